@@ -1,0 +1,46 @@
+#pragma once
+// MURMURIX.MSG: the ring of 128-byte messages through which nodes talk.  Record 1 is the
+// header (MsgHead, int32 LE at offset 0: the record the next message goes to); messages use
+// records 2 .. MaxMsg-1 and the write position wraps to 2 on reaching MaxMsg.
+//   off len field          off len field
+//     0   2 (0)             90  16 SenderHandle
+//     2   4 (0)            106   1 SenderGender
+//     6  80 Text           107   2 TargetNode (int16 LE)
+//    86   2 SenderNode     109   2 TargetRoom (int16 LE)
+//    88   2 SenderRoom     111  17 (zero)
+// The header stays locked from the read of MsgHead to its rewrite, so two nodes never take
+// the same slot and no reader sees the new head before the slot holds the message.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mx {
+
+struct Session;
+
+inline constexpr char kControlMark = '\x80';  // separates a control message's type from its argument
+
+struct MessageRecord {
+    std::string Text;          // 80
+    int16_t SenderNode = 0;
+    int16_t SenderRoom = 0;
+    std::string SenderHandle;  // 16
+    char SenderGender = ' ';
+    int16_t TargetNode = 0;
+    int16_t TargetRoom = 0;
+};
+
+using MessageBytes = std::array<uint8_t, 128>;
+MessageBytes Encode(const MessageRecord& r);
+MessageRecord DecodeMessage(const MessageBytes& b);
+
+void SendMessage(Session& s, std::string_view text, int16_t targetNode, int16_t targetRoom);
+void AppendMessage(Session& s, const MessageRecord& rec);
+int32_t MessagePending(Session& s);
+void ReadNextMessage(Session& s, MessageRecord& rec);
+/// MsgHead as the header holds it now.
+int32_t ReadMsgHead(Session& s);
+void InitMessageFile(Session& s);
+
+}  // namespace mx

@@ -1,0 +1,46 @@
+#pragma once
+// MURMURIX.DTA: who is on which node.  Record n at byte (n-1)*64:
+//   off len field         off len field
+//     0   1 Busy            28  16 Handle
+//     1   1 Active          44   1 Gender
+//     2   1 Configuring     45   2 Room (int16 LE)
+//     3  25 RealName        47  17 Spare
+// A writer marks the record busy, then writes it whole (its own Busy 0 releases it); readers
+// wait out a busy record for up to 18 ticks and take no locks.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mx {
+
+struct Session;
+
+struct NodeRecord {
+    uint8_t Busy = 0;
+    uint8_t Active = 0;
+    uint8_t Configuring = 0;
+    std::string RealName;  // 25
+    std::string Handle;    // 16
+    char Gender = ' ';
+    int16_t Room = 0;
+    std::string Spare;     // 17 bytes as read (zero bytes in a new table, spaces after clear)
+};
+
+using NodeBytes = std::array<uint8_t, 64>;
+NodeBytes Encode(const NodeRecord& r);
+NodeRecord DecodeNode(const NodeBytes& b);
+
+/// True when n is a node number of this installation (1..Cfg.MaxNodes).
+bool ValidNode(const Session& s, int n);
+
+void ReadNode(Session& s, int n, NodeRecord& rec);
+void WriteNode(Session& s, int n, const NodeRecord& rec);
+void ClearNode(Session& s, int n);
+std::string NodeGender(Session& s, int n);
+std::string NodeHandle(Session& s, int n);
+int16_t FindNode(Session& s, std::string_view realName, std::string_view handle);
+int16_t FindNodeByHandle(Session& s, std::string_view text);
+void InitNodeTable(Session& s);
+
+}  // namespace mx

@@ -1,0 +1,336 @@
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "startup/errors.h"
+#include "util/strings.h"
+
+namespace mx {
+namespace {
+
+bool exists(const std::string& p) {
+    struct stat st{};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` without regard to case, or `name` itself.
+std::string matchComponent(const std::string& dir, const std::string& name) {
+    std::string probe = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+    if (exists(probe)) return name;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return name;
+    std::string want = Upper(name), found;
+    while (dirent* e = ::readdir(d)) {
+        if (Upper(e->d_name) == want) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found.empty() ? name : found;
+}
+
+std::string errnoText() { return std::strerror(errno); }
+
+[[noreturn]] void ioFailure(const std::string& what, const std::string& path) {
+    int e = errno;
+    int code = (e == EACCES || e == EAGAIN || e == EPERM) ? kErrSharing : 75;  // 75: path/file access error
+    throw RunError(code, what + " " + path + ": " + errnoText());
+}
+
+void onAlarm(int) {}
+
+// Waits for an OFD lock for at most `wait`, using a one-shot timer that interrupts the
+// kernel's blocking wait.  Returns false when the lock is still held at the limit.
+bool waitForLock(int fd, struct flock& fl, std::chrono::milliseconds wait) {
+    struct sigaction sa{}, old{};
+    sa.sa_handler = onAlarm;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: the timer must interrupt fcntl
+    ::sigaction(SIGALRM, &sa, &old);
+    itimerval timer{};
+    timer.it_value.tv_sec = wait.count() / 1000;
+    timer.it_value.tv_usec = (wait.count() % 1000) * 1000;
+    if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) timer.it_value.tv_usec = 1000;
+    itimerval oldTimer{};
+    ::setitimer(ITIMER_REAL, &timer, &oldTimer);
+    int rc = ::fcntl(fd, F_OFD_SETLKW, &fl);
+    int saved = errno;
+    itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &old, nullptr);
+    errno = saved;
+    return rc == 0;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view input) {
+    std::string path = Trim(input);
+    std::string root;
+    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+        char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+        std::string var = std::string("MXDRIVE_") + letter;
+        const char* mapped = std::getenv(var.c_str());
+        root = mapped && *mapped ? mapped : "/";
+        path = path.substr(2);
+        if (!root.empty() && root.back() == '/' && root.size() > 1) root.pop_back();
+        if (path.empty() || (path[0] != '\\' && path[0] != '/')) path = "/" + path;
+        path = (root == "/" ? "" : root) + path;
+    }
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty()) return path;
+    bool absolute = path[0] == '/';
+    bool trailing = path.back() == '/';
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    std::string out = absolute ? "/" : "";
+    std::string dir = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        std::string name = (part == "." || part == "..") ? part : matchComponent(dir, part);
+        if (out.empty() || out == "/") out += name;
+        else out += "/" + name;
+        dir = out;
+    }
+    if (trailing && !out.empty() && out.back() != '/') out += "/";
+    return out;
+}
+
+SharedFile::~SharedFile() { Close(); }
+
+SharedFile::SharedFile(SharedFile&& other) noexcept
+    : lockWait(other.lockWait), fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        lockWait = other.lockWait;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void SharedFile::Open(std::string_view path, OpenMode mode) {
+    Close();
+    path_ = ResolvePath(path);
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::Read: flags |= O_RDONLY; break;
+        case OpenMode::ReadWrite: flags |= O_RDWR; break;
+        case OpenMode::ReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
+        case OpenMode::AppendCreate: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+    }
+    fd_ = ::open(path_.c_str(), flags, 0664);
+    if (fd_ < 0) {
+        if (errno == ENOENT) throw RunError(kErrFileNotFound, "file not found: " + path_);
+        ioFailure("cannot open", path_);
+    }
+}
+
+void SharedFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+int64_t SharedFile::Length() const {
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) ioFailure("cannot stat", path_);
+    return st.st_size;
+}
+
+size_t SharedFile::ReadAt(int64_t offset, std::span<uint8_t> buffer) const {
+    size_t done = 0;
+    while (done < buffer.size()) {
+        ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done, offset + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ioFailure("cannot read", path_);
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void SharedFile::WriteAt(int64_t offset, std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ioFailure("cannot write", path_);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void SharedFile::WriteAt(int64_t offset, std::string_view bytes) {
+    WriteAt(offset, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void SharedFile::Append(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ioFailure("cannot write", path_);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void SharedFile::Lock(int64_t offset, int64_t length) {
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return;
+    if (errno != EAGAIN && errno != EACCES) ioFailure("cannot lock", path_);
+    if (waitForLock(fd_, fl, lockWait)) return;
+    if (errno == EINTR || errno == EAGAIN || errno == EACCES)
+        throw RunError(kErrSharing, "lock still held by another node after " +
+                                        std::to_string(lockWait.count()) + " ms: " + path_);
+    ioFailure("cannot lock", path_);
+}
+
+void SharedFile::Unlock(int64_t offset, int64_t length) {
+    struct flock fl{};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) ioFailure("cannot unlock", path_);
+}
+
+LineReader::LineReader(std::string_view path) : path_(ResolvePath(path)) {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) throw RunError(kErrFileNotFound, "file not found: " + path_);
+        ioFailure("cannot open", path_);
+    }
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data_.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    size_t eof = data_.find('\x1a');
+    if (eof != std::string::npos) data_.resize(eof);
+}
+
+std::string LineReader::ReadLine() {
+    if (AtEnd())
+        throw RunError(kErrInputPastEnd, path_ + ": line " + std::to_string(line_ + 1) +
+                                             " is missing; the file has " + std::to_string(line_) +
+                                             " lines");
+    size_t end = data_.find_first_of("\r\n", pos_);
+    std::string line;
+    if (end == std::string::npos) {
+        line = data_.substr(pos_);
+        pos_ = data_.size();
+    } else {
+        line = data_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        if (data_[end] == '\r' && pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+    }
+    ++line_;
+    return line;
+}
+
+std::vector<std::string> ReadAllLines(std::string_view path) {
+    std::vector<std::string> lines;
+    try {
+        LineReader reader(path);
+        while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+    } catch (const RunError& e) {
+        if (e.code != kErrFileNotFound) throw;
+    }
+    return lines;
+}
+
+namespace {
+
+bool globMatch(std::string_view pat, std::string_view name) {
+    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && (pat[p] == '?' || pat[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pat.size() && pat[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*') ++p;
+    return p == pat.size();
+}
+
+}  // namespace
+
+std::string FileSearch::FindFile(std::string_view pattern) {
+    if (!pattern.empty()) {
+        matches_.clear();
+        next_ = 0;
+        std::string resolved = ResolvePath(pattern);
+        size_t slash = resolved.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : resolved.substr(0, slash));
+        std::string pat = Upper(slash == std::string::npos ? resolved : resolved.substr(slash + 1));
+        if (pat.empty()) return {};
+        if (pat == "*.*") pat = "*";
+        if (DIR* d = ::opendir(dir.c_str())) {
+            while (dirent* e = ::readdir(d)) {
+                std::string name = e->d_name;
+                if (!globMatch(pat, Upper(name))) continue;
+                struct stat st{};
+                std::string full = (dir == "/" ? "" : dir) + "/" + name;
+                if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+                matches_.push_back(Upper(name));
+            }
+            ::closedir(d);
+        }
+        std::sort(matches_.begin(), matches_.end());
+    }
+    if (next_ >= matches_.size()) return {};
+    return matches_[next_++];
+}
+
+bool FileExists(std::string_view path) {
+    std::string resolved = Trim(path);
+    size_t cut = resolved.find_last_of("\\/:");
+    std::string bare = Upper(cut == std::string::npos ? resolved : resolved.substr(cut + 1));
+    if (bare.empty()) return false;
+    FileSearch search;
+    return search.FindFile(path) == bare;
+}
+
+}  // namespace mx

@@ -1,0 +1,107 @@
+#pragma once
+// DOS-style files on Linux.  Paths are written as the configuration writes them
+// (C:\BBS\RAM\MURMURIX.DTA): a drive letter maps through MXDRIVE_<letter>, "\" and "/" both
+// separate, and every component is found case-insensitively in the real directory.  Files are
+// opened shared; byte-range locks are open-file-description locks, which conflict between
+// processes and between two opens in one process alike.  A lock held elsewhere is waited for
+// up to a limit; a lock still held past it is a sharing violation, RunError{70}.
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mx {
+
+/// The Linux path of a DOS-style or plain path.  Existing components are matched without
+/// regard to case; missing ones are kept as written.  A trailing separator is kept.
+std::string ResolvePath(std::string_view path);
+
+enum class OpenMode {
+    Read,             // must exist
+    ReadWrite,        // must exist
+    ReadWriteCreate,  // created empty when absent
+    AppendCreate,     // writes go to the end; created when absent
+};
+
+/// A binary file opened shared, kept open until closed or destroyed.
+class SharedFile {
+public:
+    SharedFile() = default;
+    ~SharedFile();
+    SharedFile(SharedFile&& other) noexcept;
+    SharedFile& operator=(SharedFile&& other) noexcept;
+    SharedFile(const SharedFile&) = delete;
+    SharedFile& operator=(const SharedFile&) = delete;
+
+    /// Throws RunError{53} when a file that must exist is missing, RunError{70} when access is
+    /// refused, RunError{75} for other open failures.
+    void Open(std::string_view path, OpenMode mode);
+    void Close();
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+
+    int64_t Length() const;
+    /// Reads up to buffer.size() bytes at a 0-based offset; returns the count read (short at
+    /// the end of the file).  Bytes not read are left as they were.
+    size_t ReadAt(int64_t offset, std::span<uint8_t> buffer) const;
+    /// Writes all bytes at a 0-based offset.
+    void WriteAt(int64_t offset, std::span<const uint8_t> bytes);
+    void WriteAt(int64_t offset, std::string_view bytes);
+    /// Appends at the end of the file (AppendCreate files, or any file).
+    void Append(std::string_view bytes);
+
+    /// Locks bytes [offset, offset+length) for writing; length 0 locks the whole file.  Waits
+    /// for another holder up to lockWait, then throws RunError{70}.
+    void Lock(int64_t offset, int64_t length);
+    void Unlock(int64_t offset, int64_t length);
+
+    std::chrono::milliseconds lockWait{2000};
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+/// Reads a text file line by line.  A line ends at CR LF, LF or a lone CR; an end-of-file
+/// byte (26) ends the file.  Reading past the end throws RunError{62}.
+class LineReader {
+public:
+    /// Throws RunError{53} when missing.
+    explicit LineReader(std::string_view path);
+    bool AtEnd() const { return pos_ >= data_.size(); }
+    std::string ReadLine();
+    /// Lines read so far.
+    int lineNumber() const { return line_; }
+    /// Back to the first line.
+    void Rewind() { pos_ = 0; line_ = 0; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string data_;
+    size_t pos_ = 0;
+    int line_ = 0;
+};
+
+/// Every line of a text file; an absent file gives no lines.
+std::vector<std::string> ReadAllLines(std::string_view path);
+
+/// Directory search with "*" and "?" patterns over ordinary files, in name order.
+class FileSearch {
+public:
+    /// A non-empty pattern starts a search; an empty one continues the previous.  Returns the
+    /// upper-case bare name of the next match, or empty when there is none (more).
+    std::string FindFile(std::string_view pattern);
+
+private:
+    std::vector<std::string> matches_;
+    size_t next_ = 0;
+};
+
+/// True when FindFile(path) would return exactly the bare name of path.
+bool FileExists(std::string_view path);
+
+}  // namespace mx

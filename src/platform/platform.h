@@ -1,0 +1,48 @@
+#pragma once
+// Everything the program needs from the machine, behind one interface: the clock, the
+// caller's port, the local keyboard and screen, idle waiting, environment variables.  The
+// real implementation is LinuxPlatform (linux_platform.h); tests use FakePlatform.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/port.h"
+#include "platform/screen_model.h"
+
+namespace mx {
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    virtual Clock& clock() = 0;
+    /// The port opened by openPort (NullPort before that).
+    virtual Port& port() = 0;
+    /// Opens the caller's connection: settings.port 0 gives the inert port; otherwise the
+    /// back end is chosen by the environment (MXPORT).
+    virtual Port& openPort(const PortSettings& settings) = 0;
+    virtual Keyboard& keyboard() = 0;
+    virtual ScreenModel& screen() = 0;
+    /// Shows the screen model on the local terminal, if one is attached.
+    virtual void present() {}
+    /// Rows of the local terminal; 25 when there is none.
+    virtual int screenRows() { return 25; }
+
+    /// Waits without using the CPU until caller input, a local key, a change of a watched
+    /// file, or until `maxTicks` ticks have passed (at most about one second at a time in the
+    /// real platform).  Returns at once when maxTicks is 0.
+    virtual void idle(uint32_t maxTicks) = 0;
+    /// Adds a file whose changes end an idle wait (the message ring).
+    virtual void watchFile(const std::string& path) { (void)path; }
+
+    /// An environment variable; empty when unset.
+    virtual std::string getEnv(const std::string& name) = 0;
+    /// The local speaker.
+    virtual void beep() {}
+    /// Standard error, for sysop-facing reports outside the screen (NOERR mode).
+    virtual void reportError(const std::string& text);
+};
+
+}  // namespace mx

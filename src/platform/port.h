@@ -1,0 +1,62 @@
+#pragma once
+// The caller's connection.  One interface, several back ends: none (LOCAL mode), standard
+// input/output, an inherited telnet socket, a serial device.  Chat code sees only this.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mx {
+
+/// How the port is to be opened (the arguments of PortOpen).
+struct PortSettings {
+    int port = 0;          // 0: no port (LOCAL mode); otherwise the board's port number
+    int irq = 0;
+    int dataBits = 8;
+    int parity = 0;
+    int32_t baud = 0;      // 0: keep the line's rate
+    int handshake = 0;     // 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
+    bool fossil = false;
+};
+
+/// The caller's connection: serial device, telnet socket or standard input/output.
+class Port {
+public:
+    virtual ~Port() = default;
+    /// Received bytes so far are discarded.
+    virtual void FlushInput() = 0;
+    /// True when a received byte waits.  Never blocks.
+    virtual bool CharsWaiting() = 0;
+    /// The next received byte, 0 when none waits.  Never blocks.
+    virtual uint8_t ReadChar() = 0;
+    /// Sends every byte in order; on carrier loss the rest is dropped.
+    virtual void SendText(std::string_view bytes) = 0;
+    /// false drops DTR (ends the connection's use), true raises it.
+    virtual void SetDtr(bool on) = 0;
+    /// Arms (mode 2) carrier watching.
+    virtual void SetCarrierWatch(int mode) = 0;
+    /// Restores what was found at open; the connection stays up for the board.
+    virtual void Close() = 0;
+    /// The back end's identification text, shown in the banner.
+    virtual std::string Notice() const = 0;
+    /// Set once the connection is found gone (end of file, hang-up, reset).
+    virtual bool CarrierLost() const = 0;
+    /// A descriptor that becomes readable when input arrives, -1 when there is none.
+    virtual int PollFd() const { return -1; }
+};
+
+/// The inert port of LOCAL mode: sends are discarded, nothing is received.
+class NullPort : public Port {
+public:
+    void FlushInput() override {}
+    bool CharsWaiting() override { return false; }
+    uint8_t ReadChar() override { return 0; }
+    void SendText(std::string_view) override {}
+    void SetDtr(bool) override {}
+    void SetCarrierWatch(int) override {}
+    void Close() override {}
+    std::string Notice() const override { return "Local console (no port)"; }
+    bool CarrierLost() const override { return false; }
+};
+
+}  // namespace mx

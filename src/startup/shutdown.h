@@ -1,0 +1,20 @@
+#pragma once
+// Every way a run ends.  Each ends the process by throwing ProgramExit, so the whole run can
+// be observed inside a test; main() turns it into the exit code.
+namespace mx {
+
+struct Session;
+
+/// Waits 18 ticks (about one second) without spinning.
+void WaitOneSecond(Session& s);
+/// Drops DTR, waits one second, raises DTR again (not in LOCAL mode).
+void HangUp(Session& s);
+/// The orderly way out after a visit: room and node cleared, node information restored, then
+/// the closing step.
+[[noreturn]] void NormalWayOut(Session& s);
+/// Port closed, local colour reset, "Closing Log." logged, exit code 0.
+[[noreturn]] void ClosingStep(Session& s);
+/// Ends the process at once with exit code 0, undoing nothing.
+[[noreturn]] void EndProgram(Session& s);
+
+}  // namespace mx

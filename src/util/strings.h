@@ -1,0 +1,40 @@
+#pragma once
+// Text helpers every module shares: trimming, upper-casing, word splitting and the reading
+// of a leading decimal number as the text files write them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mx {
+
+/// Removes leading and trailing spaces (only the space character).
+std::string Trim(std::string_view text);
+/// Trim, then ASCII letters a-z to capitals.
+std::string TrimUpper(std::string_view text);
+/// ASCII letters a-z to capitals; every other byte unchanged.
+std::string Upper(std::string_view text);
+
+/// Word n (1-based) of a text split at every single space.  status is 1 when the text is
+/// empty or has fewer than n words (or n is outside 1..255), else 0.
+std::string GetWord(std::string_view text, int n, int16_t& status);
+inline std::string GetWord(std::string_view text, int n) {
+    int16_t status = 0;
+    return GetWord(text, n, status);
+}
+
+/// The decimal number at the start of a text: leading blanks skipped, an optional sign,
+/// digits and an optional fraction; the first other character ends it; no number gives 0.
+double LeadingNumber(std::string_view text);
+
+/// Replaces every occurrence of `from` (exact bytes) by `to`, scanning left to right and
+/// never rescanning inserted text.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+/// Cuts or pads with spaces to exactly `width` bytes.
+std::string PadTo(std::string_view text, size_t width);
+
+/// Decimal text of a number without spaces.
+inline std::string Dec(long long v) { return std::to_string(v); }
+
+}  // namespace mx

@@ -1,0 +1,114 @@
+#pragma once
+// Fakes of the platform for tests: a clock the test advances, a port the test feeds and
+// reads, a local keyboard the test presses, and an in-memory screen.
+#include <deque>
+#include <memory>
+#include <string>
+#include <map>
+
+#include "platform/platform.h"
+
+namespace mx::test {
+
+class FakeClock : public Clock {
+public:
+    uint32_t Ticks() override { return ticks; }
+    std::string DateText() override { return date; }
+    std::string TimeText() override { return time; }
+    void advance(uint32_t n) { ticks = TicksAfter(ticks, n); }
+    uint32_t ticks = 1000;
+    std::string date = "06-15-2026";
+    std::string time = "12:00:00";
+};
+
+class FakePort : public Port {
+public:
+    void Feed(std::string_view bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
+    void HangUp() { lost = true; }
+    /// Everything sent so far; Take() also forgets it.
+    const std::string& Sent() const { return sent; }
+    std::string Take() { std::string out; out.swap(sent); return out; }
+
+    void FlushInput() override { input.clear(); }
+    bool CharsWaiting() override { return !lost && !input.empty(); }
+    uint8_t ReadChar() override {
+        if (lost || input.empty()) return 0;
+        uint8_t c = static_cast<uint8_t>(input.front());
+        input.pop_front();
+        return c;
+    }
+    void SendText(std::string_view bytes) override { if (!lost) sent.append(bytes); }
+    void SetDtr(bool on) override { dtrLog += on ? '1' : '0'; }
+    void SetCarrierWatch(int mode) override { watch = mode; }
+    void Close() override { closed = true; }
+    std::string Notice() const override { return "Fake port"; }
+    bool CarrierLost() const override { return lost; }
+
+    std::deque<char> input;
+    std::string sent;
+    std::string dtrLog;
+    int watch = 0;
+    bool lost = false;
+    bool closed = false;
+};
+
+class FakeKeyboard : public Keyboard {
+public:
+    void Press(std::string key) { keys.push_back(std::move(key)); }
+    std::string ReadKey() override {
+        if (keys.empty()) return {};
+        std::string k = keys.front();
+        keys.pop_front();
+        return k;
+    }
+    std::deque<std::string> keys;
+};
+
+/// A platform in memory.  By default idle() advances the clock to the deadline it is given
+/// when no input waits; scenario tests that share one clock between nodes turn that off.
+class FakePlatform : public Platform {
+public:
+    explicit FakePlatform(std::shared_ptr<FakeClock> sharedClock = nullptr)
+        : clockPtr(sharedClock ? sharedClock : std::make_shared<FakeClock>()) {}
+
+    Clock& clock() override { return *clockPtr; }
+    Port& port() override { return portOpened ? static_cast<Port&>(fakePort) : nullPort; }
+    Port& openPort(const PortSettings& settings) override {
+        portOpened = settings.port != 0 || useFakePortInLocalMode;
+        openedWith = settings;
+        return port();
+    }
+    Keyboard& keyboard() override { return fakeKeyboard; }
+    ScreenModel& screen() override { return model; }
+    int screenRows() override { return model.rows(); }
+    void idle(uint32_t maxTicks) override {
+        ++idleCalls;
+        if (!advanceOnIdle || maxTicks == 0) return;
+        if (fakePort.CharsWaiting() || !fakeKeyboard.keys.empty()) return;
+        clockPtr->advance(maxTicks);
+    }
+    std::string getEnv(const std::string& name) override {
+        auto it = env.find(name);
+        return it == env.end() ? std::string() : it->second;
+    }
+    void beep() override { ++beeps; }
+    void reportError(const std::string& text) override { errors += text + "\n"; }
+
+    FakeClock& fakeClock() { return *clockPtr; }
+
+    std::shared_ptr<FakeClock> clockPtr;
+    FakePort fakePort;
+    NullPort nullPort;
+    FakeKeyboard fakeKeyboard;
+    ScreenModel model;
+    PortSettings openedWith;
+    bool portOpened = false;
+    bool useFakePortInLocalMode = false;
+    bool advanceOnIdle = true;
+    int idleCalls = 0;
+    int beeps = 0;
+    std::map<std::string, std::string> env;
+    std::string errors;
+};
+
+}  // namespace mx::test
