@@ -5,6 +5,7 @@
 // compiled to the table by mxtext.
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ inline constexpr size_t kTextMaxLength = 128;
 
 /// Text n with every "@SUB@" replaced by sub (replacements are never rescanned).
 std::string GetText(Session& s, int n, std::string_view sub = {});
+/// The text a record's bytes hold: the first `length` of its 128 bytes, all 128 when the
+/// length byte says more, only what is there when the record is cut short.
+std::string RecordText(std::span<const uint8_t> record);
 /// The substitution on a raw text, as GetText does it.
 std::string SubstituteText(std::string_view text, std::string_view sub);
 
@@ -28,7 +32,8 @@ std::map<int, std::string> ParseTextSource(std::string_view source, std::string_
 std::string CompileTextTable(const std::map<int, std::string>& texts);
 /// The texts held in a table's bytes (empty records are left out).
 std::map<int, std::string> DecompileTextTable(std::string_view table);
-/// The source form of texts, one "n text" line each.
+/// The source form of texts, one "n text" line each.  Throws RunError naming a text that
+/// holds a line-break byte, which a one-line entry cannot carry.
 std::string FormatTextSource(const std::map<int, std::string>& texts);
 
 }  // namespace mx

@@ -84,7 +84,9 @@ void ScreenModel::Write(std::string_view bytes) {
         switch (b) {
             case '\r': CarriageReturn(); continue;
             case '\n': {
-                int keepCol = col_;
+                // A line feed keeps the column; after a full row that is the last column,
+                // not a second wrap.
+                int keepCol = std::min(col_, cols_);
                 NewLine();
                 col_ = keepCol;
                 continue;

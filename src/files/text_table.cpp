@@ -1,0 +1,49 @@
+#include "files/text_table.h"
+
+#include <algorithm>
+#include <array>
+
+#include "startup/error_trap.h"
+#include "startup/session.h"
+
+namespace mx {
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool isMarkerAt(std::string_view text, size_t pos) {
+    static constexpr std::string_view kMarker = "@SUB@";
+    if (text.size() - pos < kMarker.size()) return false;
+    for (size_t i = 0; i < kMarker.size(); ++i)
+        if (upper(text[pos + i]) != kMarker[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string GetText(Session& s, int n, std::string_view sub) {
+    // The table is installed, not written by any node: a number it does not hold, a table
+    // cut short or one that is not open yet all give what is there, possibly nothing.
+    if (n < 1 || !s.files.text.isOpen()) return {};
+    std::array<uint8_t, kTextRecordSize> record{};
+    const int64_t offset = static_cast<int64_t>(n - 1) * static_cast<int64_t>(kTextRecordSize);
+    const size_t got = Retry(s, [&] { return s.files.text.ReadAt(offset, record); });
+    return SubstituteText(RecordText(std::span<const uint8_t>(record.data(), got)), sub);
+}
+
+std::string SubstituteText(std::string_view text, std::string_view sub) {
+    std::string out;
+    out.reserve(text.size() + sub.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == '@' && isMarkerAt(text, pos)) {
+            out += sub;
+            pos += 5;
+        } else {
+            out += text[pos++];
+        }
+    }
+    return out;
+}
+
+}  // namespace mx

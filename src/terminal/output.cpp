@@ -1,0 +1,207 @@
+#include "terminal/output.h"
+
+#include <array>
+
+#include "platform/serial.h"
+#include "startup/session.h"
+#include "terminal/key_input.h"
+#include "terminal/status_line.h"
+#include "util/strings.h"
+
+namespace mx {
+namespace {
+
+// A code is "@", at most 10 collected characters, "@".  One more character abandons it.
+constexpr size_t kMaxCodeLength = 10;
+
+// ANSI colour numbers by PC colour index (0-7).
+constexpr std::array<std::string_view, 8> kForeground = {"30;", "34;", "32;", "36;",
+                                                         "31;", "35;", "33;", "37;"};
+constexpr std::array<std::string_view, 8> kBackground = {"40m", "44m", "42m", "46m",
+                                                         "41m", "45m", "43m", "47m"};
+
+constexpr std::string_view kMorePrompt = "@0F@- More - @0E@[C]ontinue or [S]top ? ";
+// Blanks the 32 visible characters of the prompt.
+constexpr std::string_view kMoreBlank = "                                ";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+void toCaller(Session& s, std::string_view bytes) {
+    if (s.visit.PortActive && !bytes.empty()) PortSendText(s, bytes);
+}
+
+void toRecording(Session& s, std::string_view bytes) {
+    if (s.files.Recording && s.files.record.isOpen() && !bytes.empty())
+        s.files.record.Append(bytes);
+}
+
+// Plain text to the three outputs, in their order.
+void writePlain(Session& s, std::string_view bytes) {
+    if (bytes.empty()) return;
+    toCaller(s, bytes);
+    toRecording(s, bytes);
+    s.platform.screen().Write(bytes);
+}
+
+void colourCode(Session& s, std::string_view code) {
+    if (s.drop.GraphicsMode != 1) return;
+    int fg = 0, bg = 0;
+    std::string sequence = AnsiColour(code, fg, bg);
+    s.platform.screen().SetColor(fg, bg);
+    toCaller(s, sequence);
+}
+
+void controlCode(Session& s, std::string_view code) {
+    const std::string word = Upper(code);
+    if (word == "CLS") {
+        ClearScreen(s);
+    } else if (word == "BEEP") {
+        toCaller(s, "\a");
+    } else if (word == "PAUSE") {
+        MorePrompt(s);
+    }
+}
+
+}  // namespace
+
+std::string AnsiColour(std::string_view code, int& fg, int& bg) {
+    int value = 0;
+    for (char c : code.substr(0, 2)) {
+        int digit = hexValue(c);
+        if (digit < 0) break;
+        value = value * 16 + digit;
+    }
+    fg = value % 16;
+    bg = value / 16;
+    std::string sequence = "\x1b[";
+    int base = fg;
+    if (base >= 8) {
+        sequence += "1;";
+        base -= 8;
+    } else {
+        sequence += "0;";
+    }
+    sequence += kForeground[static_cast<size_t>(base)];
+    sequence += bg < 8 ? kBackground[static_cast<size_t>(bg)] : kBackground[0];
+    return sequence;
+}
+
+void OutText(Session& s, std::string_view text, LineEnd end) {
+    // Runs of plain characters are gathered and written in one piece just before the next
+    // code acts, so every output sees text and effects in the order of the text.
+    std::string plain;
+    std::string code;
+    bool inCode = false;
+    for (char ch : text) {
+        std::string_view piece(&ch, 1);
+        std::string abandoned;
+        if (ch == '@' && inCode) {
+            inCode = false;
+            writePlain(s, plain);
+            plain.clear();
+            if (code.size() == 2) {
+                colourCode(s, code);
+            } else {
+                controlCode(s, code);
+            }
+            code.clear();
+        } else if (ch == '@') {
+            inCode = true;
+        }
+        if (inCode && code.size() > kMaxCodeLength) {
+            // The code has grown past what any code can be: its characters are plain text
+            // after all.  The character that showed it is written too, behind them, so that
+            // nothing but the opening "@" is lost.
+            inCode = false;
+            abandoned = code;
+            abandoned += ch;
+            code.clear();
+            piece = abandoned;
+        }
+        if (piece == "@") piece = {};
+        if (inCode) {
+            code += piece;
+        } else {
+            plain += piece;
+        }
+    }
+    writePlain(s, plain);
+
+    switch (end) {
+        case LineEnd::NewLine:
+            toCaller(s, "\r\n");
+            toRecording(s, "\r\n");
+            s.platform.screen().NewLine();
+            break;
+        case LineEnd::Return:
+            toCaller(s, "\r");
+            toRecording(s, "\r");
+            s.platform.screen().CarriageReturn();
+            break;
+        case LineEnd::None:
+            break;
+    }
+    s.platform.present();
+}
+
+void EraseChars(Session& s, int count) {
+    if (count <= 0) return;
+    ScreenModel& screen = s.platform.screen();
+    std::string caller, recording;
+    for (int i = 0; i < count; ++i) {
+        if (screen.col() != 1) {
+            screen.CursorLeft(1);
+            screen.Write(" ");
+            screen.CursorLeft(1);
+        }
+        caller += "\b \b";
+        recording += "\b \b\r\n";
+    }
+    toRecording(s, recording);
+    toCaller(s, caller);
+    s.platform.present();
+}
+
+int ClearLine(Session& s) {
+    if (s.drop.GraphicsMode != 1) {
+        EraseChars(s, 80);
+        return 1;
+    }
+    OutText(s, "", LineEnd::Return);
+    toRecording(s, "\x1b[K\r\n");
+    toCaller(s, "\x1b[K");
+    ScreenModel& screen = s.platform.screen();
+    screen.Write(std::string(79, ' '));
+    screen.CarriageReturn();
+    s.platform.present();
+    return 1;
+}
+
+void MorePrompt(Session& s) {
+    while (true) {
+        OutText(s, kMorePrompt, LineEnd::None);
+        const std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
+        OutText(s, "", LineEnd::Return);
+        OutText(s, kMoreBlank, LineEnd::Return);
+        s.visit.StopFlag = 0;
+        // The empty key means the caller's time is used up: stop, so that whatever is being
+        // shown ends and the chat's time limit takes over.
+        if (key.empty()) {
+            s.visit.StopFlag = 1;
+            return;
+        }
+        const std::string answer = Upper(key);
+        if (answer == "C" || answer == "\r") return;
+        if (answer == "S") {
+            s.visit.StopFlag = 1;
+            return;
+        }
+    }
+}
+
+}  // namespace mx
