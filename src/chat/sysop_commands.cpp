@@ -1,0 +1,167 @@
+// The sysop table: the commands of a caller listed in SYSOPS.LST, searched before the user
+// table.  Every command starts with its empty lines (two for the displays), then acts.
+//
+// Node numbers typed by the sysop are checked before anything reaches a shared file: HIDE and
+// CLEAR act only on a whole number naming a node of the installation (2.5, "two" or 0 do
+// nothing, so no record outside the node table or NODEINFO.DAT is ever written); HAIL passes
+// on the rounded number only when it names a node of the installation; DROP and ZAP only
+// send a message, so they take any number that fits the message's target field, and nobody
+// acts on one that names no running node.
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "chat/commands.h"
+#include "chat/sysop_diagnostics.h"
+#include "files/message_ring.h"
+#include "files/node_info.h"
+#include "files/node_table.h"
+#include "platform/dos_files.h"
+#include "startup/error_trap.h"
+#include "startup/session.h"
+#include "terminal/output.h"
+#include "util/strings.h"
+
+namespace mx {
+
+namespace {
+
+constexpr const char* kRecordingFile = "MURMURIX.REC";
+
+void emptyLines(Session& s, int count) {
+    for (int i = 0; i < count; ++i) OutText(s, "", LineEnd::NewLine);
+}
+
+std::string control(std::string_view type, std::string_view argument = {}) {
+    std::string text(type);
+    text += kControlMark;
+    text += argument;
+    return text;
+}
+
+int16_t currentRoom(const Session& s) { return s.MyNode.Room; }
+
+/// The node number a sysop typed, rounded to the nearest integer; nullopt when it does not
+/// fit a 16-bit node number at all.
+std::optional<int16_t> roundedNode(const std::string& arg) {
+    double value = std::nearbyint(LeadingNumber(arg));
+    if (!std::isfinite(value) || value < std::numeric_limits<int16_t>::min() ||
+        value > std::numeric_limits<int16_t>::max())
+        return std::nullopt;
+    return static_cast<int16_t>(value);
+}
+
+/// The node a sysop named with a whole number of this installation; 0 for anything else
+/// (a fraction, a word, nothing, a number out of range).
+int wholeNode(const Session& s, const std::string& arg) {
+    double value = LeadingNumber(arg);
+    if (!std::isfinite(value) || value != std::floor(value)) return 0;
+    if (value < 1 || value > s.Cfg.MaxNodes) return 0;
+    int n = static_cast<int>(value);
+    return ValidNode(s, n) ? n : 0;
+}
+
+void recordCmd(Session& s, const std::string&, const std::string&) {
+    emptyLines(s, 1);
+    if (s.files.Recording) {
+        OutText(s, "Stopping...", LineEnd::NewLine);
+        s.files.record.Close();
+        s.files.Recording = false;
+        return;
+    }
+    Retry(s, [&] { s.files.record.Open(kRecordingFile, OpenMode::AppendCreate); });
+    s.files.Recording = true;
+    OutText(s, "Starting...", LineEnd::NewLine);
+}
+
+void hailCmd(Session& s, const std::string&, const std::string& arg) {
+    emptyLines(s, 1);
+    double value = LeadingNumber(arg);
+    if (!(value > 0 && value <= s.Cfg.MaxNodes)) return;
+    std::optional<int16_t> n = roundedNode(arg);
+    if (!n || !ValidNode(s, *n)) return;
+    // The answer comes back as "AWAKE" and is written by the message handling.
+    SendMessage(s, control("HAIL"), *n, 0);
+}
+
+void broadcastCmd(Session& s, const std::string&, const std::string& arg) {
+    emptyLines(s, 1);
+    SendMessage(s, control("BROADCAST", arg), 0, currentRoom(s));
+}
+
+void debugCmd(Session& s, const std::string&, const std::string&) {
+    emptyLines(s, 1);
+    s.visit.DebugMode = !s.visit.DebugMode;
+    OutText(s, s.visit.DebugMode ? "@0F@ON" : "@0F@OFF", LineEnd::NewLine);
+}
+
+void sneakOutCmd(Session& s, const std::string&, const std::string&) {
+    emptyLines(s, 1);
+    OutText(s, "@0F@SNEAKING OUT...", LineEnd::NewLine);
+    s.chat.exit = ChatExit::SneakOut;
+}
+
+void hideCmd(Session& s, const std::string&, const std::string& arg) {
+    emptyLines(s, 1);
+    int n = wholeNode(s, arg);
+    if (n == 0) return;
+    if (s.nodeInfo.NodeInfoAvailable) {
+        WriteNodeInfoByte(s, n, 13, 2);  // PageState: the board's page request
+        WriteNodeInfoByte(s, n, 14, 1);  // BoardActivity
+    }
+    ClearNode(s, n);
+}
+
+void clearCmd(Session& s, const std::string&, const std::string& arg) {
+    emptyLines(s, 1);
+    if (int n = wholeNode(s, arg)) ClearNode(s, n);
+}
+
+void evacCmd(Session& s, const std::string&, const std::string&) {
+    emptyLines(s, 1);
+    // This node reads its own EVAC too and leaves with everybody else.
+    SendMessage(s, control("EVAC"), 0, currentRoom(s));
+}
+
+void dropCmd(Session& s, const std::string&, const std::string& arg) {
+    emptyLines(s, 1);
+    if (std::optional<int16_t> n = roundedNode(arg))
+        SendMessage(s, control("DROP USER"), *n, currentRoom(s));
+}
+
+void zapCmd(Session& s, const std::string&, const std::string& arg) {
+    emptyLines(s, 1);
+    if (std::optional<int16_t> n = roundedNode(arg))
+        SendMessage(s, control("REMOVE USER"), *n, currentRoom(s));
+}
+
+void desqViewCmd(Session& s, const std::string&, const std::string&) {
+    emptyLines(s, 1);
+    ShowDesqView(s);
+}
+
+void showCfgCmd(Session& s, const std::string&, const std::string&) {
+    emptyLines(s, 2);
+    ShowConfig(s);
+}
+
+void memCmd(Session& s, const std::string&, const std::string&) {
+    emptyLines(s, 2);
+    ShowMemory(s);
+}
+
+}  // namespace
+
+const std::vector<CommandRow>& SysopCommands() {
+    static const std::vector<CommandRow> table = {
+        {{"RECORD"}, recordCmd}, {{"HAIL"}, hailCmd},         {{"BROADCAST"}, broadcastCmd},
+        {{"DEBUG"}, debugCmd},   {{"SNEAKOUT"}, sneakOutCmd}, {{"HIDE"}, hideCmd},
+        {{"CLEAR"}, clearCmd},   {{"EVAC"}, evacCmd},         {{"DROP"}, dropCmd},
+        {{"ZAP"}, zapCmd},       {{"DESQVIEW"}, desqViewCmd}, {{"SHOWCFG"}, showCfgCmd},
+        {{"MEM"}, memCmd},
+    };
+    return table;
+}
+
+}  // namespace mx

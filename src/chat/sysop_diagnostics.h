@@ -1,0 +1,32 @@
+#pragma once
+// The sysop's three diagnostic displays: the configuration (SHOWCFG), memory and messaging
+// counters (MEM) and the multitasker version (DESQVIEW).  Each writes its lines with OutText;
+// the empty lines in front of them are the command table's.
+#include <cstdint>
+#include <string>
+
+namespace mx {
+
+struct Session;
+
+/// "@0F@Configuration", the underline, one "label value" line per Cfg field, an empty line.
+void ShowConfig(Session& s);
+/// The free-memory figures of this process, the message reader and the error trap's counters.
+void ShowMemory(Session& s);
+/// "DesqView Version: " and DVVersion.
+void ShowDesqView(Session& s);
+
+/// Memory figures of this process, in bytes.
+struct MemoryFigures {
+    /// The largest block the process could still be given: the memory the system reports
+    /// available, cut to what is left under the process's cgroup limit when there is one.
+    int64_t largestBlock = 0;
+    /// Free bytes inside the heap the allocator already holds, where texts are kept.
+    int64_t freeHeap = 0;
+};
+MemoryFigures QueryMemory();
+
+/// DVVersion as decimal text without spaces ("-1", "2.6").
+std::string VersionText(float version);
+
+}  // namespace mx
