@@ -10,35 +10,53 @@
 namespace mx {
 
 class ConsoleTerminal;
+class SignalHandlers;
+class StreamPort;
+class TerminalKeyboard;
 
 class LinuxPlatform : public Platform {
 public:
-    /// localConsole: render the local screen on the process's own terminal (LOCAL mode).
+    /// Installs the signal handling of a node (SIGTERM/SIGINT end the visit, SIGPIPE is
+    /// ignored, SIGHUP is a hang-up).  No console is attached until attachConsole.
     LinuxPlatform();
     ~LinuxPlatform() override;
 
-    /// Attaches the local console: the process's terminal in LOCAL mode, else MXCONSOLE's.
-    void attachConsole(bool localMode);
+    /// Attaches the local console: the process's terminal in LOCAL mode, else MXCONSOLE's
+    /// (none: the local screen is kept in memory only).  May be called again; what the
+    /// screen already shows is kept and drawn on the new terminal.
+    void attachConsole(bool localMode) override;
 
     Clock& clock() override { return clock_; }
+    /// Before openPort: an inert port whose notice names the back end MXPORT chooses.
     Port& port() override { return *port_; }
+    /// Port 0: the inert port.  Otherwise the back end MXPORT chooses; throws RunError with a
+    /// message for the sysop when MXPORT is not understood or the back end cannot be opened.
     Port& openPort(const PortSettings& settings) override;
     Keyboard& keyboard() override { return *keyboard_; }
     ScreenModel& screen() override { return screen_; }
     void present() override;
     int screenRows() override;
+    /// Raises the clean abort when SIGTERM or SIGINT came (or SIGHUP, unless the caller is on
+    /// standard input and output, where the hang-up is carrier loss).
     void idle(uint32_t maxTicks) override;
     void watchFile(const std::string& path) override;
     std::string getEnv(const std::string& name) override;
     void beep() override;
 
 private:
+    void actOnSignals();
+
+    std::unique_ptr<SignalHandlers> signals_;
     SystemClock clock_;
     std::unique_ptr<Port> port_;
+    StreamPort* streamPort_ = nullptr;  // port_ when it reads a descriptor
     std::unique_ptr<Keyboard> keyboard_;
+    TerminalKeyboard* terminalKeyboard_ = nullptr;  // keyboard_ when it reads a terminal
     ScreenModel screen_;
     std::unique_ptr<ConsoleTerminal> console_;
     int inotifyFd_ = -1;
+    bool hangupIsCarrierLoss_ = false;
+    bool hangupActedOn_ = false;
 };
 
 }  // namespace mx

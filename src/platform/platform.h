@@ -29,6 +29,10 @@ public:
     virtual void present() {}
     /// Rows of the local terminal; 25 when there is none.
     virtual int screenRows() { return 25; }
+    /// Attaches the local console: the process's own terminal when localMode, otherwise the
+    /// one the platform is told of (if any).  Start-up calls it before the first line is
+    /// shown, and again with true when the drop file turns out to describe a local caller.
+    virtual void attachConsole(bool localMode) { (void)localMode; }
 
     /// Waits without using the CPU until caller input, a local key, a change of a watched
     /// file, or until `maxTicks` ticks have passed (at most about one second at a time in the

@@ -1,0 +1,244 @@
+#include "files/drop_file.h"
+
+#include <limits>
+
+#include "startup/errors.h"
+#include "startup/local_print.h"
+#include "startup/session.h"
+#include "startup/shutdown.h"
+#include "util/strings.h"
+
+namespace mx {
+namespace {
+
+constexpr size_t kAlwaysRead = 31;  // lines 1-31 must be there
+constexpr size_t kAliasLine = 36;
+constexpr size_t kUserInfoLines = 18;
+
+enum class Kind {
+    ComPort,  // the 4th character of the raw line as a digit
+    Number16,
+    Number32,
+    Char,        // first character of the trimmed line
+    Text,        // cut or padded to its width
+    Graphics,    // "GR" 1, "7E" -1, anything else 0
+    PageLength,  // the number of the first two characters
+    Skipped,
+};
+
+struct DropLine {
+    const char* name;
+    Kind kind;
+    size_t width = 0;
+    int16_t DropValues::*v16 = nullptr;
+    int32_t DropValues::*v32 = nullptr;
+    std::string DropValues::*text = nullptr;
+};
+
+// Line n of DOOR.SYS is kDropLines[n-1].  Lines without a member are read and discarded,
+// but a number in them must still fit its type.
+const DropLine kDropLines[kAliasLine] = {
+    {"COM port", Kind::ComPort, 0, &DropValues::ComPort},
+    {"connect rate", Kind::Number32, 0, nullptr, &DropValues::ConnectBaud},
+    {"data bits", Kind::Number16, 0, &DropValues::DataBits},
+    {"node number", Kind::Number16, 0, &DropValues::NodeNumber},
+    {"port rate", Kind::Number32, 0, nullptr, &DropValues::PortBaud},
+    {"a one-character flag", Kind::Char},
+    {"a one-character flag", Kind::Char},
+    {"a one-character flag", Kind::Char},
+    {"a one-character flag", Kind::Char},
+    {"caller name", Kind::Text, 25, nullptr, nullptr, &DropValues::CallerName},
+    {"a text", Kind::Text, 40},
+    {"a text", Kind::Text, 20},
+    {"a text", Kind::Text, 20},
+    {"a text", Kind::Text, 20},
+    {"a text", Kind::Text, 20},
+    {"a number", Kind::Number32},
+    {"a text", Kind::Text, 10},
+    {"a number", Kind::Number32},
+    {"minutes left", Kind::Number32, 0, nullptr, &DropValues::MinutesLeft},
+    {"graphics mode", Kind::Graphics, 0, &DropValues::GraphicsMode},
+    {"page length", Kind::PageLength, 0, &DropValues::PageLength},
+    {"a one-character flag", Kind::Char},
+    {"a text", Kind::Text, 50},
+    {"a one-character flag", Kind::Char},
+    {"a text", Kind::Text, 10},
+    {"a number", Kind::Number32},
+    {"a one-character flag", Kind::Char},
+    {"a number", Kind::Number32},
+    {"a number", Kind::Number32},
+    {"a number", Kind::Number32},
+    {"a number", Kind::Number32},
+    {"skipped", Kind::Skipped},
+    {"skipped", Kind::Skipped},
+    {"skipped", Kind::Skipped},
+    {"skipped", Kind::Skipped},
+    {"alias", Kind::Text, 25, nullptr, nullptr, &DropValues::DropAlias},
+};
+
+std::string where(std::string_view source, size_t lineNumber) {
+    return std::string(source) + ": line " + std::to_string(lineNumber) + " (" +
+           kDropLines[lineNumber - 1].name + ")";
+}
+
+// The decimal number at the start of a trimmed text: an optional sign and digits, 0 when
+// there are none.  Returns false when it does not fit [low, high].
+bool leadingInteger(std::string_view text, int64_t low, int64_t high, int64_t& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t magnitude = 0;
+    const int64_t limit = std::max(-low, high);
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > limit) return false;  // stop before the accumulator can overflow
+    }
+    value = negative ? -magnitude : magnitude;
+    return value >= low && value <= high;
+}
+
+int64_t number(std::string_view text, std::string_view source, size_t lineNumber, int64_t low,
+               int64_t high) {
+    int64_t value = 0;
+    if (!leadingInteger(text, low, high, value)) {
+        std::string shown(text.substr(0, 24));
+        if (text.size() > 24) shown += "...";
+        throw RunError(kErrOverflow, where(source, lineNumber) + " holds \"" + shown +
+                                         "\", which does not fit " + std::to_string(low) + " to " +
+                                         std::to_string(high));
+    }
+    return value;
+}
+
+void parseLine(DropValues& d, const std::string& raw, std::string_view source, size_t lineNumber) {
+    const DropLine& line = kDropLines[lineNumber - 1];
+    const std::string text = Trim(raw);
+    switch (line.kind) {
+        case Kind::ComPort: {
+            // COM1: and COM1 alike; anything but a digit there is no port.
+            char c = raw.size() >= 4 ? raw[3] : ' ';
+            d.*line.v16 = static_cast<int16_t>(c >= '0' && c <= '9' ? c - '0' : 0);
+            break;
+        }
+        case Kind::Number16: {
+            int64_t v = number(text, source, lineNumber, std::numeric_limits<int16_t>::min(),
+                               std::numeric_limits<int16_t>::max());
+            if (line.v16) d.*line.v16 = static_cast<int16_t>(v);
+            break;
+        }
+        case Kind::Number32: {
+            int64_t v = number(text, source, lineNumber, std::numeric_limits<int32_t>::min(),
+                               std::numeric_limits<int32_t>::max());
+            if (line.v32) d.*line.v32 = static_cast<int32_t>(v);
+            break;
+        }
+        case Kind::Graphics: {
+            std::string word = Upper(text);
+            d.*line.v16 = static_cast<int16_t>(word == "GR" ? 1 : word == "7E" ? -1 : 0);
+            break;
+        }
+        case Kind::PageLength: {
+            int64_t v = 0;
+            leadingInteger(std::string_view(text).substr(0, 2), -9, 99, v);
+            d.*line.v16 = static_cast<int16_t>(v);
+            break;
+        }
+        case Kind::Text:
+            // A blank alias is no alias: padding lines after the last one a board writes must
+            // not give the caller a handle of spaces.
+            if (line.text == &DropValues::DropAlias)
+                d.DropAlias = text.empty() ? std::string() : PadTo(text, line.width);
+            else if (line.text)
+                d.*line.text = PadTo(text, line.width);
+            break;
+        case Kind::Char:
+        case Kind::Skipped:
+            break;
+    }
+}
+
+// The drop file the INIT switch stands in for: a local caller on node 1.
+const std::vector<std::string> kTestDropFile = {
+    "COM0:",
+    "38400",
+    "8",
+    "1",
+    "1",
+    "Y",
+    "N",
+    "Y",
+    "N",
+    "JANE DOE",
+    "SPRINGFIELD, IL",
+    "217-555-0143",
+    "217-555-0143",
+    "7391",
+    "SYSOP",
+    "123",
+    "04-16-1993",
+    "3600",
+    "60",
+    "GR",
+    "24",
+    "N",
+    "1",
+    "1",
+    "01-01-1999",
+    "1",
+    "Z",
+    "1",
+    "1",
+    "1024",
+    "10",
+};
+
+}  // namespace
+
+DropValues ParseDropFile(const std::vector<std::string>& lines, std::string_view source) {
+    if (lines.size() < kAlwaysRead) {
+        throw RunError(kErrInputPastEnd,
+                       where(source, lines.size() + 1) + " is missing; the file has " +
+                           std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines"));
+    }
+    DropValues d;
+    for (size_t n = 1; n <= kAlwaysRead; ++n) parseLine(d, lines[n - 1], source, n);
+    // Lines 32 to 36 only when the file goes on; a file that ends before 36 has no alias.
+    if (lines.size() >= kAliasLine) parseLine(d, lines[kAliasLine - 1], source, kAliasLine);
+    return d;
+}
+
+void ReadDropFile(Session& s) {
+    PrintLine(s, "Opening DOOR.SYS...");
+    if (s.files.search.FindFile("DOOR.SYS") != "DOOR.SYS") {
+        PrintLine(s, "Error: File Not Found.");
+        WaitOneSecond(s);
+        EndProgram(s);
+    }
+    LineReader reader("DOOR.SYS");
+    std::vector<std::string> lines;
+    while (lines.size() < kAliasLine && !reader.AtEnd()) lines.push_back(reader.ReadLine());
+    DropValues parsed = ParseDropFile(lines, "DOOR.SYS");
+    parsed.UserInfoLines = s.drop.UserInfoLines;
+    parsed.UserInfoValid = s.drop.UserInfoValid;
+    s.drop = std::move(parsed);
+}
+
+void MakeTestDropFile(Session& s) {
+    PrintLine(s, "Opening DUMMY DOOR.SYS...");
+    DropValues parsed = ParseDropFile(kTestDropFile, "DUMMY DOOR.SYS");
+    parsed.UserInfoLines = s.drop.UserInfoLines;
+    parsed.UserInfoValid = s.drop.UserInfoValid;
+    s.drop = std::move(parsed);
+}
+
+void ReadUserInfo(Session& s) {
+    if (s.files.search.FindFile("USERINFO.DAT") != "USERINFO.DAT") return;
+    PrintLine(s, "Opening USERINFO.DAT...");
+    LineReader reader("USERINFO.DAT");
+    size_t count = 0;
+    while (count < kUserInfoLines && !reader.AtEnd())
+        s.drop.UserInfoLines[count++] = reader.ReadLine();
+    s.drop.UserInfoValid = count == kUserInfoLines ? 1 : 0;
+}
+
+}  // namespace mx

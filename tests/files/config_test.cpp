@@ -1,0 +1,205 @@
+#include "files/config.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "startup/errors.h"
+#include "startup/session.h"
+#include "support/fake_platform.h"
+#include "support/temp_dir.h"
+#include "util/strings.h"
+
+namespace mx {
+namespace {
+
+std::vector<std::string> validLines() {
+    return {"C:\\RAM", "8",  "4096", "120", "600", "C:\\DATA\\", "c:\\board", "ON",  "100",
+            "NONE",    "ON", "30",   "ON",  "ON",  "OFF",        "ON",        "OFF", "OFF",
+            "OFF",     "0",  "0",    "0",   "0",   "0",          "0"};
+}
+
+std::string joined(const std::vector<std::string>& lines, const char* end) {
+    std::string out;
+    for (const std::string& line : lines) out += line + end;
+    return out;
+}
+
+TEST(ParseConfig, LineRules) {
+    struct Case {
+        size_t line;
+        std::string text;
+        int16_t Config::*field;
+        int16_t want;
+    };
+    const Case cases[] = {
+        {8, "", &Config::CussBuffer, 1},  // on unless it says OFF
+        {8, " off ", &Config::CussBuffer, 0},
+        {11, "no", &Config::StatusLine, 1},
+        {15, "", &Config::UseFOSSIL, 0},  // off unless it says ON
+        {15, "on", &Config::UseFOSSIL, 1},
+        {19, "YES", &Config::UseAlias, 0},
+        {10, "xon/xoff", &Config::HandShaking, 1},
+        {10, "RTS", &Config::HandShaking, 2},  // not in the list: CTS/RTS
+        {10, " none", &Config::HandShaking, 0},
+        {10, "Both", &Config::HandShaking, 3},
+        {12, "OFF", &Config::MaxGiveTime, -1},
+        {12, "0", &Config::MaxGiveTime, 0},
+        {12, "15 minutes", &Config::MaxGiveTime, 15},
+        {2, "  12 nodes", &Config::MaxNodes, 12},
+        {2, "nodes", &Config::MaxNodes, 0},
+        {9, "49.5", &Config::TimePercent, 50},  // rounded to nearest
+        {9, "-2.5", &Config::TimePercent, -3},
+        {3, "+7", &Config::MaxMsg, 7},
+        {2, "32767", &Config::MaxNodes, 32767},
+        {2, "-32768", &Config::MaxNodes, -32768},
+        {4, "1800", &Config::SimpleTimeOut, 1800},
+        {5, "\xff\x01\x80", &Config::ComplexTimeOut, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + " \"" + c.text + "\"");
+        std::vector<std::string> lines = validLines();
+        lines[c.line - 1] = c.text;
+        EXPECT_EQ(c.want, ParseConfig(lines, "MURMURIX.CFG").*c.field);
+    }
+}
+
+TEST(ParseConfig, AllFieldsOfAValidFile) {
+    Config cfg = ParseConfig(validLines(), "MURMURIX.CFG");
+    EXPECT_EQ("C:\\RAM\\", DirPrefix(cfg.RamPath));
+    EXPECT_EQ("C:\\DATA\\", DirPrefix(cfg.DataPath));
+    EXPECT_EQ("C:\\BOARD\\", DirPrefix(cfg.MXPath));
+    EXPECT_EQ(64u, cfg.RamPath.size());
+    EXPECT_EQ(8, cfg.MaxNodes);
+    EXPECT_EQ(4096, cfg.MaxMsg);
+    EXPECT_EQ(120, cfg.SimpleTimeOut);
+    EXPECT_EQ(600, cfg.ComplexTimeOut);
+    EXPECT_EQ(1, cfg.CussBuffer);
+    EXPECT_EQ(100, cfg.TimePercent);
+    EXPECT_EQ(0, cfg.HandShaking);
+    EXPECT_EQ(1, cfg.StatusLine);
+    EXPECT_EQ(30, cfg.MaxGiveTime);
+    EXPECT_EQ(1, cfg.FileLocking);
+    EXPECT_EQ(1, cfg.FileLogging);
+    EXPECT_EQ(0, cfg.UseFOSSIL);
+    EXPECT_EQ(1, cfg.GenderColor);
+    EXPECT_EQ(0, cfg.DVSupport);
+    EXPECT_EQ(0, cfg.HideReals);
+    EXPECT_EQ(0, cfg.UseAlias);
+}
+
+TEST(ConfigPath, ClosingBackslashAndWidth) {
+    const std::string full64(64, 'A');
+    struct Case {
+        std::string line;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"d:\\ram", "D:\\RAM\\"},
+        {"c:\\ram\\", "C:\\RAM\\"},  // already closed: no second backslash
+        {"", "\\"},                  // the root of the current drive
+        {"  c:\\x  ", "C:\\X\\"},
+        {full64, full64},                    // no room left for the backslash
+        {full64 + "BCD", full64},            // cut to 64 first
+        {"/srv/bbs/ram/", "/SRV/BBS/RAM/"},  // a Linux directory is already closed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string field = ConfigPath(c.line);
+        EXPECT_EQ(64u, field.size());
+        EXPECT_EQ(c.want, DirPrefix(field));
+    }
+}
+
+TEST(ParseConfig, ShortFilesAndOverflowNameTheLine) {
+    struct Case {
+        size_t keep;
+        size_t line;
+        std::string text;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {24, 0, "", kErrInputPastEnd,
+         "MURMURIX.CFG: line 25 (reserved) is missing; the file has 24 lines"},
+        {0, 0, "", kErrInputPastEnd,
+         "MURMURIX.CFG: line 1 (RAM directory) is missing; the file has 0 lines"},
+        {25, 2, "40000", kErrOverflow, "MURMURIX.CFG: line 2 (number of nodes) holds \"40000\""},
+        {25, 12, "-32768.6", kErrOverflow, "line 12 (most minutes given)"},
+        {25, 9, std::string(400, '9'), kErrOverflow, "line 9 (time percent) holds \"999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> lines = validLines();
+        if (c.line) lines[c.line - 1] = c.text;
+        lines.resize(c.keep);
+        try {
+            ParseConfig(lines, "MURMURIX.CFG");
+            ADD_FAILURE() << "no error";
+        } catch (const RunError& e) {
+            EXPECT_EQ(c.code, e.code);
+            EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message)) << e.what();
+        }
+    }
+}
+
+class ReadConfigTest : public ::testing::Test {
+protected:
+    ReadConfigTest() : s(platform) { s.visit.HomeDir = dir.path() + "/"; }
+    void write(const std::string& bytes) { dir.write("murmurix.cfg", bytes); }
+    test::TempDir dir;
+    test::FakePlatform platform;
+    Session s;
+};
+
+TEST_F(ReadConfigTest, LineEndsAndExtraLines) {
+    std::vector<std::string> longer = validLines();
+    longer.push_back("99");  // a 26th line is never read
+    for (const std::string& bytes :
+         {joined(validLines(), "\r\n"), joined(validLines(), "\n"), joined(longer, "\r"),
+          joined(validLines(), "\n") + "\x1a junk"}) {
+        write(bytes);
+        s.Cfg = Config{};
+        ReadConfig(s);
+        EXPECT_EQ(8, s.Cfg.MaxNodes);
+        EXPECT_EQ("C:\\BOARD\\", DirPrefix(s.Cfg.MXPath));
+        EXPECT_EQ(0, s.Cfg.UseAlias);
+    }
+    EXPECT_NE(std::string::npos,
+              platform.model.Text().find("Opening " + s.visit.HomeDir + "MURMURIX.CFG..."));
+}
+
+TEST_F(ReadConfigTest, MissingFileEndsAfterOneSecond) {
+    uint32_t before = platform.fakeClock().ticks;
+    EXPECT_THROW(ReadConfig(s), ProgramExit);
+    EXPECT_GE(ElapsedTicks(platform.fakeClock().ticks, before), 18);
+    EXPECT_NE(std::string::npos,
+              platform.model.Text().find("MURMURIX.CFG...\nError: File Not Found."));
+}
+
+// Every truncation of a valid file, and random bytes, give a configuration or a numbered
+// error that names the file, never a crash.
+TEST_F(ReadConfigTest, TruncatedAndGarbageFiles) {
+    const std::string valid = joined(validLines(), "\r\n");
+    std::vector<std::string> inputs;
+    for (size_t n = 0; n < valid.size(); ++n) inputs.push_back(valid.substr(0, n));
+    std::mt19937 random(7);
+    for (int i = 0; i < 200; ++i) {
+        std::string bytes(random() % 400, '\0');
+        for (char& c : bytes) c = static_cast<char>(random() % 7 == 0 ? '\n' : random() % 256);
+        inputs.push_back(bytes);
+    }
+    for (const std::string& bytes : inputs) {
+        write(bytes);
+        try {
+            ReadConfig(s);
+        } catch (const RunError& e) {
+            EXPECT_TRUE(e.code == kErrInputPastEnd || e.code == kErrOverflow) << e.what();
+            EXPECT_EQ(0u, std::string(e.what()).find(s.visit.HomeDir + "MURMURIX.CFG: line "))
+                << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mx

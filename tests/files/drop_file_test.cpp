@@ -1,0 +1,278 @@
+#include "files/drop_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "startup/errors.h"
+#include "startup/session.h"
+#include "support/fake_platform.h"
+#include "support/temp_dir.h"
+#include "util/strings.h"
+
+namespace mx {
+namespace {
+
+// A 52-line DOOR.SYS as boards write it; line 36 holds the alias.
+std::vector<std::string> doorSys(size_t count = 52) {
+    std::vector<std::string> lines = {"COM2:",
+                                      "19200",
+                                      "8",
+                                      "3",
+                                      "38400",
+                                      "Y",
+                                      "Y",
+                                      "Y",
+                                      "Y",
+                                      "John Smith",
+                                      "Springfield, IL",
+                                      "555-0100",
+                                      "555-0101",
+                                      "SECRET",
+                                      "30",
+                                      "12",
+                                      "01-02-2024",
+                                      "5400",
+                                      "45",
+                                      "GR",
+                                      "23",
+                                      "Y",
+                                      "1,2,3",
+                                      "7",
+                                      "12-31-2030",
+                                      "4",
+                                      "N",
+                                      "0",
+                                      "0",
+                                      "2048",
+                                      "12"};
+    while (lines.size() < 52) lines.push_back("");
+    lines[35] = "Blue Knight";
+    lines.resize(count);
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, const char* end) {
+    std::string out;
+    for (const std::string& line : lines) out += line + end;
+    return out;
+}
+
+TEST(ParseDropFile, ValuesOfAFullFile) {
+    DropValues d = ParseDropFile(doorSys(), "DOOR.SYS");
+    EXPECT_EQ(2, d.ComPort);
+    EXPECT_EQ(19200, d.ConnectBaud);
+    EXPECT_EQ(8, d.DataBits);
+    EXPECT_EQ(3, d.NodeNumber);
+    EXPECT_EQ(38400, d.PortBaud);
+    EXPECT_EQ(PadTo("John Smith", 25), d.CallerName);
+    EXPECT_EQ(45, d.MinutesLeft);
+    EXPECT_EQ(1, d.GraphicsMode);
+    EXPECT_EQ(23, d.PageLength);
+    EXPECT_EQ(PadTo("Blue Knight", 25), d.DropAlias);
+}
+
+TEST(ParseDropFile, LineRules) {
+    struct Case {
+        size_t line;
+        std::string text;
+        int16_t DropValues::*field;
+        int want;
+    };
+    const Case cases[] = {
+        {1, "COM1:", &DropValues::ComPort, 1},
+        {1, "COM1", &DropValues::ComPort, 1},   // no colon
+        {1, "COM0:", &DropValues::ComPort, 0},  // a local caller
+        {1, "COM", &DropValues::ComPort, 0},
+        {1, "LOCAL", &DropValues::ComPort, 0},
+        {20, "gr", &DropValues::GraphicsMode, 1},
+        {20, " GR ", &DropValues::GraphicsMode, 1},
+        {20, "NG", &DropValues::GraphicsMode, 0},
+        {20, "7e", &DropValues::GraphicsMode, -1},
+        {21, "100", &DropValues::PageLength, 10},  // the first two characters only
+        {21, " 24 ", &DropValues::PageLength, 24},
+        {21, "8", &DropValues::PageLength, 8},
+        {21, "", &DropValues::PageLength, 0},
+        {4, " 12 ", &DropValues::NodeNumber, 12},
+        {4, "-1", &DropValues::NodeNumber, -1},
+        {4, "node", &DropValues::NodeNumber, 0},
+        {3, "7 bits", &DropValues::DataBits, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + " \"" + c.text + "\"");
+        std::vector<std::string> lines = doorSys();
+        lines[c.line - 1] = c.text;
+        EXPECT_EQ(c.want, ParseDropFile(lines, "DOOR.SYS").*c.field);
+    }
+    std::vector<std::string> lines = doorSys();
+    lines[18] = "45 minutes";
+    lines[35] = "An Alias Far Longer Than Twenty-Five";
+    DropValues d = ParseDropFile(lines, "DOOR.SYS");
+    EXPECT_EQ(45, d.MinutesLeft);
+    EXPECT_EQ("An Alias Far Longer Than ", d.DropAlias);
+}
+
+TEST(ParseDropFile, AliasOnlyFromALongEnoughFile) {
+    std::vector<std::string> padded = doorSys(31);
+    padded.resize(45, "   ");  // a board that pads with blank lines after line 31
+    struct Case {
+        std::vector<std::string> lines;
+        std::string alias;
+    };
+    const Case cases[] = {
+        {doorSys(31), ""},
+        {doorSys(35), ""},  // ends before line 36
+        {doorSys(36), PadTo("Blue Knight", 25)},
+        {doorSys(52), PadTo("Blue Knight", 25)},
+        {padded, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.size());
+        DropValues d = ParseDropFile(c.lines, "DOOR.SYS");
+        EXPECT_EQ(c.alias, d.DropAlias);
+        EXPECT_EQ(45, d.MinutesLeft);
+    }
+}
+
+TEST(ParseDropFile, ShortFilesAndOverflowNameTheLine) {
+    struct Case {
+        size_t keep;
+        size_t line;
+        std::string text;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {18, 0, "", kErrInputPastEnd,
+         "DOOR.SYS: line 19 (minutes left) is missing; the file has 18 lines"},
+        {30, 0, "", kErrInputPastEnd,
+         "DOOR.SYS: line 31 (a number) is missing; the file has 30 lines"},
+        {1, 0, "", kErrInputPastEnd, "line 2 (connect rate) is missing; the file has 1 line"},
+        {52, 4, "70000", kErrOverflow,
+         "DOOR.SYS: line 4 (node number) holds \"70000\", which does not fit -32768 to 32767"},
+        {52, 19, "3000000000", kErrOverflow, "line 19 (minutes left) holds \"3000000000\""},
+        {52, 28, std::string(300, '9'), kErrOverflow, "line 28 (a number)"},  // unused, still typed
+        {52, 2, "-2147483649", kErrOverflow, "line 2 (connect rate)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> lines = doorSys();
+        if (c.line) lines[c.line - 1] = c.text;
+        lines.resize(c.keep);
+        try {
+            ParseDropFile(lines, "DOOR.SYS");
+            ADD_FAILURE() << "no error";
+        } catch (const RunError& e) {
+            EXPECT_EQ(c.code, e.code);
+            EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message)) << e.what();
+        }
+    }
+}
+
+// The drop files live in the current directory: each test runs in its own.
+class DropFileTest : public ::testing::Test {
+protected:
+    DropFileTest() : s(platform) {
+        saved = getcwd(nullptr, 0);
+        EXPECT_EQ(0, chdir(dir.path().c_str()));
+    }
+    ~DropFileTest() override {
+        EXPECT_EQ(0, chdir(saved));
+        free(saved);
+    }
+    bool printed(const std::string& text) {
+        return platform.model.Text().find(text) != std::string::npos;
+    }
+    test::TempDir dir;
+    test::FakePlatform platform;
+    Session s;
+    char* saved = nullptr;
+};
+
+TEST_F(DropFileTest, ReadsLinuxBoardFiles) {
+    for (const std::string& bytes :
+         {joined(doorSys(), "\r\n"), joined(doorSys(31), "\n"), joined(doorSys(40), "\r")}) {
+        dir.write("door.sys", bytes);  // found whatever the case of its name
+        ReadDropFile(s);
+        EXPECT_EQ(2, s.drop.ComPort);
+        EXPECT_EQ(PadTo("John Smith", 25), s.drop.CallerName);
+        EXPECT_EQ(45, s.drop.MinutesLeft);
+        EXPECT_EQ(23, s.drop.PageLength);
+    }
+    EXPECT_TRUE(printed("Opening DOOR.SYS..."));
+}
+
+TEST_F(DropFileTest, MissingDoorSysEndsAfterOneSecond) {
+    uint32_t before = platform.fakeClock().ticks;
+    EXPECT_THROW(ReadDropFile(s), ProgramExit);
+    EXPECT_GE(ElapsedTicks(platform.fakeClock().ticks, before), 18);
+    EXPECT_TRUE(printed("Opening DOOR.SYS...\nError: File Not Found."));
+}
+
+TEST_F(DropFileTest, TruncatedAndGarbageFiles) {
+    const std::string valid = joined(doorSys(), "\r\n");
+    std::vector<std::string> inputs;
+    for (size_t n = 0; n < valid.size(); n += 3) inputs.push_back(valid.substr(0, n));
+    std::mt19937 random(11);
+    for (int i = 0; i < 200; ++i) {
+        std::string bytes(random() % 600, '\0');
+        for (char& c : bytes) c = static_cast<char>(random() % 9 == 0 ? '\n' : random() % 256);
+        inputs.push_back(bytes);
+    }
+    for (const std::string& bytes : inputs) {
+        dir.write("DOOR.SYS", bytes);
+        try {
+            ReadDropFile(s);
+            EXPECT_LE(s.drop.CallerName.size(), 25u);
+            EXPECT_LE(s.drop.DropAlias.size(), 25u);
+        } catch (const RunError& e) {
+            EXPECT_TRUE(e.code == kErrInputPastEnd || e.code == kErrOverflow) << e.what();
+            EXPECT_EQ(0u, std::string(e.what()).find("DOOR.SYS: line ")) << e.what();
+        }
+    }
+}
+
+TEST_F(DropFileTest, TestValuesOfTheInitSwitch) {
+    MakeTestDropFile(s);
+    EXPECT_TRUE(printed("Opening DUMMY DOOR.SYS..."));
+    EXPECT_EQ(0, s.drop.ComPort);
+    EXPECT_EQ(38400, s.drop.ConnectBaud);
+    EXPECT_EQ(8, s.drop.DataBits);
+    EXPECT_EQ(1, s.drop.NodeNumber);
+    EXPECT_EQ(1, s.drop.PortBaud);
+    EXPECT_EQ(60, s.drop.MinutesLeft);
+    EXPECT_EQ(1, s.drop.GraphicsMode);
+    EXPECT_EQ(24, s.drop.PageLength);
+    EXPECT_EQ("", s.drop.DropAlias);
+    EXPECT_EQ(TrimUpper(s.drop.CallerName), Trim(s.drop.CallerName));
+    EXPECT_FALSE(Trim(s.drop.CallerName).empty());
+}
+
+TEST_F(DropFileTest, UserInfo) {
+    ReadUserInfo(s);  // missing: nothing read, nothing printed
+    EXPECT_EQ(0, s.drop.UserInfoValid);
+    EXPECT_FALSE(printed("USERINFO.DAT"));
+
+    struct Case {
+        size_t lines;
+        int valid;
+    };
+    for (const Case c : {Case{17, 0}, Case{18, 1}, Case{25, 1}}) {
+        SCOPED_TRACE(c.lines);
+        std::vector<std::string> lines;
+        for (size_t i = 1; i <= c.lines; ++i) lines.push_back("info " + std::to_string(i));
+        const std::string bytes = joined(lines, "\n");
+        dir.write("USERINFO.DAT", bytes);
+        Session fresh(platform);
+        ReadUserInfo(fresh);
+        EXPECT_EQ(c.valid, fresh.drop.UserInfoValid);
+        EXPECT_EQ("info 1", fresh.drop.UserInfoLines[0]);
+        EXPECT_EQ(c.lines >= 18 ? "info 18" : "", fresh.drop.UserInfoLines[17]);
+        EXPECT_EQ(bytes, dir.read("USERINFO.DAT"));  // never written back
+    }
+    EXPECT_TRUE(printed("Opening USERINFO.DAT..."));
+}
+
+}  // namespace
+}  // namespace mx

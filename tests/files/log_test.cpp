@@ -1,0 +1,61 @@
+#include "files/log.h"
+
+#include <gtest/gtest.h>
+
+#include "startup/session.h"
+#include "support/fake_platform.h"
+#include "support/temp_dir.h"
+
+namespace mx {
+namespace {
+
+const std::string kSeparator = std::string(78, '=') + "\r\n";
+
+class LogTest : public ::testing::Test {
+protected:
+    // A node whose data directory is the temporary one, written as a configuration would.
+    std::unique_ptr<Session> node(int number, int16_t logging = 1) {
+        auto s = std::make_unique<Session>(platform);
+        s->Cfg.DataPath = dir.path() + "/";
+        s->Cfg.FileLogging = logging;
+        s->drop.NodeNumber = static_cast<int16_t>(number);
+        return s;
+    }
+    test::TempDir dir;
+    test::FakePlatform platform;
+};
+
+TEST_F(LogTest, LinesAreDatedAndRunsAppend) {
+    for (const char* time : {"23:59:58", "00:00:03"}) {
+        auto s = node(7);
+        LogLine(*s, "before the log is open");  // nothing: not open yet
+        OpenLog(*s);
+        platform.fakeClock().time = time;
+        LogLine(*s, "Log Opened.");
+    }
+    EXPECT_EQ(kSeparator + "06-15-2026, 23:59:58 Log Opened.\r\n" + kSeparator +
+                  "06-15-2026, 00:00:03 Log Opened.\r\n",
+              dir.read("MURMLOG!.7"));
+    EXPECT_NE(std::string::npos,
+              platform.model.Text().find("Opening " + LogPath(*node(7)) + "..."));
+}
+
+TEST_F(LogTest, NameCarriesTheNodeNumber) {
+    auto s = node(12);
+    EXPECT_EQ(DirPrefix(s->Cfg.DataPath) + "MURMLOG!.12", LogPath(*s));
+    OpenLog(*s);
+    LogLine(*s, "x");
+    EXPECT_NE("", dir.read("MURMLOG!.12"));
+}
+
+TEST_F(LogTest, LoggingOffWritesNoFile) {
+    auto s = node(3, 0);
+    OpenLog(*s);
+    LogLine(*s, "dropped");
+    EXPECT_FALSE(s->files.LogOpen);
+    EXPECT_EQ("", dir.read("MURMLOG!.3"));
+    EXPECT_EQ("", platform.model.Text());
+}
+
+}  // namespace
+}  // namespace mx
