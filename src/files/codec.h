@@ -47,4 +47,12 @@ inline std::string getFixed(std::span<const uint8_t> b, size_t off, size_t width
     return std::string(reinterpret_cast<const char*>(b.data() + off), width);
 }
 
+/// A fixed-width text field as read: trailing zero bytes (a record never written, or one
+/// another program left unpadded) read as the spaces of the padding.
+inline std::string getText(std::span<const uint8_t> b, size_t off, size_t width) {
+    std::string s = getFixed(b, off, width);
+    for (size_t i = s.size(); i > 0 && s[i - 1] == '\0'; --i) s[i - 1] = ' ';
+    return s;
+}
+
 }  // namespace mx

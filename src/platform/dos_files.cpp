@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,25 +52,60 @@ std::string errnoText() { return std::strerror(errno); }
 
 void onAlarm(int) {}
 
-// Waits for an OFD lock for at most `wait`, using a one-shot timer that interrupts the
-// kernel's blocking wait.  Returns false when the lock is still held at the limit.
+// Without a per-thread timer: try again every few milliseconds until the limit.
+bool pollForLock(int fd, struct flock& fl, std::chrono::steady_clock::time_point deadline) {
+    while (true) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+        if (errno != EAGAIN && errno != EACCES) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::usleep(2000);
+    }
+}
+
+// Waits for an OFD lock for at most `wait` in the kernel's blocking wait.  A timer aimed at
+// this thread interrupts the wait at the limit and then every few milliseconds until it is
+// deleted, so an expiry that lands just before fcntl starts to wait is followed by one that
+// ends it.  Returns false (errno EINTR) when the lock is still held at the limit.
 bool waitForLock(int fd, struct flock& fl, std::chrono::milliseconds wait) {
-    struct sigaction sa{}, old{};
-    sa.sa_handler = onAlarm;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: the timer must interrupt fcntl
-    ::sigaction(SIGALRM, &sa, &old);
-    itimerval timer{};
-    timer.it_value.tv_sec = wait.count() / 1000;
-    timer.it_value.tv_usec = (wait.count() % 1000) * 1000;
-    if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) timer.it_value.tv_usec = 1000;
-    itimerval oldTimer{};
-    ::setitimer(ITIMER_REAL, &timer, &oldTimer);
-    int rc = ::fcntl(fd, F_OFD_SETLKW, &fl);
-    int saved = errno;
-    itimerval off{};
-    ::setitimer(ITIMER_REAL, &off, nullptr);
-    ::sigaction(SIGALRM, &old, nullptr);
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + wait;
+
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGALRM;
+    event._sigev_un._tid = ::gettid();
+    timer_t timer{};
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return pollForLock(fd, fl, deadline);
+
+    struct sigaction action{}, oldAction{};
+    action.sa_handler = onAlarm;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the signal must end the blocking fcntl
+    ::sigaction(SIGALRM, &action, &oldAction);
+    sigset_t alarmOnly, oldMask;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    ::pthread_sigmask(SIG_UNBLOCK, &alarmOnly, &oldMask);
+
+    const long long first = std::max<long long>(wait.count(), 1);
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(first / 1000);
+    spec.it_value.tv_nsec = static_cast<long>((first % 1000) * 1000000);
+    spec.it_interval.tv_nsec = 5 * 1000000;
+    ::timer_settime(timer, 0, &spec, nullptr);
+
+    int rc = -1, saved = 0;
+    while (true) {
+        rc = ::fcntl(fd, F_OFD_SETLKW, &fl);
+        saved = errno;
+        if (rc == 0 || saved != EINTR) break;
+        if (steady_clock::now() >= deadline) break;  // the limit, not some other signal
+    }
+    // Deleting the timer first: an expiry still due is delivered to the handler before the
+    // old disposition of SIGALRM returns.
+    ::timer_delete(timer);
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGALRM, &oldAction, nullptr);
     errno = saved;
     return rc == 0;
 }

@@ -16,6 +16,9 @@ void InstallErrorTrap(Session& s, int level);
 
 /// Counts one sharing violation by the burst rules.  Returns normally when the failed
 /// operation is to be retried; ends the run (throws ProgramExit) on an obnoxious burst.
+/// Rethrows the violation when it is not to be retried: without the trap (NOERR), while
+/// LogLine writes, and, past the burst limit, inside the trap's own clean-up steps (which
+/// then skip that step).
 void CountSharingViolation(Session& s, const RunError& e);
 
 /// Runs a shared-file operation, retrying it while it fails with a sharing violation, as the

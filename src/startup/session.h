@@ -60,6 +60,7 @@ struct ErrorTrap {
     int16_t ShareErrors = 0;
     std::string LastShareDate, LastShareTime;
     bool InLogLine = false;        // LogLine runs with the first-level behaviour
+    bool Handling = false;         // the trap's own clean-up steps are running
 };
 
 /// The files opened for the run.

@@ -1,0 +1,154 @@
+#include "files/open_shared.h"
+
+#include "files/log.h"
+#include "files/message_ring.h"
+#include "files/node_info.h"
+#include "files/node_table.h"
+#include "files/rooms_users.h"
+#include "files/shared_access.h"
+#include "platform/dos_files.h"
+#include "startup/error_trap.h"
+#include "startup/local_print.h"
+#include "startup/session.h"
+#include "startup/shutdown.h"
+#include "util/strings.h"
+
+namespace mx {
+namespace {
+
+void announce(Session& s, const std::string& path) {
+    const std::string line = "Opening " + path + "...";
+    PrintLine(s, line);
+    LogLine(s, line);
+}
+
+void notFound(Session& s) {
+    PrintLine(s, "Error: File Not Found.");
+    LogLine(s, "Error: File Not Found.");
+}
+
+// Two nodes starting at the same moment meet each other's locks here too, so every open and
+// every step goes through the trap's retry.
+void openShared(Session& s, SharedFile& f, const std::string& path, OpenMode mode) {
+    Retry(s, [&] { f.Open(path, mode); });
+}
+
+void enterNode(Session& s) {
+    NodeRecord& me = s.MyNode;
+    me.Busy = 0;
+    me.Active = 1;
+    me.Configuring = 0;
+    if (s.visit.NewUser) {
+        me.RealName = "New User";
+        me.Handle = "New.User";
+        me.Gender = 'M';
+    } else {
+        me.RealName = s.drop.CallerName;
+        me.Handle = s.MyUser.Handle;
+        me.Gender = s.MyUser.Gender;
+    }
+    me.Room = 0;
+    WriteNode(s, s.drop.NodeNumber, me);
+}
+
+void readSysops(Session& s, const std::string& path) {
+    announce(s, path);
+    s.visit.SysopFlag = false;
+    const std::string caller = TrimUpper(s.drop.CallerName);
+    LineReader reader = Retry(s, [&] { return LineReader(path); });
+    while (!reader.AtEnd()) {
+        if (TrimUpper(reader.ReadLine()) == caller) {
+            LogLine(s, "SysOp Status Granted.");
+            s.visit.SysopFlag = true;
+        }
+    }
+}
+
+// The steps after the node has entered the table.  Returns false when NODEINFO.DAT is
+// missing (the node has then been cleared already).
+bool afterEntry(Session& s, const std::string& D, const std::string& R, const std::string& X) {
+    const std::string nodeInfo = X + "NODEINFO.DAT";
+    announce(s, nodeInfo);
+    if (!FileExists(nodeInfo)) {
+        notFound(s);
+        ClearNode(s, s.drop.NodeNumber);
+        return false;
+    }
+    openShared(s, s.files.nodeInfo, nodeInfo, OpenMode::ReadWrite);
+    s.nodeInfo.NodeInfoAvailable = SharedLength(s, s.files.nodeInfo) > 0;
+    if (s.nodeInfo.NodeInfoAvailable) MarkInChat(s);
+
+    const std::string messages = R + "MURMURIX.MSG";
+    announce(s, messages);
+    openShared(s, s.files.messages, messages, OpenMode::ReadWriteCreate);
+    if (SharedLength(s, s.files.messages) == 0) InitMessageFile(s);
+    s.CurrMsg = ReadMsgHead(s);
+    s.platform.watchFile(s.files.messages.path());
+
+    const std::string rooms = R + "MURMURIX.RMS";
+    announce(s, rooms);
+    openShared(s, s.files.rooms, rooms, OpenMode::ReadWriteCreate);
+    if (SharedLength(s, s.files.rooms) == 0) InitRoomFile(s);
+
+    const std::string sysops = D + "SYSOPS.LST";
+    if (FileExists(sysops)) readSysops(s, sysops);
+    return true;
+}
+
+// A run that fails after entering must not leave the node listed as active.  Sharing
+// violations met while clearing are retried as the trap's own steps retry them.
+void clearEntryQuietly(Session& s) {
+    const bool wasHandling = s.trap.Handling;
+    s.trap.Handling = true;
+    try {
+        ClearNode(s, s.drop.NodeNumber);
+    } catch (...) {
+        // Nothing more can be done here; the trap reports the error that brought us here.
+    }
+    s.trap.Handling = wasHandling;
+}
+
+}  // namespace
+
+void OpenSharedFiles(Session& s) {
+    const std::string D = TrimUpper(s.Cfg.DataPath);
+    const std::string R = TrimUpper(s.Cfg.RamPath);
+    const std::string X = TrimUpper(s.Cfg.MXPath);
+
+    const std::string texts = D + "MURMURIX.DAT";
+    announce(s, texts);
+    if (!FileExists(texts)) {
+        notFound(s);
+        WaitOneSecond(s);
+        EndProgram(s);
+    }
+    openShared(s, s.files.text, texts, OpenMode::Read);
+
+    const std::string users = D + "MURMURIX.USR";
+    announce(s, users);
+    openShared(s, s.files.users, users, OpenMode::ReadWriteCreate);
+    s.visit.MyUserIndex = FindUser(s, s.drop.CallerName, "");
+    if (s.visit.MyUserIndex != -1) {
+        ReadUser(s, s.visit.MyUserIndex, s.MyUser);
+        s.visit.NewUser = false;
+    } else {
+        s.visit.NewUser = true;
+    }
+
+    const std::string nodes = R + "MURMURIX.DTA";
+    announce(s, nodes);
+    openShared(s, s.files.nodes, nodes, OpenMode::ReadWriteCreate);
+    if (SharedLength(s, s.files.nodes) == 0) InitNodeTable(s);
+
+    bool complete = false;
+    try {
+        enterNode(s);
+        complete = afterEntry(s, D, R, X);
+    } catch (...) {
+        clearEntryQuietly(s);
+        throw;
+    }
+    if (!complete) ClosingStep(s);
+}
+
+}  // namespace mx

@@ -1,0 +1,57 @@
+#include "files/shared_access.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "startup/session.h"
+
+namespace mx {
+namespace {
+
+// A record caught between its writer's two writes is complete microseconds later: it is read
+// again at once a few times before the reader waits a tick between attempts.
+constexpr int kImmediateRereads = 3;
+// A bound on the tick waits, so that a clock that does not move (a test's) cannot hold a
+// reader forever; with a running clock the 18 ticks end the wait first.
+constexpr int kMaxTickWaits = 2 * static_cast<int>(kTicksPerSecond);
+
+}  // namespace
+
+void ReadBusyRecord(Session& s, const SharedFile& f, int64_t offset, std::span<uint8_t> record) {
+    Clock& clock = s.platform.clock();
+    const uint32_t first = clock.Ticks();
+    for (int attempt = 0, waits = 0;; ++attempt) {
+        std::fill(record.begin(), record.end(), 0);
+        ReadShared(s, f, offset, record);
+        if (record.empty() || record[0] == 0) return;
+        if (ElapsedTicks(clock.Ticks(), first) >= static_cast<int32_t>(kTicksPerSecond)) return;
+        if (attempt >= kImmediateRereads) {
+            if (++waits > kMaxTickWaits) return;
+            s.platform.idle(1);
+        }
+    }
+}
+
+LockedRange::LockedRange(Session& s, SharedFile& f, int64_t offset, int64_t length)
+    : s_(s), f_(f), offset_(offset), length_(length) {
+    if (s.Cfg.FileLocking != 1) return;
+    Retry(s, [&] { f.Lock(offset, length); });
+    held_ = true;
+}
+
+LockedRange::~LockedRange() {
+    if (!held_) return;
+    try {
+        f_.Unlock(offset_, length_);
+    } catch (...) {
+        // Leaving on an error already: the lock goes with the file when the process ends.
+    }
+}
+
+void LockedRange::release() {
+    if (!held_) return;
+    held_ = false;
+    Retry(s_, [&] { f_.Unlock(offset_, length_); });
+}
+
+}  // namespace mx

@@ -1,0 +1,49 @@
+#pragma once
+// Reads, writes and byte-range locks on the shared files, each one operation the error trap
+// retries on a sharing violation.  Every record module reaches its file through these.
+#include <cstdint>
+#include <span>
+
+#include "platform/dos_files.h"
+#include "startup/error_trap.h"
+
+namespace mx {
+
+struct Session;
+
+/// Reads up to buffer.size() bytes at a 0-based offset; the count read (short at the end).
+inline size_t ReadShared(Session& s, const SharedFile& f, int64_t offset, std::span<uint8_t> buffer) {
+    return Retry(s, [&] { return f.ReadAt(offset, buffer); });
+}
+inline void WriteShared(Session& s, SharedFile& f, int64_t offset, std::span<const uint8_t> bytes) {
+    Retry(s, [&] { f.WriteAt(offset, bytes); });
+}
+inline int64_t SharedLength(Session& s, const SharedFile& f) {
+    return Retry(s, [&] { return f.Length(); });
+}
+
+/// Reads a record that starts with a busy byte (node table, room file): read again while the
+/// byte is not 0 for up to 18 ticks from the first attempt, and take the last read either way.
+/// Readers never lock.
+void ReadBusyRecord(Session& s, const SharedFile& f, int64_t offset, std::span<uint8_t> record);
+
+/// Bytes [offset, offset+length) of a shared file locked for the scope when Cfg.FileLocking
+/// is 1 (length 0: the whole file).  release() unlocks at the point the record protocol says;
+/// an error that leaves the scope early unlocks on the way out, so a failed write never keeps
+/// other nodes waiting.
+class LockedRange {
+public:
+    LockedRange(Session& s, SharedFile& f, int64_t offset, int64_t length);
+    ~LockedRange();
+    LockedRange(const LockedRange&) = delete;
+    LockedRange& operator=(const LockedRange&) = delete;
+    void release();
+
+private:
+    Session& s_;
+    SharedFile& f_;
+    int64_t offset_, length_;
+    bool held_ = false;
+};
+
+}  // namespace mx

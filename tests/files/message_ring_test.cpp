@@ -1,0 +1,171 @@
+#include "files/message_ring.h"
+
+#include <gtest/gtest.h>
+
+#include "files/codec.h"
+#include "support/installation.h"
+#include "util/strings.h"
+
+namespace mx {
+namespace {
+
+using test::Installation;
+using test::TestNode;
+
+int32_t headInFile(const Installation& inst) {
+    const std::string ring = inst.read("RAM/MURMURIX.MSG");
+    return getI32(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(ring.data()), 4), 0);
+}
+
+std::string slotText(const Installation& inst, int k) {
+    return Trim(inst.read("RAM/MURMURIX.MSG").substr((k - 1) * 128 + 6, 80));
+}
+
+TEST(MessageRecordCodec, GoldenBytes) {
+    MessageRecord m;
+    m.Text = std::string("JOIN") + kControlMark + "3";
+    m.SenderNode = 2;
+    m.SenderRoom = 0x0103;
+    m.SenderHandle = "Annie";
+    m.SenderGender = 'F';
+    m.TargetNode = -1;
+    m.TargetRoom = 7;
+    const std::string want = std::string(6, '\0') + "JOIN\x80" "3" + std::string(74, ' ') +
+                             std::string("\x02\x00\x03\x01", 4) + "Annie" + std::string(11, ' ') + "F" +
+                             std::string("\xFF\xFF\x07\x00", 4) + std::string(17, '\0');
+    ASSERT_EQ(128u, want.size());
+    const MessageBytes b = Encode(m);
+    EXPECT_EQ(want, std::string(b.begin(), b.end()));
+    const MessageRecord back = DecodeMessage(b);
+    EXPECT_EQ(PadTo(m.Text, 80), back.Text);
+    EXPECT_EQ(0x0103, back.SenderRoom);
+    EXPECT_EQ(-1, back.TargetNode);
+    EXPECT_EQ('F', back.SenderGender);
+}
+
+TEST(MessageRing, InitialisedFileAndWrapAtMaxMsg) {
+    Installation inst(Installation::Options{.maxMsg = 10});
+    TestNode a(inst, 1);
+    a.open();
+    ASSERT_EQ(10u * 128, inst.read("RAM/MURMURIX.MSG").size());
+    EXPECT_EQ(2, headInFile(inst));
+    EXPECT_EQ(2, a.s.CurrMsg);
+
+    std::vector<int32_t> heads;
+    for (int i = 1; i <= 9; ++i) {
+        SendMessage(a.s, "m" + Dec(i), 0, 0);
+        heads.push_back(headInFile(inst));
+    }
+    EXPECT_EQ((std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9, 10, 3}), heads);
+    EXPECT_EQ("m9", slotText(inst, 2));  // the ninth went round to record 2
+    EXPECT_EQ("m8", slotText(inst, 9));
+    EXPECT_EQ(std::string(128, '\0'), inst.read("RAM/MURMURIX.MSG").substr(9 * 128));  // record 10
+    EXPECT_EQ(10u * 128, inst.read("RAM/MURMURIX.MSG").size());
+}
+
+// A reader on another node follows the writer across the wrap, one message per call.
+TEST(MessageRing, ReaderFollowsWriterAcrossTheWrap) {
+    Installation inst(Installation::Options{.maxMsg = 10});
+    TestNode a(inst, 1), b(inst, 2);
+    a.open();
+    b.open();
+    std::vector<std::string> got;
+    for (int i = 1; i <= 20; ++i) {
+        SendMessage(a.s, "line " + Dec(i), 0, 0);
+        ASSERT_NE(0, MessagePending(b.s));
+        MessageRecord m;
+        ReadNextMessage(b.s, m);
+        got.push_back(Trim(m.Text));
+        EXPECT_EQ(0, MessagePending(b.s));
+    }
+    EXPECT_EQ("line 1", got.front());
+    EXPECT_EQ("line 20", got.back());
+    EXPECT_EQ(20u, got.size());
+}
+
+TEST(MessageRing, LateStarterSeesOnlyWhatFollows) {
+    Installation inst(Installation::Options{.maxMsg = 10});
+    TestNode a(inst, 1);
+    a.open();
+    for (int i = 0; i < 5; ++i) SendMessage(a.s, "old", 0, 0);
+    ASSERT_EQ(7, headInFile(inst));
+
+    TestNode b(inst, 2);
+    b.open();
+    EXPECT_EQ(7, b.s.CurrMsg);
+    EXPECT_EQ(0, MessagePending(b.s));
+    MessageRecord untouched;
+    untouched.Text = "keep";
+    ReadNextMessage(b.s, untouched);  // nothing pending: the buffer stays as it was
+    EXPECT_EQ("keep", untouched.Text);
+    EXPECT_EQ(7, b.s.CurrMsg);
+
+    SendMessage(a.s, "new", 0, 0);
+    EXPECT_EQ(8, MessagePending(b.s));
+    ReadNextMessage(b.s, untouched);
+    EXPECT_EQ("new", Trim(untouched.Text));
+    EXPECT_EQ(8, b.s.CurrMsg);
+}
+
+TEST(SendMessage, FillsTheSenderAndCutsTheText) {
+    Installation inst;
+    TestNode a(inst, 3), b(inst, 1);
+    a.open();
+    b.open();
+    a.s.MyNode.Room = 2;
+    a.s.MyUser.Handle = "  Annie  ";
+    a.s.MyUser.Gender = 'F';
+    SendMessage(a.s, std::string(100, 'x') + "tail", 4, 2);
+    SendMessage(a.s, "  spaced   ", 0, 0);
+    MessageRecord m;
+    ReadNextMessage(b.s, m);
+    EXPECT_EQ(std::string(80, 'x'), m.Text);
+    EXPECT_EQ(3, m.SenderNode);
+    EXPECT_EQ(2, m.SenderRoom);
+    EXPECT_EQ("Annie           ", m.SenderHandle);
+    EXPECT_EQ('F', m.SenderGender);
+    EXPECT_EQ(4, m.TargetNode);
+    EXPECT_EQ(2, m.TargetRoom);
+    ReadNextMessage(b.s, m);
+    EXPECT_EQ("spaced", Trim(m.Text));
+}
+
+// A header another program damaged, and a ring file cut short.
+TEST(MessageRing, DamagedHeaderAndShortFile) {
+    for (int32_t bad : {0, 1, -5, 11, 999999}) {
+        SCOPED_TRACE(bad);
+        Installation inst(Installation::Options{.maxMsg = 10});
+        TestNode a(inst, 1), b(inst, 2);
+        a.open();
+        b.open();
+        std::string ring = inst.read("RAM/MURMURIX.MSG");
+        std::array<uint8_t, 4> head{};
+        putI32(head, 0, bad);
+        ring.replace(0, 4, std::string(head.begin(), head.end()));
+        inst.write("RAM/MURMURIX.MSG", ring);
+
+        // The reader runs to the end of the ring and stops there instead of circling.
+        MessageRecord m;
+        for (int i = 0; i < 20 && MessagePending(b.s) != 0; ++i) ReadNextMessage(b.s, m);
+        EXPECT_EQ(0, MessagePending(b.s));
+        // The next append goes to record 2 and writes a sound head.
+        SendMessage(a.s, "repaired", 0, 0);
+        EXPECT_EQ(3, headInFile(inst));
+        ReadNextMessage(b.s, m);
+        EXPECT_EQ("repaired", Trim(m.Text));
+    }
+
+    Installation inst(Installation::Options{.maxMsg = 10});
+    TestNode a(inst, 1);
+    a.open();
+    a.s.CurrMsg = 5;
+    inst.write("RAM/MURMURIX.MSG", inst.read("RAM/MURMURIX.MSG").substr(0, 300));
+    MessageRecord m;
+    m.Text = "x";
+    ReadNextMessage(a.s, m);  // record 5 lies past the end: an empty text
+    EXPECT_EQ("", Trim(m.Text));
+    EXPECT_EQ(6, a.s.CurrMsg);
+}
+
+}  // namespace
+}  // namespace mx

@@ -1,0 +1,275 @@
+#include "startup/error_trap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "files/log.h"
+#include "platform/serial.h"
+#include "startup/session.h"
+#include "support/installation.h"
+#include "util/strings.h"
+
+namespace mx {
+namespace {
+
+using test::Installation;
+using test::NodeInfoSize;
+using test::TestNode;
+
+std::string clockTime(int seconds) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", (seconds / 3600) % 24, (seconds / 60) % 60, seconds % 60);
+    return text;
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+// A node in the chat with its log open, on an installation with a board file, its port up.
+struct ChattingNode {
+    explicit ChattingNode(int level = 3)
+        : inst(Installation::Options{.nodeInfoBytes = NodeInfoSize(4)}), a(inst, 2, "Ann Smith"),
+          b(inst, 1, "Bob Jones") {
+        OpenLog(a.s);
+        a.open();
+        b.open();
+        a.s.visit.LocalMode = false;
+        PortSettings settings;
+        settings.port = 1;
+        PortOpen(a.s, settings);
+        a.s.visit.PortActive = true;
+        InstallErrorTrap(a.s, level);
+        RoomRecord room;
+        room.Active = 1;
+        room.Title = "Den";
+        WriteRoom(a.s, 2, room);
+        a.s.MyNode.Room = 2;
+    }
+    std::string log() const { return inst.read("DATA/MURMLOG!.2"); }
+    std::string screen() { return a.platform.model.Text(); }
+    /// Messages that reached node 1 since it opened.
+    std::vector<MessageRecord> received() {
+        std::vector<MessageRecord> out;
+        while (MessagePending(b.s) != 0) {
+            MessageRecord m;
+            ReadNextMessage(b.s, m);
+            out.push_back(m);
+        }
+        return out;
+    }
+    Installation inst;
+    TestNode a, b;
+};
+
+TEST(ShareViolationBursts, CountAndFiveSecondRule) {
+    struct Case {
+        const char* name;
+        std::vector<int> gaps;  // seconds between consecutive violations
+        int fatalAt;            // index of the violation that ends the run, -1 for none
+        int lastCount;          // ShareErrors after the last one when none is fatal
+    };
+    const Case cases[] = {
+        {"one violation", {0}, -1, 1},
+        {"sixty, ten seconds apart", std::vector<int>(60, 10), -1, 0},
+        {"forty-nine within a second", std::vector<int>(49, 0), -1, 49},
+        {"fifty within a second", std::vector<int>(50, 0), 49, 0},
+        {"five seconds is no gap", std::vector<int>(50, 5), 49, 0},
+        {"a six-second gap starts over", [] {
+             std::vector<int> g(40, 0);
+             g.push_back(6);  // count 0 again
+             g.insert(g.end(), 30, 1);
+             return g;
+         }(), -1, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChattingNode node(2);
+        Session& s = node.a.s;
+        test::FakeClock& clock = node.a.platform.fakeClock();
+        int now = 12 * 3600;
+        int fatal = -1;
+        for (size_t i = 0; i < c.gaps.size() && fatal < 0; ++i) {
+            now += c.gaps[i];
+            clock.time = clockTime(now);
+            try {
+                CountSharingViolation(s, RunError(kErrSharing));
+            } catch (const ProgramExit& e) {
+                EXPECT_EQ(0, e.code);
+                fatal = static_cast<int>(i);
+            }
+        }
+        EXPECT_EQ(c.fatalAt, fatal);
+        if (fatal < 0) {
+            EXPECT_EQ(c.lastCount, s.trap.ShareErrors);
+            EXPECT_EQ(clock.date, s.trap.LastShareDate);
+            EXPECT_EQ(clockTime(now), s.trap.LastShareTime);
+            EXPECT_EQ(1, node.b.s.MyNode.Active);
+        } else {
+            EXPECT_TRUE(contains(node.screen(), "Obnoxious Sharing Violations!"));
+            EXPECT_TRUE(contains(node.log(), "Fatal Error #70...Murmurix Aborted..."));
+        }
+    }
+}
+
+// Another node holds a lock for good: the retries run into the burst limit, the run ends with
+// the words of the trap, the other nodes hear ERROROUT, and what can be cleared is cleared.
+TEST(ShareViolationBursts, HeldLockEndsTheRunAtLevelThree) {
+    ChattingNode node(3);
+    node.b.s.files.rooms.Lock(64, 64);  // node 2's room record
+    node.a.s.files.rooms.lockWait = std::chrono::milliseconds(1);
+    RoomRecord room;
+    const int code = RunTrapped(node.a.s, [&](Session& s) { WriteRoom(s, 2, room); });
+    EXPECT_EQ(0, code);
+    EXPECT_GE(node.a.s.trap.ShareErrors, 50);
+    EXPECT_TRUE(contains(node.screen(), "Obnoxious Sharing Violations!"));
+    EXPECT_TRUE(contains(node.screen(), "ERROR:  70"));
+    EXPECT_TRUE(contains(node.log(), "Fatal Error #70...Murmurix Aborted..."));
+    const std::vector<MessageRecord> got = node.received();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(std::string("ERROROUT") + kControlMark, Trim(got[0].Text));
+    EXPECT_EQ(2, got[0].SenderNode);
+    EXPECT_EQ(2, got[0].TargetRoom);
+    // The room record stays locked by node 1 and cannot be cleared; the node record can.
+    EXPECT_EQ(0, DecodeNode([&] {
+                     NodeBytes b{};
+                     std::string t = node.inst.read("RAM/MURMURIX.DTA");
+                     std::copy_n(t.begin() + 64, 64, b.begin());
+                     return b;
+                 }()).Active);
+    EXPECT_TRUE(node.a.platform.fakePort.closed);
+}
+
+// The levels: what is announced, logged, sent and cleared for each kind of error.
+TEST(TrapLevels, WhatEachLevelUndoes) {
+    struct Case {
+        const char* name;
+        int level;
+        int code;
+        const char* detail;
+        bool inLogLine;
+        bool clears;
+        bool errorOut;
+        const char* shown;  // "ERROR: " line, or empty for none
+    };
+    const Case cases[] = {
+        {"before entering", 1, 62, "DOOR.SYS: line 19 is missing", false, false, false, "ERROR:  62"},
+        {"clean abort after entering", 2, 255, "", false, true, false, ""},
+        {"run-time error in the chat", 3, 62, "MURMURIX.LST: line 3 is missing", false, true, true, "ERROR:  62"},
+        {"clean abort in the chat", 3, 255, "", false, true, false, ""},
+        {"error while LogLine writes", 3, 75, "cannot write log", true, false, false, "ERROR:  75"},
+        {"generic error text", 2, 6, "", false, true, false, "ERROR:  6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChattingNode node(c.level);
+        node.a.platform.fakeClock().ticks = kTicksPerDay - 5;  // the wait runs across midnight
+        const std::string tableBefore = node.inst.read("RAM/MURMURIX.DTA");
+        const int code = RunTrapped(node.a.s, [&](Session& s) {
+            s.trap.InLogLine = c.inLogLine;
+            if (c.code == kErrAbort) RaiseAbort();
+            throw RunError(c.code, c.detail);
+        });
+        EXPECT_EQ(0, code);
+        EXPECT_TRUE(node.a.platform.fakePort.closed);
+
+        const std::string fatal = "Fatal Error #" + Dec(c.code) + "...Murmurix Aborted...";
+        EXPECT_EQ(c.clears, contains(node.log(), fatal));
+        const std::string table = node.inst.read("RAM/MURMURIX.DTA");
+        if (c.clears) {
+            EXPECT_EQ(0, table[64 + 1]);
+            EXPECT_EQ(0, node.inst.read("RAM/MURMURIX.RMS")[64 + 1]);
+            EXPECT_EQ(0, node.inst.read("BOARD/NODEINFO.DAT")[NodeInfoOffset(2, 13)]);
+        } else {
+            EXPECT_EQ(tableBefore, table);
+        }
+        const std::vector<MessageRecord> got = node.received();
+        EXPECT_EQ(c.errorOut ? 1u : 0u, got.size());
+        if (c.errorOut && !got.empty()) {
+            EXPECT_EQ(std::string("ERROROUT") + kControlMark, Trim(got[0].Text));
+        }
+
+        const std::string screen = node.screen();
+        if (*c.shown) {
+            EXPECT_TRUE(contains(screen, std::string(c.shown) + "\n") || screen.ends_with(c.shown)) << screen;
+            EXPECT_EQ(2, node.a.platform.beeps);
+            EXPECT_EQ(13u, node.a.platform.fakeClock().ticks);  // 18 ticks on, past midnight
+        } else {
+            EXPECT_FALSE(contains(screen, "ERROR:"));
+            EXPECT_EQ(0, node.a.platform.beeps);
+        }
+        // The detail for the sysop: one line on the screen and, unless the log itself
+        // failed, in the log.
+        const std::string detailLine = "Error " + Dec(c.code) + ": " + c.detail;
+        EXPECT_EQ(*c.detail != 0, contains(screen, detailLine));
+        EXPECT_EQ(*c.detail != 0 && !c.inLogLine, contains(node.log(), detailLine));
+    }
+}
+
+TEST(TrapLevels, NoErrorTrapReportsAndUndoesNothing) {
+    ChattingNode node(3);
+    node.a.s.visit.NoErrorTrap = true;
+    const std::string tableBefore = node.inst.read("RAM/MURMURIX.DTA");
+    EXPECT_EQ(62, RunTrapped(node.a.s, [](Session&) { throw RunError(62, "DOOR.SYS: line 19 is missing"); }));
+    EXPECT_TRUE(contains(node.a.platform.errors, "62"));
+    EXPECT_TRUE(contains(node.a.platform.errors, "DOOR.SYS: line 19 is missing"));
+    EXPECT_EQ(255, RunTrapped(node.a.s, [](Session&) { RaiseAbort(); }));
+    // A sharing violation is not retried without the trap.
+    int attempts = 0;
+    EXPECT_EQ(70, RunTrapped(node.a.s, [&](Session& s) {
+        Retry(s, [&] {
+            ++attempts;
+            throw RunError(kErrSharing);
+        });
+    }));
+    EXPECT_EQ(1, attempts);
+    EXPECT_EQ(tableBefore, node.inst.read("RAM/MURMURIX.DTA"));
+    EXPECT_TRUE(node.received().empty());
+    EXPECT_FALSE(contains(node.screen(), "ERROR:"));
+}
+
+TEST(TrapLevels, RetryRepeatsTheFailedOperationOnly) {
+    ChattingNode node(2);
+    int attempts = 0;
+    const int result = Retry(node.a.s, [&] {
+        if (++attempts < 4) throw RunError(kErrSharing);
+        return 42;
+    });
+    EXPECT_EQ(42, result);
+    EXPECT_EQ(4, attempts);
+    EXPECT_EQ(3, node.a.s.trap.ShareErrors);
+    EXPECT_THROW(Retry(node.a.s, [] { throw RunError(62); }), RunError);  // other errors pass
+    // While LogLine writes, a violation is not retried.
+    node.a.s.trap.InLogLine = true;
+    attempts = 0;
+    EXPECT_THROW(Retry(node.a.s, [&] {
+                     ++attempts;
+                     throw RunError(kErrSharing);
+                 }),
+                 RunError);
+    EXPECT_EQ(1, attempts);
+}
+
+// The serial layer notices the lost carrier after a port call and runs the handler once.
+TEST(OnCarrierLost, TellsTheOthersAndAborts) {
+    ChattingNode node(3);
+    node.a.s.visit.CarrierHandlerInstalled = true;
+    const int code = RunTrapped(node.a.s, [&](Session& s) {
+        node.a.platform.fakePort.HangUp();
+        PortCharsWaiting(s);
+        ADD_FAILURE() << "the handler must abort";
+    });
+    EXPECT_EQ(0, code);
+    const std::vector<MessageRecord> got = node.received();
+    ASSERT_EQ(1u, got.size());  // no ERROROUT after it, and no second NO CARRIER
+    EXPECT_EQ(std::string("NO CARRIER") + kControlMark, Trim(got[0].Text));
+    EXPECT_EQ(2, got[0].TargetRoom);
+    EXPECT_TRUE(contains(node.screen(), "NO CARRIER"));
+    EXPECT_FALSE(contains(node.screen(), "ERROR:"));
+    EXPECT_TRUE(contains(node.log(), "Fatal Error #255...Murmurix Aborted..."));
+    EXPECT_EQ(0, node.inst.read("RAM/MURMURIX.DTA")[64 + 1]);
+}
+
+}  // namespace
+}  // namespace mx

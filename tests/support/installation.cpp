@@ -1,0 +1,64 @@
+#include "support/installation.h"
+
+#include <filesystem>
+
+#include "files/open_shared.h"
+#include "files/text_table.h"
+#include "startup/error_trap.h"
+#include "util/strings.h"
+
+namespace mx::test {
+
+Installation::Installation() : Installation(Options{}) {}
+
+Installation::Installation(Options options) : options_(std::move(options)) {
+    for (const char* sub : {"DATA", "RAM", "BOARD"})
+        std::filesystem::create_directories(dir_.file(sub));
+
+    std::map<int, std::string> texts;
+    for (int n = 1; n <= options_.generatedTexts; ++n) texts[n] = "[" + Dec(n) + "]@SUB@";
+    for (const auto& [n, text] : options_.texts) texts[n] = text;
+    dir_.write("DATA/MURMURIX.DAT", CompileTextTable(texts));
+
+    if (!options_.sysops.empty()) {
+        std::string lines;
+        for (const std::string& line : options_.sysops) lines += line + "\r\n";
+        dir_.write("DATA/SYSOPS.LST", lines);
+    }
+    if (options_.nodeInfoBytes >= 0)
+        dir_.write("BOARD/NODEINFO.DAT",
+                   std::string(static_cast<size_t>(options_.nodeInfoBytes), '\0'));
+}
+
+std::string Installation::dataPath() const { return dir_.file("DATA") + "/"; }
+std::string Installation::ramPath() const { return dir_.file("RAM") + "/"; }
+std::string Installation::boardPath() const { return dir_.file("BOARD") + "/"; }
+
+void Installation::Configure(Session& s, int node, std::string_view callerName) const {
+    s.Cfg.DataPath = dataPath();
+    s.Cfg.RamPath = ramPath();
+    s.Cfg.MXPath = boardPath();
+    s.Cfg.MaxNodes = options_.maxNodes;
+    s.Cfg.MaxMsg = options_.maxMsg;
+    s.Cfg.FileLocking = options_.fileLocking ? 1 : 0;
+    s.Cfg.FileLogging = 1;
+    s.drop.NodeNumber = static_cast<int16_t>(node);
+    s.drop.CallerName = PadTo(callerName, 25);
+    s.drop.ComPort = 0;
+    s.drop.MinutesLeft = 60;
+    s.drop.GraphicsMode = 1;
+    s.visit.LocalMode = true;
+}
+
+TestNode::TestNode(const Installation& inst, int node, std::string_view callerName,
+                   std::shared_ptr<FakeClock> clock)
+    : platform(clock), s(platform) {
+    inst.Configure(s, node, callerName);
+}
+
+void TestNode::open() {
+    OpenSharedFiles(s);
+    InstallErrorTrap(s, 2);
+}
+
+}  // namespace mx::test
