@@ -49,7 +49,9 @@ NodeRecord DecodeNode(const NodeBytes& b) {
     return r;
 }
 
-bool ValidNode(const Session& s, int n) { return n >= 1 && n <= s.Cfg.MaxNodes; }
+bool ValidNode(const Session& s, int n) {
+    return n >= 1 && n <= s.Cfg.MaxNodes && n <= kMaxNodeNumber;
+}
 
 void ReadNode(Session& s, int n, NodeRecord& rec) {
     // A number outside the table names no node: it reads as a free record.

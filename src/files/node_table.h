@@ -31,7 +31,10 @@ using NodeBytes = std::array<uint8_t, 64>;
 NodeBytes Encode(const NodeRecord& r);
 NodeRecord DecodeNode(const NodeBytes& b);
 
-/// True when n is a node number of this installation (1..Cfg.MaxNodes).
+/// The highest node number any installation can have: node numbers index 256-entry tables.
+inline constexpr int kMaxNodeNumber = 255;
+
+/// True when n is a node number of this installation (1..Cfg.MaxNodes, at most 255).
 bool ValidNode(const Session& s, int n);
 
 void ReadNode(Session& s, int n, NodeRecord& rec);

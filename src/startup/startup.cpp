@@ -91,7 +91,11 @@ void checkHaltSemaphore(Session& s) {
 }
 
 void checkNodeNumber(Session& s) {
-    if (s.drop.NodeNumber > 0 && s.drop.NodeNumber <= s.Cfg.MaxNodes) return;
+    // Node numbers index 256-entry tables (ignoring, invitations): a node above 255 cannot
+    // take part whatever the configuration says.
+    if (s.drop.NodeNumber > 0 && s.drop.NodeNumber <= s.Cfg.MaxNodes &&
+        s.drop.NodeNumber <= kMaxNodeNumber)
+        return;
     printAndLog(s, "Invalid Node-ID, Murmurix aborted...");
     WaitOneSecond(s);
     EndProgram(s);

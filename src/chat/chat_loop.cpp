@@ -1,0 +1,365 @@
+#include "chat/chat_loop.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "chat/check_time.h"
+#include "chat/commands.h"
+#include "chat/message_handling.h"
+#include "chat/split_at_width.h"
+#include "features/actions.h"
+#include "features/language_filter.h"
+#include "features/paging.h"
+#include "features/registration.h"
+#include "features/rooms.h"
+#include "files/config.h"
+#include "files/log.h"
+#include "files/message_ring.h"
+#include "files/node_table.h"
+#include "files/rooms_users.h"
+#include "files/text_table.h"
+#include "platform/clock.h"
+#include "platform/serial.h"
+#include "startup/error_trap.h"
+#include "startup/errors.h"
+#include "startup/session.h"
+#include "startup/shutdown.h"
+#include "terminal/display_file.h"
+#include "terminal/output.h"
+#include "util/strings.h"
+
+namespace mx {
+
+namespace {
+
+constexpr size_t kInputWidth = 65;  // characters an input line holds while typing
+constexpr int kWrapWidth = 66;      // a wrapped line is cut before this column
+constexpr int32_t kRoomCheckTicks = 182;
+constexpr uint8_t kF10 = 68;  // scan code of the key that throws the caller out
+// Waiting in one go for longer than this is never needed: the real platform wakes at least
+// once a second anyway, and deadlines beyond a day would be ambiguous on the wrapping clock.
+constexpr int64_t kLongestIdle = kTicksPerMinute;
+
+uint32_t now(Session& s) { return s.platform.clock().Ticks(); }
+
+void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
+
+std::string controlMessage(std::string_view type) { return std::string(type) + kControlMark; }
+
+// The time-out products are formed in 32 bits, so every configured number of seconds gives
+// the time-out it says.
+int32_t timeoutTicks(const Session& s, int32_t ticksPerSecond) {
+    return static_cast<int32_t>(s.Cfg.ComplexTimeOut) * ticksPerSecond;
+}
+
+bool actionLine(Session& s, std::string_view line) {
+    return s.MyUser.ActionsOn == 'Y' && FindAction(s, line) > 0;
+}
+
+// Every normal way out: the trap back at its level for the way out, then the loop ends.
+bool leave(Session& s, ChatExit how) {
+    if (s.chat.exit == ChatExit::None) s.chat.exit = how;
+    InstallErrorTrap(s, 2);
+    return false;
+}
+
+// ---- Lines -----------------------------------------------------------------------------
+
+// Step 2 of a chat line: the line, or the first part of a wrapped one, to the room.
+void sendChatText(Session& s, const std::string& line) {
+    if (line.empty()) {
+        write(s, "");
+        WhoIsHere(s);
+    } else if (line.find('^') != std::string::npos) {
+        write(s, "");
+        write(s, GetText(s, 58));
+    } else if (!LanguageFilter(s, line)) {
+        SendMessage(s, line, s.chat.chatDestination, s.MyNode.Room);
+        write(s, "");
+        write(s, GetText(s, 56));
+    } else {
+        LogLine(s, "Used Vulgar Language...");
+        write(s, "");
+        write(s, GetText(s, 57));
+    }
+}
+
+// After every command, action line and chat line.
+void afterLine(Session& s) {
+    ChatState& c = s.chat;
+    c.inputLine.clear();
+    if (c.continuation) {
+        OutText(s, GetText(s, 60), LineEnd::None);
+        OutText(s, c.carried, LineEnd::None);
+        c.inputLine = c.carried;
+        c.carried.clear();
+        c.continuation = false;
+    }
+}
+
+void enterLine(Session& s) {
+    ChatState& c = s.chat;
+    c.promptShown = false;
+    std::string line = c.inputLine;
+    if (!line.empty() && line[0] == '/') {
+        RunCommand(s, line);
+    } else if (actionLine(s, line)) {
+        ActionLine(s, line);
+    } else {
+        c.chatDestination = 0;
+        sendChatText(s, line);
+    }
+    if (c.exit == ChatExit::None) afterLine(s);
+}
+
+// A printable character arrives while the line is full: the text up to the last space goes
+// out as the first part of a continued line, the rest stays to be typed on.
+void wrapLine(Session& s, char ch) {
+    ChatState& c = s.chat;
+    std::string line = c.inputLine + ch;
+    std::string first, rest;
+    SplitAtWidth(line, first, rest, kWrapWidth);
+    int erase = static_cast<int>(line.size() - first.size());
+    c.inputLine = first;
+    OutText(s, std::string(1, ch), LineEnd::None);
+    c.chatDestination = -1;
+    c.continuation = true;
+    c.carried = rest;
+    EraseChars(s, erase);
+    sendChatText(s, first);
+    afterLine(s);
+}
+
+void printable(Session& s, uint8_t code) {
+    ChatState& c = s.chat;
+    c.keyTick = now(s);
+    c.keyLimit = timeoutTicks(s, 18);
+    char ch = static_cast<char>(code);
+    if (c.inputLine.size() < kInputWidth) {
+        c.inputLine += ch;
+        OutText(s, std::string(1, ch), LineEnd::None);
+        return;
+    }
+    // Commands and action lines do not wrap: what goes beyond the width is dropped.
+    if (c.inputLine[0] == '/' || actionLine(s, c.inputLine)) return;
+    wrapLine(s, ch);
+}
+
+// ---- The duties of a pass --------------------------------------------------------------
+
+void roomCheck(Session& s) {
+    ChatState& c = s.chat;
+    uint32_t t = now(s);
+    bool due = c.checkedOnce ? ElapsedTicks(t, c.checkTick) > kRoomCheckTicks : t != c.entryTick;
+    if (!due) return;
+    c.checkedOnce = true;
+    ReadNode(s, s.drop.NodeNumber, s.MyNode);
+    c.checkTick = now(s);
+    int room = s.MyNode.Room;
+    if (room != 0) {
+        // A room number no node owns cannot exist: back to MAIN as for a closed room.
+        if (!ValidNode(s, room)) {
+            JoinCmd(s, "MAIN");
+        } else {
+            ReadRoom(s, room, s.RoomBuffer);
+            if (s.RoomBuffer.Active == 0x00) JoinCmd(s, "MAIN");
+        }
+    }
+    room = s.MyNode.Room;
+    if (room != 0 && room != s.drop.NodeNumber && ValidNode(s, room)) {
+        ReadNode(s, room, s.OtherNode);
+        if (s.OtherNode.Active == 0x00) JoinCmd(s, "MAIN");
+    }
+    c.checkTick = now(s);
+}
+
+enum class KeyResult { None, Taken, F10 };
+
+KeyResult readKey(Session& s, uint8_t& code) {
+    code = 0;
+    if (s.visit.LocalKeyboard) {
+        std::string key = s.platform.keyboard().ReadKey();
+        if (!key.empty()) {
+            if (key.size() >= 2 && key[0] == '\0')
+                return static_cast<uint8_t>(key[1]) == kF10 ? KeyResult::F10 : KeyResult::Taken;
+            code = static_cast<uint8_t>(key[0]);
+            return KeyResult::Taken;
+        }
+    }
+    if (s.visit.PortActive) {
+        code = PortReadChar(s);  // notices a lost carrier
+        if (code != 0) return KeyResult::Taken;
+    }
+    return KeyResult::None;
+}
+
+void dispatchKey(Session& s, uint8_t code) {
+    ChatState& c = s.chat;
+    switch (code) {
+        case 8:
+        case 127:  // the erase key of Linux terminals
+            if (!c.inputLine.empty()) {
+                EraseChars(s, 1);
+                c.inputLine.pop_back();
+            }
+            return;
+        case 13:
+            enterLine(s);
+            return;
+        case '@':
+        case 128:
+            return;
+        default:
+            if (code < 32) return;
+            printable(s, code);
+    }
+}
+
+[[noreturn]] void keyboardTimeout(Session& s) {
+    LogLine(s, "Keyboard Timeout...");
+    write(s, "@0C@...Keyboard Timeout, Dropping Carrier...");
+    write(s, "");
+    // Addressed to this node itself: no other node acts on it.
+    SendMessage(s, controlMessage("REMOVE USER"), s.drop.NodeNumber, s.MyNode.Room);
+    if (!s.visit.LocalMode) HangUp(s);
+    RaiseAbort();
+}
+
+// The beep point lies a fixed time after entry; from then on the time since the last
+// printable key is compared with the key limit.
+void keyboardCheck(Session& s) {
+    ChatState& c = s.chat;
+    uint32_t t = now(s);
+    if (ElapsedTicks(t, c.entryTick) <= timeoutTicks(s, 9)) return;
+    if (!c.warningBeeped) {
+        OutText(s, "\x07", LineEnd::None);
+        c.warningBeeped = true;
+    }
+    if (ElapsedTicks(t, c.keyTick) > c.keyLimit) keyboardTimeout(s);
+}
+
+// Ticks from now until the next point at which a pass has something to do without input:
+// the keyboard beep or drop, the room check, the five-minute warning, the end of the
+// allowance.  Each point lies one tick after the limit it is compared with.
+uint32_t ticksToNextPoint(Session& s) {
+    const ChatState& c = s.chat;
+    uint32_t t = now(s);
+    int64_t next = kLongestIdle;
+    auto consider = [&](int64_t ticks) { next = std::min(next, std::max<int64_t>(ticks, 0)); };
+
+    int64_t sinceEntry = ElapsedTicks(t, c.entryTick);
+    int64_t beepPoint = static_cast<int64_t>(timeoutTicks(s, 9)) + 1 - sinceEntry;
+    if (!c.warningBeeped) consider(beepPoint);
+    int64_t dropPoint = static_cast<int64_t>(c.keyLimit) + 1 - ElapsedTicks(t, c.keyTick);
+    consider(std::max(dropPoint, beepPoint));
+
+    if (c.checkedOnce)
+        consider(kRoomCheckTicks + 1 - static_cast<int64_t>(ElapsedTicks(t, c.checkTick)));
+    else
+        consider(t == c.entryTick ? 1 : 0);
+
+    int64_t sinceStart = ElapsedTicks(t, s.visit.StartTick);
+    int64_t allowance = s.visit.AllowedTicks;
+    if (!s.visit.TimeWarned) consider(allowance - 5460 + 1 - sinceStart);
+    consider(allowance + 1 - sinceStart);
+    return static_cast<uint32_t>(next);
+}
+
+}  // namespace
+
+void ChatEntry(Session& s) {
+    InstallErrorTrap(s, 2);
+    s.chat = ChatState{};
+    if (s.files.messages.isOpen()) s.platform.watchFile(s.files.messages.path());
+    if (s.visit.NewUser) RegisterNewUser(s);
+    ListUsers(s);
+    WhoIsHere(s);
+    LogLine(s, Trim(s.drop.CallerName) + " (" + Trim(s.MyUser.Handle) + ") entering Murmurix...");
+    s.MyUser.LastDate = s.platform.clock().DateText();
+    if (s.visit.MyUserIndex > 0) WriteUser(s, s.visit.MyUserIndex, s.MyUser);
+    DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "WELCOME.BBS");
+
+    ChatState& c = s.chat;
+    c.entryTick = c.keyTick = c.checkTick = now(s);
+    c.keyLimit = timeoutTicks(s, 19);
+    c.warningBeeped = false;
+    c.promptShown = false;
+    SendMessage(s, controlMessage("ENTRANCE"), 0, s.MyNode.Room);
+    InstallErrorTrap(s, 3);
+}
+
+bool ChatPass(Session& s) {
+    ChatState& c = s.chat;
+    bool busy = false;
+
+    if (!c.promptShown) {
+        OutText(s, GetText(s, 60), LineEnd::None);
+        c.promptShown = true;
+    }
+
+    switch (CheckTime(s)) {
+        case 2:
+            LogLine(s, Trim(s.drop.CallerName) + " out of time...");
+            write(s, "");
+            write(s, GetText(s, 98));
+            write(s, "");
+            SendMessage(s, controlMessage("OUTOFTIME"), 0, s.MyNode.Room);
+            WaitOneSecond(s);
+            ClearNode(s, s.drop.NodeNumber);
+            return leave(s, ChatExit::OutOfTime);
+        case 1:
+            write(s, GetText(s, 102));
+            break;
+        default:
+            break;
+    }
+
+    roomCheck(s);
+
+    if (MessagePending(s) > 0) {
+        ReadNextMessage(s, s.MsgBuffer);
+        HandleMessage(s, s.MsgBuffer);
+        busy = true;
+        if (c.exit != ChatExit::None) return leave(s, c.exit);
+    }
+
+    if (c.lineCleared) {
+        OutText(s, GetText(s, 60), LineEnd::None);
+        OutText(s, c.inputLine, LineEnd::None);
+        c.lineCleared = false;
+    }
+
+    uint8_t code = 0;
+    switch (readKey(s, code)) {
+        case KeyResult::F10:
+            OutText(s, "", LineEnd::Return);
+            write(s, GetText(s, 101));
+            write(s, "");
+            SendMessage(s, controlMessage("FORCED"), 0, s.MyNode.Room);
+            return leave(s, ChatExit::Forced);
+        case KeyResult::Taken:
+            busy = true;
+            dispatchKey(s, code);
+            if (c.exit != ChatExit::None) return leave(s, c.exit);
+            break;
+        case KeyResult::None:
+            break;
+    }
+
+    keyboardCheck(s);
+
+    if (s.visit.DVVersion > 0) DVPause(s);
+    // A pass without work waits for input, a message or the next time point instead of
+    // spinning.
+    if (!busy) s.platform.idle(ticksToNextPoint(s));
+    return true;
+}
+
+void RunChat(Session& s) {
+    ChatEntry(s);
+    while (ChatPass(s)) {
+    }
+    InstallErrorTrap(s, 2);
+}
+
+}  // namespace mx

@@ -1,0 +1,268 @@
+#include "chat/commands.h"
+
+#include <cmath>
+#include <limits>
+
+#include "chat/message_handling.h"
+#include "features/actions.h"
+#include "features/config_menu.h"
+#include "features/paging.h"
+#include "features/rooms.h"
+#include "files/config.h"
+#include "files/log.h"
+#include "files/message_ring.h"
+#include "files/node_table.h"
+#include "files/text_table.h"
+#include "platform/clock.h"
+#include "startup/session.h"
+#include "startup/shutdown.h"
+#include "terminal/display_file.h"
+#include "terminal/output.h"
+#include "util/strings.h"
+
+namespace mx {
+
+namespace {
+
+void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
+void emptyLine(Session& s) { OutText(s, "", LineEnd::NewLine); }
+
+std::string controlMessage(std::string_view type, std::string_view arg = {}) {
+    return std::string(type) + kControlMark + std::string(arg);
+}
+
+std::string dataFile(const Session& s, std::string_view name) {
+    return DirPrefix(s.Cfg.DataPath) + std::string(name);
+}
+
+// A typed number as a node number: the nearest integer, and -1 for a value no node can have
+// (a number too large for a node number, or none).
+int nodeNumberOf(double value) {
+    double r = std::nearbyint(value);
+    if (!(r >= 0 && r <= std::numeric_limits<int16_t>::max())) return -1;
+    return static_cast<int>(r);
+}
+
+// ---- IGNORE ----------------------------------------------------------------------------
+
+void ignoreCmd(Session& s, const std::string&, const std::string& arg) {
+    emptyLine(s);
+    int n = FindNode(s, "", arg);
+    if (!ValidNode(s, n)) {
+        // A node number of up to three characters where no handle matches.
+        n = !arg.empty() && arg.size() <= 3 ? nodeNumberOf(LeadingNumber(arg)) : 0;
+    }
+    if (n == s.drop.NodeNumber) {
+        write(s, GetText(s, 165));
+        return;
+    }
+    if (!KnownNode(s, n)) {
+        write(s, GetText(s, 166));
+        return;
+    }
+    ReadNode(s, n, s.OtherNode);
+    if (s.OtherNode.Active != 0x01) {
+        write(s, GetText(s, 166));
+        return;
+    }
+    bool ignoring = s.visit.IgnoreTable[n] == 0;
+    write(s, GetText(s, ignoring ? 167 : 169, ColoredHandle(s, n)));
+    SendMessage(s, controlMessage(ignoring ? "IGNORE" : "UNIGNORE"), static_cast<int16_t>(n),
+                s.MyNode.Room);
+    s.visit.IgnoreTable[n] = ignoring ? 1 : 0;
+}
+
+// ---- GIVETIME --------------------------------------------------------------------------
+
+void giveTimeCmd(Session& s, const std::string&, const std::string& arg) {
+    emptyLine(s);
+    if (s.Cfg.MaxGiveTime == -1) {
+        write(s, GetText(s, 148));
+        return;
+    }
+    std::string who = GetWord(arg, 1);
+    std::string minutes = GetWord(arg, 2);
+    int n = FindNode(s, "", who);
+    if (n < 1 || n > s.Cfg.MaxNodes || n == s.drop.NodeNumber) {
+        write(s, GetText(s, 146));
+        return;
+    }
+    double m = LeadingNumber(minutes);
+    // The limit is the whole allowance, not what is left of it.
+    if (m < 1 || m > s.visit.AllowedTicks / static_cast<int32_t>(kTicksPerMinute)) {
+        write(s, GetText(s, 145));
+        return;
+    }
+    if (s.visit.GivenMinutes + m > s.Cfg.MaxGiveTime) {
+        write(s, GetText(s, 147, Dec(s.Cfg.MaxGiveTime)));
+        return;
+    }
+    SendMessage(s, controlMessage("GIVETIME", minutes), static_cast<int16_t>(n), s.MyNode.Room);
+    LogLine(s, "Gave " + minutes + " minutes to " + who + " (#" + Dec(n));
+    OutText(s, GetText(s, 141, minutes), LineEnd::None);
+    OutText(s, NodeHandle(s, n), LineEnd::None);
+    write(s, GetText(s, 142));
+    // m is at most the allowance and the sum stays within MaxGiveTime: both fit.
+    s.visit.AllowedTicks =
+        static_cast<int32_t>(std::nearbyint(s.visit.AllowedTicks - m * kTicksPerMinute));
+    s.visit.GivenMinutes = static_cast<int16_t>(std::nearbyint(s.visit.GivenMinutes + m));
+}
+
+// ---- The thin commands -----------------------------------------------------------------
+
+void lockCmd(Session& s, const std::string&, const std::string&) { LockCmd(s); }
+void titleCmd(Session& s, const std::string&, const std::string& arg) { TitleCmd(s, arg); }
+void inviteCmd(Session& s, const std::string&, const std::string& arg) { InviteCmd(s, arg); }
+void uninviteCmd(Session& s, const std::string&, const std::string& arg) { UninviteCmd(s, arg); }
+
+void joinCmd(Session& s, const std::string&, const std::string& arg) {
+    emptyLine(s);
+    JoinCmd(s, arg);
+}
+
+void scanCmd(Session& s, const std::string&, const std::string&) {
+    emptyLine(s);
+    ScanRooms(s);
+}
+
+void configCmd(Session& s, const std::string&, const std::string&) { ConfigCommand(s); }
+
+void usersCmd(Session& s, const std::string&, const std::string&) {
+    emptyLine(s);
+    ListUsers(s);
+}
+
+void actionsCmd(Session& s, const std::string&, const std::string&) { ListActions(s); }
+
+void timeLeftCmd(Session& s, const std::string&, const std::string&) {
+    int32_t elapsed = ElapsedTicks(s.platform.clock().Ticks(), s.visit.StartTick);
+    int64_t left = static_cast<int64_t>(s.visit.AllowedTicks) - elapsed;
+    int64_t minutes =
+        left >= 0 ? left / kTicksPerMinute : -((-left + kTicksPerMinute - 1) / kTicksPerMinute);
+    emptyLine(s);
+    write(s, GetText(s, 97, Dec(minutes)));
+    emptyLine(s);
+}
+
+void pageCmd(Session& s, const std::string&, const std::string& arg) { PageCmd(s, arg); }
+
+void commandHelp(Session& s, const std::string&, const std::string&) {
+    emptyLine(s);
+    DisplayFile(s, dataFile(s, "COMMANDS.BBS"));
+    if (s.MyNode.Room == s.drop.NodeNumber) DisplayFile(s, dataFile(s, "ROOMCMDS.BBS"));
+    if (s.visit.SysopFlag) DisplayFile(s, dataFile(s, "SYSCMDS.BBS"));
+    write(s, GetText(s, 51));
+}
+
+void helpCmd(Session& s, const std::string&, const std::string&) {
+    emptyLine(s);
+    DisplayFile(s, dataFile(s, "MAINHELP.BBS"));
+}
+
+void quitCmd(Session& s, const std::string&, const std::string&) {
+    LogLine(s, "Exiting Murmurix...");
+    SendMessage(s, controlMessage("EXIT"), 0, s.MyNode.Room);
+    emptyLine(s);
+    write(s, GetText(s, 45));
+    WaitOneSecond(s);
+    s.chat.exit = ChatExit::Quit;
+}
+
+// ---- Whisper ---------------------------------------------------------------------------
+
+void notInChat(Session& s) {
+    emptyLine(s);
+    write(s, GetText(s, 53));
+    WhoIsHere(s);
+}
+
+// cmd names the addressee (a handle prefix, N<number> or a number); arg is the private text.
+void whisper(Session& s, const std::string& cmd, const std::string& arg) {
+    int n = FindNodeByHandle(s, cmd);
+    if (n <= 0) {
+        std::string_view number = cmd;
+        if (!number.empty() && number[0] == 'N') number.remove_prefix(1);
+        n = nodeNumberOf(LeadingNumber(number));
+    }
+    if (n <= 0) {
+        notInChat(s);
+        return;
+    }
+    if (n == s.drop.NodeNumber) {
+        emptyLine(s);
+        write(s, GetText(s, 54));
+        return;
+    }
+    if (!ValidNode(s, n)) {
+        notInChat(s);
+        return;
+    }
+    ReadNode(s, n, s.OtherNode);
+    if (s.OtherNode.Active != 0x01 || s.OtherNode.Configuring != 0x00) {
+        notInChat(s);
+        return;
+    }
+    if (s.OtherNode.Room != s.MyNode.Room) {
+        emptyLine(s);
+        write(s, GetText(s, 155));
+        return;
+    }
+    SendMessage(s, arg, static_cast<int16_t>(n), s.MyNode.Room);
+    OutText(s, "", LineEnd::Return);
+    write(s, GetText(s, 55, Dec(n)));
+}
+
+const CommandRow* findRow(const std::vector<CommandRow>& table, const std::string& cmd) {
+    for (const CommandRow& row : table)
+        for (const std::string& word : row.words)
+            if (word == cmd) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+const std::vector<CommandRow>& UserCommands() {
+    static const std::vector<CommandRow> table = {
+        {{"IGNORE", "IGN", "UNIGNORE", "UNIGN"}, ignoreCmd},
+        {{"LOCK"}, lockCmd},
+        {{"TITLE"}, titleCmd},
+        {{"INVITE", "INV", "I"}, inviteCmd},
+        {{"UNINVITE", "UNINV", "UI"}, uninviteCmd},
+        {{"JOIN", "J"}, joinCmd},
+        {{"SCAN", "S"}, scanCmd},
+        {{"GIVETIME", "GIVE", "GT"}, giveTimeCmd},
+        {{"CONFIG"}, configCmd},
+        {{"USERS", "U", "#"}, usersCmd},
+        {{"ACTIONS", "ACTION", "A"}, actionsCmd},
+        {{"TIMELEFT", "TIME", "T"}, timeLeftCmd},
+        {{"PAGE", "P"}, pageCmd},
+        {{"?"}, commandHelp},
+        {{"HELP", "H"}, helpCmd},
+        {{"QUIT", "EXIT", "Q", "X"}, quitCmd},
+    };
+    return table;
+}
+
+void RunCommand(Session& s, std::string_view line) {
+    // The command word runs from behind the "/" up to the first space; the argument is
+    // everything after that space, as typed.
+    size_t space = line.find(' ');
+    size_t wordEnd = space == std::string_view::npos ? line.size() : space;
+    std::string cmd = line.size() > 1 ? TrimUpper(line.substr(1, wordEnd - 1)) : std::string();
+    std::string arg =
+        space == std::string_view::npos ? std::string() : std::string(line.substr(space + 1));
+
+    if (s.visit.SysopFlag) {
+        if (const CommandRow* row = findRow(SysopCommands(), cmd)) {
+            row->handler(s, cmd, arg);
+            return;
+        }
+    }
+    if (const CommandRow* row = findRow(UserCommands(), cmd)) {
+        row->handler(s, cmd, arg);
+        return;
+    }
+    whisper(s, cmd, arg);
+}
+
+}  // namespace mx

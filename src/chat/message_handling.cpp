@@ -1,0 +1,376 @@
+#include "chat/message_handling.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+
+#include "chat/check_time.h"
+#include "features/rooms.h"
+#include "files/log.h"
+#include "files/message_ring.h"
+#include "files/node_table.h"
+#include "files/text_table.h"
+#include "startup/errors.h"
+#include "startup/session.h"
+#include "startup/shutdown.h"
+#include "terminal/output.h"
+#include "util/strings.h"
+
+namespace mx {
+
+bool KnownNode(const Session& s, int n) {
+    return ValidNode(s, n) && n < static_cast<int>(s.visit.IgnoreTable.size());
+}
+
+void ClearForNotice(Session& s) {
+    ClearLine(s);
+    s.chat.lineCleared = true;
+}
+
+namespace {
+
+/// One received message taken apart.
+struct Incoming {
+    const MessageRecord& m;
+    std::string text;      // Text without leading and trailing spaces
+    std::string type;      // control messages: before the first character 128
+    std::string arg;       // control messages: after it
+    std::string handle;    // the sender's handle, trimmed
+    std::string coloured;  // the sender's handle behind its gender colour
+};
+
+bool toMe(const Session& s, const Incoming& in) { return in.m.TargetNode == s.drop.NodeNumber; }
+bool fromMe(const Session& s, const Incoming& in) { return in.m.SenderNode == s.drop.NodeNumber; }
+bool inMyRoom(const Session& s, const Incoming& in) { return in.m.TargetRoom == s.MyNode.Room; }
+
+bool ignored(const Session& s, int n) { return KnownNode(s, n) && s.visit.IgnoreTable[n] != 0; }
+
+// A node that left (or came back) is heard again.
+void hearAgain(Session& s, int n) {
+    if (KnownNode(s, n)) s.visit.IgnoreTable[n] = 0;
+}
+
+void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
+void writeOn(Session& s, std::string_view text) { OutText(s, text, LineEnd::None); }
+
+std::string controlMessage(std::string_view type) { return std::string(type) + kControlMark; }
+
+// With the debug flag on, traffic of other rooms is shown behind the room owner's name.
+void roomPrefix(Session& s, const Incoming& in) {
+    if (in.m.TargetRoom == 0 || !s.visit.DebugMode) return;
+    std::string owner =
+        ValidNode(s, in.m.TargetRoom) ? NodeHandle(s, in.m.TargetRoom) : std::string();
+    writeOn(s, GetText(s, 68, owner));
+}
+
+// A number as decimal text without spaces: whole numbers without a fraction.
+std::string numberText(double v) {
+    if (std::nearbyint(v) == v && std::fabs(v) < 1e15) return Dec(static_cast<long long>(v));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.7g", v);
+    return buffer;
+}
+
+int32_t roundedTicks(double ticks) {
+    double r = std::nearbyint(ticks);
+    if (r > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (r < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(r);
+}
+
+// ---- Addressed and global types -------------------------------------------------------
+
+bool actsToMe(Session& s, const Incoming& in) { return toMe(s, in); }
+bool actsAny(Session&, const Incoming&) { return true; }
+bool actsUninviteOther(Session& s, const Incoming& in) {
+    return !toMe(s, in) && ValidNode(s, in.m.TargetNode);
+}
+bool actsPageToMe(Session& s, const Incoming& in) {
+    return toMe(s, in) && !ignored(s, in.m.SenderNode);
+}
+bool actsPageSeen(Session& s, const Incoming&) { return s.visit.DebugMode; }
+
+void onAwake(Session& s, const Incoming& in) {
+    ClearForNotice(s);
+    write(s, "AWAKE RESPONSE FROM #" + Dec(in.m.SenderNode));
+}
+
+void onHail(Session& s, const Incoming& in) {
+    SendMessage(s, controlMessage("AWAKE"), in.m.SenderNode, in.m.SenderRoom);
+}
+
+void onInvite(Session& s, const Incoming& in) {
+    ClearForNotice(s);
+    write(s, GetText(s, 192, in.coloured));
+    write(s, GetText(s, 195, in.coloured));
+}
+
+void onUninviteMe(Session& s, const Incoming& in) {
+    ClearForNotice(s);
+    write(s, GetText(s, 193, in.coloured));
+    JoinCmd(s, "MAIN");
+}
+
+void onUninviteOther(Session& s, const Incoming& in) {
+    ClearForNotice(s);
+    write(s, GetText(s, 194, ColoredHandle(s, in.m.TargetNode)));
+}
+
+void onIgnore(Session& s, const Incoming& in) {
+    ClearForNotice(s);
+    write(s, GetText(s, 168, in.coloured));
+}
+
+void onUnignore(Session& s, const Incoming& in) {
+    ClearForNotice(s);
+    write(s, GetText(s, 170, in.coloured));
+}
+
+void onBroadcast(Session& s, const Incoming& in) {
+    ClearForNotice(s);
+    write(s, GetText(s, 67));
+    writeOn(s, GetText(s, 66));
+    write(s, Trim(in.arg));
+    write(s, GetText(s, 67));
+}
+
+void onPageToMe(Session& s, const Incoming& in) {
+    ClearForNotice(s);
+    writeOn(s, GetText(s, 159, in.coloured));
+    write(s, Trim(in.arg));
+}
+
+// A page between other nodes, seen by a debugging node; written without clearing.
+void onPageSeen(Session& s, const Incoming& in) {
+    writeOn(s, GetText(s, 161, ColoredHandle(s, in.m.TargetNode)));
+    writeOn(s, in.coloured);
+    writeOn(s, GetText(s, 160));
+    write(s, Trim(in.arg));
+}
+
+void onGiveTime(Session& s, const Incoming& in) {
+    ClearForNotice(s);
+    double minutes = LeadingNumber(in.arg);
+    writeOn(s, GetText(s, 143, numberText(minutes)));
+    writeOn(s, in.handle);
+    write(s, GetText(s, 144));
+    s.visit.AllowedTicks = roundedTicks(s.visit.AllowedTicks + minutes * kTicksPerMinute);
+    // With five minutes or more left again, the warning may come once more.
+    if (CheckTime(s) == 0) s.visit.TimeWarned = false;
+}
+
+void onForced(Session& s, const Incoming& in) {
+    ClearForNotice(s);
+    writeOn(s, GenderColorCode(s, in.m.SenderGender));
+    write(s, GetText(s, 100, in.handle));
+    hearAgain(s, in.m.SenderNode);
+}
+
+void onEvac(Session& s, const Incoming& in) {
+    ClearForNotice(s);
+    LogLine(s, "Evacuation...(" + in.handle + ")");
+    write(s, "@0C@EMERGENCY EVACUATION");
+    WaitOneSecond(s);
+    s.chat.exit = ChatExit::Evac;
+}
+
+void onDropUser(Session& s, const Incoming&) {
+    ClearForNotice(s);
+    SendMessage(s, controlMessage("FORCED"), 0, s.MyNode.Room);
+    if (s.visit.LocalMode)
+        WaitOneSecond(s);
+    else
+        HangUp(s);
+    RaiseAbort();
+}
+
+void onRemoveUser(Session& s, const Incoming&) {
+    ClearForNotice(s);
+    SendMessage(s, controlMessage("FORCED"), 0, s.MyNode.Room);
+    WaitOneSecond(s);
+    s.chat.exit = ChatExit::Removed;
+}
+
+struct AddressedRow {
+    std::string_view type;
+    bool (*acts)(Session&, const Incoming&);
+    void (*handle)(Session&, const Incoming&);
+};
+
+// Searched in order; the first row of the type that acts is carried out.  A type of this
+// table none of whose rows acts is done with all the same.
+const AddressedRow kAddressed[] = {
+    {"AWAKE", actsToMe, onAwake},
+    {"HAIL", actsToMe, onHail},
+    {"INVITE", actsToMe, onInvite},
+    {"UNINVITE", actsToMe, onUninviteMe},
+    {"UNINVITE", actsUninviteOther, onUninviteOther},
+    {"IGNORE", actsToMe, onIgnore},
+    {"UNIGNORE", actsToMe, onUnignore},
+    {"BROADCAST", actsAny, onBroadcast},
+    {"PAGE", actsPageToMe, onPageToMe},
+    {"PAGE", actsPageSeen, onPageSeen},
+    {"GIVETIME", actsToMe, onGiveTime},
+    {"FORCED", actsAny, onForced},
+    {"EVAC", actsAny, onEvac},
+    {"DROP USER", actsToMe, onDropUser},
+    {"REMOVE USER", actsToMe, onRemoveUser},
+};
+
+// ---- Room notices ---------------------------------------------------------------------
+
+enum class Shown { Always, ToTarget, ToOthers };
+
+/// A notice of the room traffic: an action text (text 39 in front of the argument) or a
+/// numbered text, naming the sender or not.
+enum class Shows { Action, Text, TextNamingSender };
+
+struct RoomTrafficRow {
+    std::string_view type;
+    Shows shows;
+    int text;
+    Shown shown;
+    bool hearsAgain;  // the sender's ignore entry returns to 0
+};
+
+const RoomTrafficRow kRoomTraffic[] = {
+    {"A1", Shows::Action, 39, Shown::Always, false},
+    {"A2", Shows::Action, 39, Shown::ToTarget, false},
+    {"A3", Shows::Action, 39, Shown::ToOthers, false},
+    {"ROOMLOCK", Shows::Text, 134, Shown::Always, false},
+    {"ROOMUNLOCK", Shows::Text, 135, Shown::Always, false},
+    {"ROOMENTER", Shows::TextNamingSender, 150, Shown::Always, false},
+    {"ROOMEXIT", Shows::TextNamingSender, 151, Shown::Always, false},
+    {"CONFIG", Shows::TextNamingSender, 25, Shown::Always, false},
+    {"RETURNCONFIG", Shows::TextNamingSender, 26, Shown::Always, false},
+    {"ENTRANCE", Shows::TextNamingSender, 46, Shown::Always, true},
+    {"EXIT", Shows::TextNamingSender, 47, Shown::Always, true},
+    {"OUTOFTIME", Shows::TextNamingSender, 99, Shown::Always, true},
+    {"NO CARRIER", Shows::TextNamingSender, 48, Shown::Always, true},
+};
+
+// Texts that name the sender without its colour.
+bool identityNotice(Session& s, const Incoming& in) {
+    if (fromMe(s, in) && !s.visit.DebugMode) return false;
+    if (in.type == "IDCHANGE") {
+        ClearForNotice(s);
+        std::string_view arg = in.arg;
+        std::string oldHandle = Trim(arg.substr(0, 16));
+        std::string newHandle = arg.size() > 16 ? Trim(arg.substr(16, 16)) : std::string();
+        writeOn(s, GetText(s, 31, oldHandle));
+        writeOn(s, newHandle);
+        write(s, GetText(s, 32));
+        return true;
+    }
+    if (in.type == "NEWUSER") {
+        ClearForNotice(s);
+        write(s, GetText(s, 77, in.handle));
+        hearAgain(s, in.m.SenderNode);
+        return true;
+    }
+    return false;
+}
+
+bool errorNotice(Session& s, const Incoming& in) {
+    if (!inMyRoom(s, in) && !s.visit.DebugMode) return false;
+    if (in.type != "ERROROUT") return false;
+    ClearForNotice(s);
+    roomPrefix(s, in);
+    write(s, GetText(s, 153, in.coloured));
+    return true;
+}
+
+void roomTraffic(Session& s, const Incoming& in) {
+    bool debug = s.visit.DebugMode;
+    if ((fromMe(s, in) && !debug) || (!inMyRoom(s, in) && !debug)) return;
+    ClearForNotice(s);
+    roomPrefix(s, in);
+    for (const RoomTrafficRow& row : kRoomTraffic) {
+        if (row.type != in.type) continue;
+        bool shown = row.shown == Shown::Always ||
+                     (row.shown == Shown::ToTarget && (toMe(s, in) || debug)) ||
+                     (row.shown == Shown::ToOthers && (!toMe(s, in) || debug));
+        if (!shown) return;
+        switch (row.shows) {
+            case Shows::Action:
+                writeOn(s, GetText(s, row.text));
+                write(s, in.arg);
+                break;
+            case Shows::Text:
+                write(s, GetText(s, row.text));
+                break;
+            case Shows::TextNamingSender:
+                write(s, GetText(s, row.text, in.coloured));
+                break;
+        }
+        if (row.hearsAgain) hearAgain(s, in.m.SenderNode);
+        return;
+    }
+    // A type outside the vocabulary: nothing beyond the clearing.
+}
+
+// ---- Chat lines and whispers ----------------------------------------------------------
+
+void chatLine(Session& s, const Incoming& in) {
+    const MessageRecord& m = in.m;
+    bool debug = s.visit.DebugMode;
+    bool heard = !fromMe(s, in) && m.SenderNode > 0 && inMyRoom(s, in) && !ignored(s, m.SenderNode);
+    if (!heard && !debug) return;
+
+    bool female = m.SenderGender == 'F' && s.Cfg.GenderColor != 0;
+    if (m.TargetNode == s.drop.NodeNumber) {
+        ClearForNotice(s);
+        roomPrefix(s, in);
+        write(s, GetText(s, female ? 65 : 50, in.handle) + Trim(in.text.substr(0, 70)));
+    } else if (debug && m.TargetNode > 0) {
+        // A whisper between two other nodes.
+        ClearForNotice(s);
+        roomPrefix(s, in);
+        writeOn(s, GetText(s, female ? 64 : 49, in.handle));
+        std::string target =
+            ValidNode(s, m.TargetNode) ? NodeHandle(s, m.TargetNode) : std::string();
+        writeOn(s, GetText(s, 69, target));
+        write(s, Trim(in.text.substr(0, 70)));
+    } else if (m.TargetNode <= 0) {
+        ClearForNotice(s);
+        roomPrefix(s, in);
+        writeOn(s, GetText(s, female ? 64 : 49, in.handle));
+        writeOn(s, Trim(in.text.substr(0, 68)));
+        // The first part of a wrapped line ends in the continuation mark.
+        write(s, m.TargetNode == -1 ? GetText(s, 59) : std::string());
+    }
+}
+
+}  // namespace
+
+void HandleMessage(Session& s, const MessageRecord& message) {
+    Incoming in{message, Trim(message.Text), {}, {}, Trim(message.SenderHandle), {}};
+    if (in.text.empty()) return;
+    in.coloured = GenderColorCode(s, message.SenderGender) + in.handle;
+
+    size_t mark = in.text.find(kControlMark);
+    if (mark == std::string::npos) {
+        chatLine(s, in);
+        return;
+    }
+    in.type = in.text.substr(0, mark);
+    in.arg = in.text.substr(mark + 1);
+
+    bool addressed = false;
+    for (const AddressedRow& row : kAddressed) {
+        if (row.type != in.type) continue;
+        addressed = true;
+        if (row.acts(s, in)) {
+            row.handle(s, in);
+            return;
+        }
+    }
+    if (addressed) return;
+
+    if (identityNotice(s, in)) return;
+    if (errorNotice(s, in)) return;
+    roomTraffic(s, in);
+}
+
+}  // namespace mx

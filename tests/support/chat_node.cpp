@@ -1,0 +1,137 @@
+#include "support/chat_node.h"
+
+#include "chat/chat_loop.h"
+#include "files/log.h"
+#include "files/message_ring.h"
+#include "files/node_table.h"
+#include "files/rooms_users.h"
+#include "startup/errors.h"
+#include "util/strings.h"
+
+namespace mx::test {
+
+void RegisterUser(const Installation& inst, std::string_view realName, std::string_view handle,
+                  char gender, char actionsOn) {
+    UserRecord user;
+    user.RealName = PadTo(realName, 25);
+    user.Handle = PadTo(handle, 16);
+    user.ActionsOn = actionsOn;
+    user.LastDate = "01-01-2026";
+    user.Gender = gender;
+    user.Spare = std::string(11, ' ');
+    UserBytes bytes = Encode(user);
+    std::string file = inst.read("DATA/MURMURIX.USR");
+    file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    inst.write("DATA/MURMURIX.USR", file);
+}
+
+void PutNode(Session& s, int n, std::string_view handle, char gender, int16_t room,
+             bool configuring) {
+    NodeRecord r;
+    r.Active = 1;
+    r.Configuring = configuring ? 1 : 0;
+    r.RealName = std::string(handle) + " Test";
+    r.Handle = std::string(handle);
+    r.Gender = gender;
+    r.Room = room;
+    WriteNode(s, n, r);
+}
+
+std::vector<MessageRecord> ReadRing(Session& s) {
+    std::vector<MessageRecord> out;
+    while (MessagePending(s) > 0) {
+        MessageRecord m;
+        ReadNextMessage(s, m);
+        out.push_back(m);
+    }
+    return out;
+}
+
+std::vector<std::string> ScreenLines(std::string_view bytes) {
+    VtermScreen screen(25, 80);
+    screen.Feed(bytes);
+    return screen.History();
+}
+
+ChatNode::ChatNode(const Installation& inst, int node, std::string_view realName,
+                   std::string_view handle, char gender, std::shared_ptr<FakeClock> clock)
+    : node_(inst, node, realName, std::move(clock)), s(node_.s), platform(node_.platform) {
+    RegisterUser(inst, realName, handle, gender);
+    s.Cfg.SimpleTimeOut = 60;
+    s.Cfg.ComplexTimeOut = 600;
+    s.Cfg.MaxGiveTime = 10;
+    s.drop.PageLength = 24;
+}
+
+void ChatNode::enter() {
+    OpenLog(s);
+    node_.open();
+    platform.portOpened = true;
+    s.visit.PortActive = true;
+    s.visit.LocalKeyboard = true;
+    s.visit.StartTick = platform.clock().Ticks();
+    s.visit.AllowedTicks = s.drop.MinutesLeft * 1092;
+    s.visit.TimeWarned = false;
+    s.visit.GivenMinutes = 0;
+    ChatEntry(s);
+    inChat_ = true;
+}
+
+bool ChatNode::pass() {
+    if (!inChat_) return false;
+    try {
+        inChat_ = ChatPass(s);
+    } catch (const RunError& e) {
+        if (e.code != kErrAbort) throw;
+        aborted_ = true;
+        inChat_ = false;
+    }
+    return inChat_;
+}
+
+int ChatNode::passUntilLeft(int limit) {
+    int passes = 0;
+    while (passes < limit && pass()) ++passes;
+    return passes;
+}
+
+void ChatNode::type(std::string_view bytes) { platform.fakePort.Feed(bytes); }
+
+void ChatNode::pressLocal(std::string key) { platform.fakeKeyboard.Press(std::move(key)); }
+
+bool ChatNode::hasWork() {
+    if (!inChat_) return false;
+    const ChatState& c = s.chat;
+    return !c.promptShown || c.lineCleared || platform.fakePort.CharsWaiting() ||
+           !platform.fakeKeyboard.keys.empty() || MessagePending(s) > 0;
+}
+
+std::string ChatNode::takeSent() {
+    std::string all = platform.fakePort.Sent();
+    std::string fresh = all.substr(fed_);
+    screen_.Feed(fresh);
+    fed_ = all.size();
+    return fresh;
+}
+
+VtermScreen& ChatNode::screen() {
+    takeSent();
+    return screen_;
+}
+
+int Settle(std::initializer_list<ChatNode*> nodes, int limit) {
+    int passes = 0;
+    while (passes < limit) {
+        bool any = false;
+        for (ChatNode* n : nodes) {
+            if (!n->hasWork()) continue;
+            any = true;
+            n->pass();
+            ++passes;
+        }
+        if (!any) break;
+    }
+    return passes;
+}
+
+}  // namespace mx::test
