@@ -20,8 +20,8 @@ fi
 bash scripts/deps.sh
 build=build/demo
 if [ ! -x "$build/murmurix" ] || [ -n "$(find src tools data -newer "$build/murmurix" -print -quit 2>/dev/null)" ]; then
-  cmake -S . -B "$build" -DMX_SANITIZE=OFF -DMX_TESTS=OFF >/dev/null
-  cmake --build "$build" -j"$(nproc)" >/dev/null
+  cmake -S . -B "$build" -DMX_SANITIZE=OFF -DMX_TESTS=OFF -DMX_BENCH=OFF >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target murmurix mxtext mx_text_table >/dev/null
 fi
 [ "$node" = "build-only" ] && exit 0
 

@@ -1,5 +1,8 @@
 #pragma once
-// The caller's configuration menu: handle, actions setting, gender.
+// The caller's configuration menu: handle, actions setting, gender.  Changes are made to the
+// user record in memory and stored only when the caller leaves with Q; A (and the empty key
+// of a used-up allowance) throws them away.  The node's Configuring byte is set while the
+// menu is shown, so other nodes list the caller as configuring.
 #include <string_view>
 
 namespace mx {
@@ -7,7 +10,9 @@ namespace mx {
 struct Session;
 
 void ConfigMenu(Session& s);
-/// Whether a proposed handle may be taken (and, when not, the reason has been written).
+/// Whether a proposed handle may be taken: not empty, not "NEW.USER", no spaces, control
+/// characters, bytes above 126 or "@", no bad word (with Cfg.CussBuffer on), and held by no
+/// other user record.  Writes nothing; callers answer a refusal with their own text.
 bool ValidateHandle(Session& s, std::string_view handle);
 /// The caller's identity into the own node record; the message reader to the ring's head.
 void PublishIdentity(Session& s);

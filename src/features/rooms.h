@@ -1,5 +1,8 @@
 #pragma once
-// Private rooms: joining, leaving for MAIN, lock, title, invitations.
+// Private rooms: joining, leaving for MAIN, lock, title, invitations.  Room 0 is MAIN; room n
+// is owned by node n and its record (MURMURIX.RMS record n) is written only by node n.  A
+// private room can be entered only while its owner is in it, and when locked only by nodes
+// whose bit is set in its invitation set; the owner can always open its own room.
 #include <string>
 #include <string_view>
 
@@ -7,6 +10,8 @@ namespace mx {
 
 struct Session;
 
+/// JOIN: "MAIN" (or nothing, from a private room) returns to MAIN; nothing in MAIN opens the
+/// own room; a handle enters that node's room.
 void JoinCmd(Session& s, std::string_view argument);
 void ReturnToMain(Session& s);
 void LockCmd(Session& s);
@@ -18,5 +23,8 @@ std::string GenderColorCode(Session& s, char gender);
 inline std::string GenderColorCode(Session& s, std::string_view gender) {
     return GenderColorCode(s, gender.size() == 1 ? gender[0] : ' ');
 }
+/// GenderColorCode of node n's gender followed by its trimmed handle; empty for a number
+/// that is no node of this installation.
+std::string ColoredHandle(Session& s, int n);
 
 }  // namespace mx

@@ -1,0 +1,144 @@
+#include "features/config_menu.h"
+
+#include <string>
+
+#include "features/paging.h"
+#include "features/time_used_up.h"
+#include "files/config.h"
+#include "files/log.h"
+#include "files/message_ring.h"
+#include "files/node_table.h"
+#include "files/rooms_users.h"
+#include "files/text_table.h"
+#include "startup/session.h"
+#include "terminal/display_file.h"
+#include "terminal/key_input.h"
+#include "terminal/output.h"
+#include "terminal/status_line.h"
+#include "util/strings.h"
+
+namespace mx {
+
+namespace {
+
+void line(Session& s, std::string_view text = {}) { OutText(s, text, LineEnd::NewLine); }
+void text(Session& s, int n, std::string_view sub = {}) { line(s, GetText(s, n, sub)); }
+
+const char* genderWord(char g) {
+    if (g == 'M') return "Male";
+    if (g == 'F') return "Female";
+    return "Unknown";
+}
+
+void setConfiguring(Session& s, uint8_t value) {
+    ReadNode(s, s.drop.NodeNumber, s.MyNode);
+    s.MyNode.Configuring = value;
+    WriteNode(s, s.drop.NodeNumber, s.MyNode);
+}
+
+std::string drawMenu(Session& s) {
+    ClearScreen(s);
+    setConfiguring(s, 1);
+    text(s, 15);
+    text(s, 16);
+    text(s, 17, Trim(s.MyUser.Handle));
+    text(s, 18, std::string(1, s.MyUser.ActionsOn));
+    text(s, 19, genderWord(s.MyUser.Gender));
+    line(s);
+    text(s, 21);
+    text(s, 22);
+    line(s);
+    OutText(s, GetText(s, 23), LineEnd::None);
+    std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
+    line(s, GetText(s, 51) + Upper(key));
+    return key;
+}
+
+void changeHandle(Session& s) {
+    line(s);
+    OutText(s, GetText(s, 28), LineEnd::None);
+    std::string typed = InputLine(s, "@1F@", 16, 1);
+    line(s);
+    // InputLine also ends when the time is used up; what it holds then was never entered.
+    if (TimeUsedUp(s)) return;
+    if (!ValidateHandle(s, typed)) return text(s, 29);
+    const std::string old = s.MyUser.Handle;
+    LogLine(s, "Changed ID..." + Trim(old) + " is now " + Trim(typed));
+    SendMessage(s, std::string("IDCHANGE") + kControlMark + PadTo(old, 16) + typed, 0,
+                s.MyNode.Room);
+    s.MyUser.Handle = typed;
+}
+
+bool userIndexValid(const Session& s) { return s.visit.MyUserIndex >= 1; }
+
+void finish(Session& s, int farewell) {
+    ClearScreen(s);
+    text(s, farewell);
+    text(s, 43);
+    PublishIdentity(s);
+    setConfiguring(s, 0);
+}
+
+}  // namespace
+
+void PublishIdentity(Session& s) {
+    s.MyNode.Active = 1;
+    s.MyNode.Configuring = 0;
+    s.MyNode.RealName = s.drop.CallerName;
+    s.MyNode.Handle = s.MyUser.Handle;
+    s.MyNode.Gender = s.MyUser.Gender;
+    WriteNode(s, s.drop.NodeNumber, s.MyNode);
+    s.CurrMsg = ReadMsgHead(s);
+}
+
+void ConfigMenu(Session& s) {
+    const UserRecord onEntry = s.MyUser;
+    while (true) {
+        const std::string key = drawMenu(s);
+        const std::string choice = Upper(key);
+        if (choice == "A" || key.empty()) {
+            // The empty key: the time is used up, so the menu closes as A does and the chat
+            // loop ends the visit.
+            LogLine(s, "Changes ABORTED...");
+            if (userIndexValid(s))
+                ReadUser(s, s.visit.MyUserIndex, s.MyUser);
+            else
+                s.MyUser = onEntry;
+            return finish(s, 41);
+        }
+        if (choice == "Q") {
+            LogLine(s, "Changes SAVED...");
+            if (userIndexValid(s)) WriteUser(s, s.visit.MyUserIndex, s.MyUser);
+            return finish(s, 42);
+        }
+        if (choice == "1") {
+            changeHandle(s);
+        } else if (choice == "2") {
+            line(s);
+            text(s, 33);
+            line(s);
+            s.MyUser.ActionsOn = s.MyUser.ActionsOn == 'Y' ? 'N' : 'Y';
+        } else if (choice == "3") {
+            line(s);
+            text(s, 35);
+            line(s);
+            s.MyUser.Gender = s.MyUser.Gender == 'M' ? 'F' : 'M';
+        } else if (choice == "?") {
+            line(s);
+            DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "CFGHELP.BBS");
+        }
+        text(s, 61);
+        GetKey(s, s.Cfg.SimpleTimeOut);
+    }
+}
+
+void ConfigCommand(Session& s) {
+    LogLine(s, "Entering User-Configuration Menu...");
+    SendMessage(s, std::string("CONFIG") + kControlMark, 0, s.MyNode.Room);
+    ConfigMenu(s);
+    SendMessage(s, std::string("RETURNCONFIG") + kControlMark, 0, s.MyNode.Room);
+    LogLine(s, "Returned from User-Configuration Menu...");
+    WhoIsHere(s);
+}
+
+}  // namespace mx

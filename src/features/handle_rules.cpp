@@ -1,0 +1,28 @@
+// The rules a handle must pass, shared by the configuration menu and the registration.
+#include <string>
+
+#include "features/config_menu.h"
+#include "files/rooms_users.h"
+#include "startup/session.h"
+#include "util/strings.h"
+
+namespace mx {
+
+bool ValidateHandle(Session& s, std::string_view handle) {
+    const std::string upper = Upper(handle);
+    if (handle.empty() || upper == "NEW.USER") return false;
+    for (char c : handle) {
+        auto code = static_cast<unsigned char>(c);
+        if ((code >= 1 && code <= 32) || code >= 127) return false;
+        // Every node writes handles through OutText, where "@" opens a code such as
+        // "@CLS@" or "@PAUSE@" that would act on the other callers' screens.
+        if (c == '@') return false;
+    }
+    if (s.Cfg.CussBuffer != 0)
+        for (const std::string& entry : s.visit.BadWords)
+            if (upper.find(entry) != std::string::npos) return false;
+    const int32_t holder = FindUser(s, "", handle);
+    return holder < 0 || holder == s.visit.MyUserIndex;
+}
+
+}  // namespace mx

@@ -1,0 +1,39 @@
+#include "features/language_filter.h"
+
+#include "files/log.h"
+#include "startup/errors.h"
+#include "startup/session.h"
+#include "startup/shutdown.h"
+#include "util/strings.h"
+
+namespace mx {
+
+namespace {
+constexpr char kSubstringMark = '`';
+}
+
+bool LanguageFilter(Session& s, std::string_view line) {
+    if (s.Cfg.CussBuffer == 0) return false;
+    const auto& entries = s.visit.BadWords;
+    const std::string upper = Upper(line);
+
+    for (const std::string& entry : entries) {
+        if (entry.empty() || entry[0] != kSubstringMark) continue;
+        if (upper.find(Upper(std::string_view(entry).substr(1))) != std::string::npos) return true;
+    }
+
+    for (int n = 1;; ++n) {
+        int16_t status = 0;
+        std::string word = Upper(GetWord(line, n, status));
+        if (status == 1) return false;
+        if (status != 0) {
+            LogLine(s, "Error In Language Filter: " + Dec(status));
+            HangUp(s);
+            RaiseAbort();
+        }
+        for (const std::string& entry : entries)
+            if (word == entry) return true;
+    }
+}
+
+}  // namespace mx

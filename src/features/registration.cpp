@@ -1,0 +1,152 @@
+#include "features/registration.h"
+
+#include <string>
+
+#include "features/config_menu.h"
+#include "features/time_used_up.h"
+#include "files/config.h"
+#include "files/log.h"
+#include "files/message_ring.h"
+#include "files/rooms_users.h"
+#include "files/text_table.h"
+#include "platform/dos_files.h"
+#include "startup/session.h"
+#include "terminal/display_file.h"
+#include "terminal/key_input.h"
+#include "terminal/output.h"
+#include "util/strings.h"
+
+namespace mx {
+
+namespace {
+
+constexpr size_t kHandleWidth = 16;
+
+void line(Session& s, std::string_view text = {}) { OutText(s, text, LineEnd::NewLine); }
+void text(Session& s, int n, std::string_view sub = {}) { line(s, GetText(s, n, sub)); }
+std::string control(const char* type) { return std::string(type) + kControlMark; }
+
+std::string withoutAt(std::string_view name) {
+    std::string out;
+    for (char c : name)
+        if (c != '@') out += c;
+    return out;
+}
+
+/// The handle question: the proposal, or another handle the caller chooses.
+void chooseHandle(Session& s) {
+    const std::string proposed = s.MyUser.Handle;
+    line(s);
+    text(s, 1);
+    line(s);
+    text(s, 2);
+    text(s, 3);
+    line(s);
+    text(s, 4, Trim(proposed));
+    line(s);
+    text(s, 5);
+    text(s, 6);
+    text(s, 7);
+    line(s);
+    OutText(s, GetText(s, 8), LineEnd::None);
+    if (TrimUpper(GetKey(s, s.Cfg.SimpleTimeOut)) != "Y") return line(s, "No.");
+
+    line(s, "Yes.");
+    line(s);
+    OutText(s, GetText(s, 9), LineEnd::None);
+    std::string chosen = InputLine(s, "@1F@", 16, 1);
+    line(s);
+    if (TimeUsedUp(s)) return;  // InputLine gave up; nothing was entered
+    if (!ValidateHandle(s, chosen)) return text(s, 11);
+    text(s, 10);
+    SendMessage(s, control("IDCHANGE") + PadTo(proposed, kHandleWidth) + chosen, 0, s.MyNode.Room);
+    s.MyUser.Handle = chosen;
+}
+
+/// The gender question, asked until M or F; the empty key of a used-up allowance ends it
+/// with the gender left as it is.
+void askGender(Session& s) {
+    line(s);
+    while (true) {
+        OutText(s, GetText(s, 12), LineEnd::None);
+        const std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
+        if (key.empty()) return line(s);
+        const std::string answer = TrimUpper(key);
+        if (answer == "M") {
+            s.MyUser.Gender = 'M';
+            return line(s, "Male.");
+        }
+        if (answer == "F") {
+            s.MyUser.Gender = 'F';
+            return line(s, "Female.");
+        }
+        line(s);
+    }
+}
+
+void offerTutorial(Session& s) {
+    const std::string tutorial = DirPrefix(s.Cfg.DataPath) + "TUTORIAL.BBS";
+    if (!FileExists(tutorial)) return;
+    line(s);
+    OutText(s, GetText(s, 13), LineEnd::None);
+    const std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
+    // The empty key is no answer but the end of the allowance: no tutorial then.
+    if (key.empty() || Upper(key) == "N") return line(s, "No.");
+    line(s, "Yes.");
+    DisplayFile(s, tutorial);
+}
+
+}  // namespace
+
+std::string MakeHandle(Session& s, std::string_view name) {
+    const std::string clean = withoutAt(name);
+    std::string base;
+    size_t space = clean.find(' ');
+    if (space != std::string::npos)
+        base = clean.substr(0, 1) + "." + clean.substr(space + 1, 13);
+    else
+        base = clean.substr(0, 15);
+
+    for (long number = 0;; ++number) {
+        std::string suffix = number == 0 ? std::string() : Dec(number);
+        // Base and number must both fit the handle field: a cut number would make the stored
+        // handle equal to another record's.
+        std::string candidate = base.substr(0, kHandleWidth - suffix.size()) + suffix;
+        if (Trim(candidate).empty() || TrimUpper(candidate) == "NEW.USER") continue;
+        if (FindUser(s, "", candidate) < 0) return candidate;
+    }
+}
+
+void RegisterNewUser(Session& s) {
+    const std::string caller = Trim(s.drop.CallerName);
+    LogLine(s, caller + " is a new user...");
+
+    UserRecord user;
+    user.RealName = caller;
+    const std::string alias = Trim(s.drop.DropAlias);
+    const std::string source = (!alias.empty() && s.Cfg.UseAlias != 0) ? alias : caller;
+    user.Handle = MakeHandle(s, Trim(source));
+    user.ActionsOn = 'Y';
+    user.Gender = 'M';
+    s.MyUser = user;
+
+    chooseHandle(s);
+    askGender(s);
+
+    AppendUser(s, s.MyUser);
+    s.visit.MyUserIndex = FindUser(s, s.drop.CallerName, s.MyUser.Handle);
+    s.visit.NewUser = false;
+
+    offerTutorial(s);
+    PublishIdentity(s);
+
+    SendMessage(s, control("NEWUSER"), 0, s.MyNode.Room);
+    SendMessage(s, control("CONFIG"), 0, s.MyNode.Room);
+    ConfigMenu(s);
+    SendMessage(s, control("RETURNCONFIG"), 0, s.MyNode.Room);
+
+    line(s);
+    DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "COMMANDS.BBS");
+}
+
+}  // namespace mx

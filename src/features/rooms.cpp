@@ -1,0 +1,157 @@
+#include "features/rooms.h"
+
+#include "files/log.h"
+#include "files/message_ring.h"
+#include "files/node_table.h"
+#include "files/rooms_users.h"
+#include "files/text_table.h"
+#include "startup/session.h"
+#include "terminal/output.h"
+#include "util/bitset32.h"
+#include "util/strings.h"
+
+namespace mx {
+
+namespace {
+
+constexpr int16_t kLockBit = 1;
+
+std::string control(const char* type) { return std::string(type) + kControlMark; }
+
+void say(Session& s, int text, std::string_view sub = {}) {
+    OutText(s, GetText(s, text, sub), LineEnd::NewLine);
+}
+
+int16_t ownNode(const Session& s) { return s.drop.NodeNumber; }
+
+/// The exit half of a room change: the notice to the room being left and the farewell text.
+void leaveCurrentRoom(Session& s) {
+    const int16_t current = s.MyNode.Room;
+    SendMessage(s, control("ROOMEXIT"), 0, current);
+    if (current == 0)
+        say(s, 131);
+    else
+        say(s, 133, ColoredHandle(s, current));
+}
+
+void moveToRoom(Session& s, int16_t room) {
+    leaveCurrentRoom(s);
+    s.MyNode.Room = room;
+    SendMessage(s, control("ROOMENTER"), 0, room);
+    say(s, 132, ColoredHandle(s, room));
+    WriteNode(s, ownNode(s), s.MyNode);
+}
+
+bool inOwnRoom(const Session& s) { return s.MyNode.Room == ownNode(s); }
+
+}  // namespace
+
+std::string GenderColorCode(Session& s, char gender) {
+    if (s.Cfg.GenderColor == 0) return GetText(s, 39);
+    return GetText(s, gender == 'F' ? 38 : 37);
+}
+
+std::string ColoredHandle(Session& s, int n) {
+    if (!ValidNode(s, n)) return {};
+    return GenderColorCode(s, NodeGender(s, n)) + NodeHandle(s, n);
+}
+
+void ReturnToMain(Session& s) {
+    LogLine(s, "JoinCmd: ReturnToMain:");
+    ReadNode(s, ownNode(s), s.MyNode);
+    leaveCurrentRoom(s);
+    s.MyNode.Room = 0;
+    SendMessage(s, control("ROOMENTER"), 0, 0);
+    say(s, 130);
+    WriteNode(s, ownNode(s), s.MyNode);
+}
+
+void JoinCmd(Session& s, std::string_view argument) {
+    const std::string wanted = TrimUpper(argument);
+    if (wanted == "MAIN") return ReturnToMain(s);
+    int target;
+    if (wanted.empty()) {
+        if (s.MyNode.Room != 0) return ReturnToMain(s);
+        target = ownNode(s);
+    } else {
+        target = FindNode(s, "", argument);
+    }
+    if (!ValidNode(s, target)) return say(s, 163);
+
+    ReadNode(s, target, s.OtherNode);
+    if (s.OtherNode.Active == 1 && s.OtherNode.Room == target) {
+        ReadRoom(s, target, s.RoomBuffer);
+        const bool locked = (s.RoomBuffer.RoomFlags & kLockBit) != 0;
+        if (!locked || BitIsSet(s.RoomBuffer.Invited, ownNode(s)))
+            moveToRoom(s, static_cast<int16_t>(target));
+        else
+            say(s, 164);
+    } else if (target == ownNode(s)) {
+        // The owner may always open its own room; lock and invitations are not consulted.
+        ReadRoom(s, target, s.RoomBuffer);
+        s.RoomBuffer.Active = 1;
+        WriteRoom(s, target, s.RoomBuffer);
+        moveToRoom(s, static_cast<int16_t>(target));
+    } else {
+        say(s, 163);
+    }
+}
+
+void LockCmd(Session& s) {
+    OutText(s, "", LineEnd::NewLine);
+    if (!inOwnRoom(s)) return say(s, 136);
+    const int16_t own = ownNode(s);
+    ReadRoom(s, own, s.RoomBuffer);
+    if (s.RoomBuffer.RoomFlags & kLockBit) {
+        s.RoomBuffer.RoomFlags = static_cast<int16_t>(s.RoomBuffer.RoomFlags & ~kLockBit);
+        say(s, 135);
+        SendMessage(s, control("ROOMUNLOCK"), 0, s.MyNode.Room);
+    } else {
+        s.RoomBuffer.RoomFlags = static_cast<int16_t>(s.RoomBuffer.RoomFlags | kLockBit);
+        say(s, 134);
+        SendMessage(s, control("ROOMLOCK"), 0, s.MyNode.Room);
+    }
+    WriteRoom(s, own, s.RoomBuffer);
+}
+
+void TitleCmd(Session& s, std::string_view argument) {
+    OutText(s, "", LineEnd::NewLine);
+    if (!inOwnRoom(s)) return say(s, 136);
+    const int16_t own = ownNode(s);
+    ReadRoom(s, own, s.RoomBuffer);
+    const std::string title = Trim(argument).substr(0, 28);
+    s.RoomBuffer.Title = title;
+    if (title.empty())
+        say(s, 178);
+    else
+        say(s, 179, title);
+    WriteRoom(s, own, s.RoomBuffer);
+}
+
+void InviteCmd(Session& s, std::string_view argument) {
+    OutText(s, "", LineEnd::NewLine);
+    const int16_t node = FindNode(s, "", argument);
+    if (!ValidNode(s, node)) return say(s, 146);
+    SendMessage(s, control("INVITE"), node, s.MyNode.Room);
+    say(s, 190, ColoredHandle(s, node));
+    const int16_t own = ownNode(s);
+    ReadRoom(s, own, s.RoomBuffer);
+    SetBit(s.RoomBuffer.Invited, node, 1);
+    WriteRoom(s, own, s.RoomBuffer);
+}
+
+void UninviteCmd(Session& s, std::string_view argument) {
+    OutText(s, "", LineEnd::NewLine);
+    const int16_t node = FindNode(s, "", argument);
+    if (!ValidNode(s, node)) return say(s, 146);
+    ReadNode(s, node, s.OtherNode);
+    const int16_t own = ownNode(s);
+    if (s.OtherNode.Room != own) return say(s, 156);
+    SendMessage(s, control("UNINVITE"), node, s.MyNode.Room);
+    say(s, 191, ColoredHandle(s, node));
+    ReadRoom(s, own, s.RoomBuffer);
+    SetBit(s.RoomBuffer.Invited, node, 0);
+    WriteRoom(s, own, s.RoomBuffer);
+}
+
+}  // namespace mx

@@ -1,0 +1,170 @@
+#include "features/registration.h"
+
+#include <gtest/gtest.h>
+
+#include "feature_nodes.h"
+
+namespace mx {
+namespace {
+
+using test::FeatureNode;
+using test::Installation;
+using test::KnownUser;
+
+bool has(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(MakeHandle, ProposalsAndNumbering) {
+    struct Case {
+        std::vector<std::string> taken;
+        const char* name;
+        const char* want;
+    };
+    const std::vector<std::string> fifteenAndNine = {
+        "Abcdefghijklmno",  "Abcdefghijklmno1", "Abcdefghijklmno2", "Abcdefghijklmno3",
+        "Abcdefghijklmno4", "Abcdefghijklmno5", "Abcdefghijklmno6", "Abcdefghijklmno7",
+        "Abcdefghijklmno8", "Abcdefghijklmno9"};
+    const Case cases[] = {
+        {{}, "Ann Lee", "A.Lee"},
+        {{"a.lee", "A.LEE1"}, "Ann Lee", "A.Lee2"},
+        {{}, "Rainbow", "Rainbow"},
+        {{"Rainbow"}, "rainbow", "rainbow1"},
+        {{}, "Ann Maria Lee-Hamilton", "A.Maria Lee-Ham"},  // 13 characters after the space
+        {{}, "Abcdefghijklmnopqrstu", "Abcdefghijklmno"},   // 15 without a space
+        // The number never falls off the 16-character field: the base gives way.
+        {fifteenAndNine, "Abcdefghijklmnopq", "Abcdefghijklmn10"},
+        // "@" would open a code on other callers' screens.
+        {{}, "@CLS@Sam Spade", "C.Spade"},
+        {{}, "Mr@PAUSE@", "MrPAUSE"},
+        {{}, "@@@", "1"},
+        {{}, "New.User", "New.User1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation inst;
+        std::vector<KnownUser> users;
+        for (const std::string& h : c.taken) users.push_back({"Someone " + h, h, 'M'});
+        inst.write("DATA/MURMURIX.USR", test::UserFileBytes(users));
+        FeatureNode node(inst, 1, "Ann Lee");
+        node.enter();
+        EXPECT_EQ(c.want, MakeHandle(node.s, c.name));
+    }
+}
+
+class Register : public ::testing::Test {
+protected:
+    void SetUp() override {
+        inst.write("DATA/MURMURIX.USR", test::UserFileBytes({{"Bob Jones", "Bob", 'M'}}));
+        inst.write("DATA/COMMANDS.BBS", "The commands.\r\n");
+        bob.enter();
+        ann.enter();
+        test::Deliver(bob);
+        ASSERT_TRUE(ann.s.visit.NewUser);
+    }
+    UserRecord stored(int k) {
+        UserRecord r;
+        ReadUser(ann.s, k, r);
+        return r;
+    }
+
+    Installation inst;
+    FeatureNode bob{inst, 2, "Bob Jones"};
+    FeatureNode ann{inst, 1, "Ann Lee", bob.clock()};
+};
+
+TEST_F(Register, KeepingTheProposal) {
+    ann.keys("\rxfq");
+    RegisterNewUser(ann.s);
+    const std::string out = ann.out();
+    EXPECT_TRUE(has(out, "[4]A.Lee\r\n"));
+    EXPECT_TRUE(has(out, "[8]No.\r\n"));
+    EXPECT_TRUE(has(out, "[12]\r\n[12]Female.\r\n"));  // x asks again
+    EXPECT_TRUE(has(out, "\r\nThe commands.\r\n"));
+    EXPECT_FALSE(has(out, "[13]"));  // no TUTORIAL.BBS: no question
+
+    EXPECT_FALSE(ann.s.visit.NewUser);
+    EXPECT_EQ(2, ann.s.visit.MyUserIndex);
+    UserRecord r = stored(2);
+    EXPECT_EQ("Ann Lee", Trim(r.RealName));
+    EXPECT_EQ("A.Lee", Trim(r.Handle));
+    EXPECT_EQ('F', r.Gender);
+    EXPECT_EQ('Y', r.ActionsOn);
+    NodeRecord n;
+    ReadNode(ann.s, 1, n);
+    EXPECT_EQ("A.Lee", Trim(n.Handle));
+    EXPECT_EQ('F', n.Gender);
+    EXPECT_EQ(0, n.Configuring);
+
+    EXPECT_EQ((std::vector<std::string>{"NEWUSER", "CONFIG", "RETURNCONFIG"}),
+              test::Types(test::Pending(bob.s)));
+}
+
+TEST_F(Register, ChoosingAnotherHandleAndTheTutorial) {
+    inst.write("DATA/TUTORIAL.BBS", "How to chat.\r\n");
+    ann.keys("yAnnie\rM\rq");
+    RegisterNewUser(ann.s);
+    const std::string out = ann.out();
+    EXPECT_TRUE(has(out, "[8]Yes.\r\n\r\n[9]"));
+    EXPECT_TRUE(has(out, "[10]\r\n"));
+    EXPECT_TRUE(has(out, "[12]Male.\r\n"));
+    EXPECT_TRUE(has(out, "[13]Yes.\r\nHow to chat.\r\n"));  // Enter means yes
+    EXPECT_EQ("Annie", Trim(stored(2).Handle));
+    std::vector<MessageRecord> sent = test::Pending(bob.s);
+    ASSERT_EQ(4u, sent.size());
+    EXPECT_EQ(std::string("IDCHANGE\x80") + "A.Lee           " + "Annie", Trim(sent[0].Text));
+}
+
+TEST(Registration, RefusedChoicesKeepTheProposal) {
+    for (const char* chosen : {"new.user", "", "two words", "BOB", "x@07@"}) {
+        SCOPED_TRACE(chosen);
+        Installation inst;
+        inst.write("DATA/MURMURIX.USR", test::UserFileBytes({{"Bob Jones", "Bob", 'M'}}));
+        FeatureNode node(inst, 1, "Ann Lee");
+        node.enter();
+        node.keys(std::string("y") + chosen + "\rmq");
+        RegisterNewUser(node.s);
+        EXPECT_TRUE(has(node.out(), "[11]"));
+        UserRecord r;
+        ReadUser(node.s, 2, r);
+        EXPECT_EQ("A.Lee", Trim(r.Handle));
+    }
+}
+
+TEST(Registration, TheAliasWhenTheBoardGivesOneAndItIsWanted) {
+    struct Case {
+        int16_t useAlias;
+        const char* alias;
+        const char* want;
+    };
+    for (const Case& c : {Case{1, "Zorro", "[4]Zorro\r\n"}, Case{1, "   ", "[4]A.Lee\r\n"},
+                          Case{0, "Zorro", "[4]A.Lee\r\n"}}) {
+        SCOPED_TRACE(c.alias);
+        Installation inst;
+        FeatureNode node(inst, 1, "Ann Lee");
+        node.enter();
+        node.s.Cfg.UseAlias = c.useAlias;
+        node.s.drop.DropAlias = c.alias;
+        node.keys("nfq");
+        RegisterNewUser(node.s);
+        EXPECT_TRUE(has(node.out(), c.want));
+    }
+}
+
+TEST_F(Register, TheGenderQuestionEndsWhenTheTimeIsUsedUp) {
+    inst.write("DATA/TUTORIAL.BBS", "How to chat.\r\n");
+    ann.s.visit.AllowedTicks = 300;
+    ann.keys("\rx");  // then no more keys: the allowance runs out at the gender question
+    RegisterNewUser(ann.s);
+    const std::string out = ann.out();
+    EXPECT_TRUE(has(out, "[13]No.\r\n"));
+    EXPECT_FALSE(has(out, "How to chat."));
+    EXPECT_TRUE(has(out, "[41]\r\n"));  // the menu ended as A does
+    UserRecord r = stored(2);
+    EXPECT_EQ('M', r.Gender);
+    EXPECT_EQ("A.Lee", Trim(r.Handle));
+    EXPECT_FALSE(ann.s.visit.NewUser);
+}
+
+}  // namespace
+}  // namespace mx

@@ -1,0 +1,69 @@
+// A room whose owner has gone empties at the chat loop's next room check.
+#include <gtest/gtest.h>
+
+#include "files/node_table.h"
+#include "files/rooms_users.h"
+#include "platform/clock.h"
+#include "support/chat_node.h"
+
+namespace mx {
+namespace {
+
+using test::ChatNode;
+using test::Installation;
+
+class OwnerLeaves : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ann.enter();
+        bob.enter();
+        bob.type("/join\r");
+        test::Settle({&ann, &bob});
+        ann.type("/join bob\r");
+        test::Settle({&ann, &bob});
+        ASSERT_EQ(2, ann.s.MyNode.Room);
+        ann.takeSent();
+    }
+    /// Passes Ann (idle passes move the shared clock on) until she is back in MAIN or 400
+    /// ticks, two room checks, have gone by; the ticks that took.
+    int32_t ticksUntilAnnInMain() {
+        const uint32_t start = ann.ticks();
+        while (ann.s.MyNode.Room != 0 && ElapsedTicks(ann.ticks(), start) <= 400 && ann.pass()) {
+        }
+        return ElapsedTicks(ann.ticks(), start);
+    }
+
+    Installation inst;
+    ChatNode ann{inst, 1, "Ann Smith", "Ann", 'F'};
+    ChatNode bob{inst, 2, "Bob Jones", "Bob", 'M', ann.clock()};
+};
+
+TEST_F(OwnerLeaves, TheRoomEmptiesWithinTenSeconds) {
+    // Bob's visit ends: his way out clears his room and his node record.
+    ClearRoom(bob.s, 2);
+    ClearNode(bob.s, 2);
+    const int32_t took = ticksUntilAnnInMain();
+    EXPECT_EQ(0, ann.s.MyNode.Room);
+    EXPECT_LE(took, 183);
+    EXPECT_TRUE(ann.screen().Contains("[130]"));
+    NodeRecord r;
+    ReadNode(ann.s, 1, r);
+    EXPECT_EQ(0, r.Room);
+}
+
+TEST_F(OwnerLeaves, AnOwnerNodeGoneIsEnoughEvenWithTheRecordStillActive) {
+    ClearNode(bob.s, 2);
+    EXPECT_LE(ticksUntilAnnInMain(), 183);
+    EXPECT_EQ(0, ann.s.MyNode.Room);
+}
+
+TEST_F(OwnerLeaves, TheOwnerGoingToMainLeavesTheGuestsInTheRoom) {
+    bob.type("/join main\r");
+    test::Settle({&ann, &bob});
+    EXPECT_GT(ticksUntilAnnInMain(), 400);
+    EXPECT_EQ(2, ann.s.MyNode.Room);
+    EXPECT_TRUE(ann.inChat());
+}
+
+}  // namespace
+}  // namespace mx
