@@ -55,13 +55,14 @@ TEST(SharedFileLock, HolderThatLetsGoIsWaitedFor) {
 TEST(SharedFileLock, HeldPastTheLimitIsASharingViolation) {
     TwoOpens f;
     f.holder.Lock(0, 0);  // the whole file
-    struct sigaction before{};
+    struct sigaction before {};
     sigaction(SIGALRM, nullptr, &before);
     for (auto wait : {0ms, 1ms, 2ms, 30ms}) {
         f.waiter.lockWait = wait;
-        for (int i = 0; i < (wait < 5ms ? 200 : 3); ++i) ASSERT_EQ(kErrSharing, lockError(f.waiter, 500, 1));
+        for (int i = 0; i < (wait < 5ms ? 200 : 3); ++i)
+            ASSERT_EQ(kErrSharing, lockError(f.waiter, 500, 1));
     }
-    struct sigaction after{};
+    struct sigaction after {};
     sigaction(SIGALRM, nullptr, &after);
     EXPECT_EQ(before.sa_handler, after.sa_handler);
 }

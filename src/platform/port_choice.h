@@ -1,0 +1,34 @@
+#pragma once
+// Which back end serves the caller, from the environment variable MXPORT:
+//   unset or "stdio"   standard input and output (the default)
+//   "socket:N"         the inherited TCP socket with handle N, spoken to in telnet
+//   "/dev/..."         a serial device
+// In LOCAL mode (port 0) there is no back end: the port is inert.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/port.h"
+
+namespace mx {
+
+/// The run-time error of an MXPORT value that names no usable back end ("bad file name or
+/// number").
+inline constexpr int kErrBadPortChoice = 52;
+
+struct PortChoice {
+    enum class Kind { Stdio, Socket, Device };
+    Kind kind = Kind::Stdio;
+    int handle = -1;     // Socket
+    std::string device;  // Device
+};
+
+/// Reads MXPORT's value.  Throws RunError{52} saying what is accepted when the value is none of
+/// the forms above.
+PortChoice ParsePortChoice(std::string_view value);
+/// What the back end will be called before it is opened (the notice of the inert port).
+std::string DescribePortChoice(const PortChoice& choice);
+/// Opens the chosen back end.  Throws RunError with a message for the sysop when it cannot.
+std::unique_ptr<Port> OpenPortChoice(const PortChoice& choice, const PortSettings& settings);
+
+}  // namespace mx

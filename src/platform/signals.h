@@ -1,0 +1,35 @@
+#pragma once
+// Signals the node acts on.  SIGTERM and SIGINT ask for the end of the visit: the idle wait
+// turns the request into the clean abort, so the node's records are cleared as on any other
+// abort.  SIGHUP is the hang-up of the terminal the program runs on: carrier loss for the
+// stdio connection, an end request otherwise.  SIGPIPE is ignored: a closed connection is
+// seen as a failed write (carrier loss), never as a killed process.
+//
+// A handler can do almost nothing safely, so it only sets a flag and writes one byte to a
+// pipe that the idle wait polls: a signal ends a wait at once instead of at the next timeout.
+// Signal dispositions belong to the process, so this is the one place with process state.
+
+namespace mx {
+
+/// Installs the handlers while at least one of these objects lives; the dispositions found
+/// are restored when the last one goes.
+class SignalHandlers {
+public:
+    SignalHandlers();
+    ~SignalHandlers();
+    SignalHandlers(const SignalHandlers&) = delete;
+    SignalHandlers& operator=(const SignalHandlers&) = delete;
+};
+
+/// A descriptor that becomes readable when a handled signal arrives; -1 when none installed.
+int SignalWakeFd();
+/// Reads away the wake-up bytes.
+void DrainSignalWake();
+/// True once for each burst of SIGTERM/SIGINT: the request is consumed.
+bool TakeTerminateRequest();
+/// True while a SIGTERM/SIGINT waits to be taken.
+bool TerminatePending();
+/// True from the first SIGHUP on.
+bool HangupSeen();
+
+}  // namespace mx

@@ -1,0 +1,41 @@
+#include "platform/stdio_port.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/signals.h"
+
+namespace mx {
+namespace {
+
+bool sameTerminal(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+}  // namespace
+
+StdioPort::StdioPort(int inFd, int outFd) : StreamPort(inFd, outFd) {
+    rawIn_ = std::make_unique<RawTerminal>(inFd);
+    // Output needs raw mode too (no LF to CR LF), on its own terminal if it has one.
+    if (isatty(outFd) && !(rawIn_->active() && sameTerminal(inFd, outFd)))
+        rawOut_ = std::make_unique<RawTerminal>(outFd);
+}
+
+StdioPort::~StdioPort() { Close(); }
+
+void StdioPort::SetDtr(bool on) {
+    if (on) return;
+    hungUp_ = true;
+    markLost();
+}
+
+void StdioPort::Close() {
+    if (rawOut_) rawOut_->restore();
+    if (rawIn_) rawIn_->restore();
+}
+
+bool StdioPort::CarrierLost() const { return StreamPort::CarrierLost() || HangupSeen(); }
+
+}  // namespace mx

@@ -1,0 +1,103 @@
+#include "platform/stream_port.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/signals.h"
+
+namespace mx {
+
+// As much as a receive buffer holds; what comes beyond it while nobody reads is lost, as
+// on an overrun serial line.
+constexpr size_t kReceiveLimit = 64 * 1024;
+
+void StreamPort::accept(uint8_t byte) {
+    std::optional<uint8_t> b = folding_.Feed(byte);
+    if (!b || received_.size() >= kReceiveLimit) return;
+    received_.push_back(*b);
+}
+
+void StreamPort::decode(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) accept(bytes[i]);
+}
+
+long StreamPort::readSome(uint8_t* buffer, size_t size) { return ::read(inFd_, buffer, size); }
+
+long StreamPort::writeSome(const char* bytes, size_t size) { return ::write(outFd_, bytes, size); }
+
+bool StreamPort::pullOnce() {
+    if (lost_ || hungUp_ || inFd_ < 0) return false;
+    pollfd p{inFd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & POLLNVAL) {
+        lost_ = true;
+        return false;
+    }
+    // A hang-up may come with the last bytes: the read takes those first, then reports the
+    // end (0, or EIO on a terminal).
+    uint8_t buffer[4096];
+    long n = readSome(buffer, sizeof buffer);
+    if (n > 0) {
+        decode(buffer, static_cast<size_t>(n));
+        return true;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) lost_ = true;
+    return false;
+}
+
+void StreamPort::Pull() {
+    // Bounded, so a flood cannot hold the node here.
+    for (int i = 0; i < 16 && pullOnce(); ++i) {
+    }
+}
+
+void StreamPort::FlushInput() {
+    Pull();
+    received_.clear();
+}
+
+bool StreamPort::CharsWaiting() {
+    if (received_.empty()) pullOnce();
+    return !received_.empty();
+}
+
+uint8_t StreamPort::ReadChar() {
+    if (received_.empty()) pullOnce();
+    if (received_.empty()) return 0;
+    uint8_t b = received_.front();
+    received_.pop_front();
+    return b;
+}
+
+void StreamPort::SendText(std::string_view bytes) {
+    if (lost_ || hungUp_ || bytes.empty()) return;
+    sendRaw(encode(bytes));
+}
+
+void StreamPort::sendRaw(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size() && !lost_) {
+        long n = writeSome(bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A descriptor the board made non-blocking: wait until the line takes more, but
+            // give up the rest of this text when the sysop asks the visit to end.
+            pollfd p{outFd_, POLLOUT, 0};
+            pollfd wake{SignalWakeFd(), POLLIN, 0};
+            pollfd fds[2] = {p, wake};
+            ::poll(fds, wake.fd >= 0 ? 2 : 1, 1000);
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) lost_ = true;
+            if (TerminatePending()) return;
+            continue;
+        }
+        lost_ = true;  // EPIPE, EIO, ECONNRESET: the other side is gone
+    }
+}
+
+}  // namespace mx

@@ -1,0 +1,108 @@
+#include "terminal/key_input.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "chat/check_time.h"
+#include "platform/serial.h"
+#include "startup/errors.h"
+#include "startup/session.h"
+#include "startup/shutdown.h"
+#include "terminal/output.h"
+
+namespace mx {
+namespace {
+
+// Ticks per unit of the time-out: the bell after 9, the hang-up after 19.  The products are
+// taken in 32 bits, so any 16-bit time-out works (16 bits would wrap above 1724 seconds).
+constexpr int32_t kBeepTicksPerUnit = 9;
+constexpr int32_t kHangUpTicksPerUnit = 19;
+constexpr int32_t kFiveMinutes = 5460;
+
+// Ticks from now until the next point at which GetKey has something to do without a key:
+// the bell, the hang-up, the five-minute warning, the end of the time allowance.
+uint32_t nextDeadline(Session& s, int32_t elapsed, int32_t beepAt, int32_t hangUpAt, bool warned) {
+    int64_t next = std::numeric_limits<int32_t>::max();
+    auto consider = [&](int64_t ticks) {
+        if (ticks > 0) next = std::min(next, ticks);
+    };
+    if (!warned) consider(int64_t{beepAt} + 1 - elapsed);
+    consider(int64_t{hangUpAt} + 1 - elapsed);
+    int64_t sinceStart = ElapsedTicks(s.platform.clock().Ticks(), s.visit.StartTick);
+    int64_t allowance = s.visit.AllowedTicks;
+    if (!s.visit.TimeWarned) consider(allowance - kFiveMinutes + 1 - sinceStart);
+    consider(allowance + 1 - sinceStart);
+    return static_cast<uint32_t>(std::max<int64_t>(next, 1));
+}
+
+}  // namespace
+
+std::string GetKey(Session& s, int timeout) {
+    Clock& clock = s.platform.clock();
+    const uint32_t start = clock.Ticks();
+    const int32_t beepAt = static_cast<int32_t>(timeout) * kBeepTicksPerUnit;
+    const int32_t hangUpAt = static_cast<int32_t>(timeout) * kHangUpTicksPerUnit;
+    bool warned = false;
+    while (true) {
+        if (CheckTime(s) == 2) return {};
+        if (s.visit.PortActive && PortCharsWaiting(s))
+            return std::string(1, static_cast<char>(PortReadChar(s)));
+        if (s.visit.LocalKeyboard) {
+            std::string key = s.platform.keyboard().ReadKey();
+            if (!key.empty() && key[0] != '\0') return key;
+            if (!key.empty()) continue;  // an extended key is thrown away; more may wait
+        }
+        const int32_t elapsed = ElapsedTicks(clock.Ticks(), start);
+        if (elapsed > beepAt && !warned) {
+            OutText(s, "\a", LineEnd::None);
+            warned = true;
+        }
+        if (elapsed > hangUpAt) {
+            if (!s.visit.LocalMode) {
+                PortSetDtr(s, 0);
+                WaitOneSecond(s);
+                PortSetDtr(s, 1);
+            }
+            RaiseAbort();
+        }
+        s.platform.idle(nextDeadline(s, elapsed, beepAt, hangUpAt, warned));
+    }
+}
+
+std::string InputLine(Session& s, std::string_view prompt, int maxLength, int showField) {
+    ScreenModel& screen = s.platform.screen();
+    const size_t limit = static_cast<size_t>(std::max(maxLength, 0));
+    OutText(s, prompt, LineEnd::None);
+    if (showField == 1) {
+        OutText(s, std::string(limit, ' '), LineEnd::None);
+        if (s.visit.PortActive) PortSendText(s, std::string(limit, '\b'));
+        screen.CursorLeft(static_cast<int>(limit));
+        s.platform.present();
+    }
+    std::string buffer;
+    while (true) {
+        std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
+        // The empty key: the caller's time is used up.  What was typed so far is the answer,
+        // and the time-limit handling takes over from the caller of InputLine.
+        if (key.empty()) break;
+        const uint8_t c = static_cast<uint8_t>(key[0]);
+        if (c == 13) break;
+        if (c == 8) {
+            if (buffer.empty()) continue;
+            buffer.pop_back();
+            if (s.visit.PortActive) PortSendText(s, "\b \b");
+            screen.CursorLeft(1);
+            screen.Write(" ");
+            screen.CursorLeft(1);
+            s.platform.present();
+        } else if (c >= 32 && c <= 126) {
+            if (buffer.size() >= limit) continue;
+            buffer += static_cast<char>(c);
+            OutText(s, key.substr(0, 1), LineEnd::None);
+        }
+    }
+    OutText(s, "@07@", LineEnd::NewLine);
+    return buffer;
+}
+
+}  // namespace mx

@@ -1,0 +1,68 @@
+#include "terminal/status_line.h"
+
+#include <algorithm>
+
+#include "platform/serial.h"
+#include "startup/session.h"
+#include "util/strings.h"
+
+namespace mx {
+namespace {
+
+constexpr char kBar = '\xB3';  // the PC's vertical box-drawing line
+constexpr size_t kStatusWidth = 79;
+constexpr int kBarColour = 15, kBarBackground = 1;
+
+// The bar is drawn with the model's Write, which acts on a few control bytes; a name from a
+// drop file must not move the cursor off the bar.
+std::string printable(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\a' || c == '\b' || c == '\n' || c == '\f' || c == '\r') c = ' ';
+    return out;
+}
+
+}  // namespace
+
+void ClearScreen(Session& s) {
+    ScreenModel& screen = s.platform.screen();
+    if (s.drop.GraphicsMode == 0) screen.SetColor(7, 0);
+    if (s.visit.PortActive) PortSendText(s, "\f");
+    screen.ClearWindow();
+    DrawStatusLine(s, StatusText(s));
+}
+
+void DrawStatusLine(Session& s, std::string_view text) {
+    if (s.Cfg.StatusLine == 0) return;
+    ScreenModel& screen = s.platform.screen();
+    const int row = screen.row(), col = screen.col();
+    std::string shown = text.empty() ? s.visit.StatusText : std::string(text);
+    const int rows = ScreenRows(s);
+
+    screen.SetWindow(1, rows);
+    screen.SetColor(kBarColour, kBarBackground);
+    screen.GotoRC(rows, 1);
+    screen.Write(std::string(static_cast<size_t>(screen.cols()), ' '));
+    screen.SetColor(kBarColour, kBarBackground);
+    screen.GotoRC(rows, 2);
+    screen.Write(
+        printable(std::string_view(shown).substr(0, std::min(shown.size(), kStatusWidth))));
+    screen.SetWindow(1, rows - 1);
+    // Back where the cursor was, kept inside the text area: text written on the bar's row
+    // would overwrite the bar.
+    screen.GotoRC(std::min(row, rows - 1), col);
+    if (s.drop.GraphicsMode == 0) screen.SetColor(7, 0);
+    s.visit.StatusText = shown;
+    s.platform.present();
+}
+
+int ScreenRows(Session& s) { return s.platform.screenRows(); }
+
+std::string StatusText(Session& s) {
+    const std::string bar = std::string(" ") + kBar + " ";
+    return std::string(" Murmurix ") + kVersion + bar + Trim(s.drop.CallerName) + bar +
+           Trim(s.MyUser.Handle) + bar + "COM" + Dec(s.drop.ComPort) + ", " +
+           Dec(s.drop.ConnectBaud) + bar + "F10=User Off";
+}
+
+}  // namespace mx
