@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
@@ -51,13 +53,25 @@ PtyNode::PtyNode(Options options) : screen_(options.rows, options.cols) {
     for (std::string& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    std::vector<std::pair<int, int>> inherit(options.inheritFds.begin(), options.inheritFds.end());
+
     pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
     if (pid == 0) {
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        for (const auto& [childFd, parentFd] : inherit) {
+            if (childFd == parentFd) {
+                int flags = fcntl(childFd, F_GETFD);
+                if (flags < 0 || fcntl(childFd, F_SETFD, flags & ~FD_CLOEXEC) < 0) _exit(125);
+            } else if (dup2(parentFd, childFd) < 0) {
+                _exit(125);
+            }
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     pid_ = pid;
+    // Programs started later must not hold this terminal open: its hang-up would go unseen.
+    if (master_ >= 0) fcntl(master_, F_SETFD, FD_CLOEXEC);
 }
 
 PtyNode::~PtyNode() {
@@ -73,6 +87,11 @@ PtyNode::~PtyNode() {
         }
     }
     if (master_ >= 0) close(master_);
+}
+
+void PtyNode::HangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
 }
 
 void PtyNode::Type(std::string_view bytes) {
@@ -102,7 +121,10 @@ void PtyNode::feed(std::string_view bytes) {
 }
 
 void PtyNode::Pump(std::chrono::milliseconds wait) {
-    if (master_ < 0) return;
+    if (master_ < 0) {  // hung up: nothing comes any more, but callers still wait
+        std::this_thread::sleep_for(wait);
+        return;
+    }
     auto deadline = Clock::now() + wait;
     while (true) {
         pollfd p{master_, POLLIN, 0};

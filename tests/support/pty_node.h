@@ -28,6 +28,10 @@ public:
         std::map<std::string, std::string> env;  // set on top of the test's environment
         int rows = 25;
         int cols = 80;
+        /// Descriptors the program inherits: child descriptor number -> the test's descriptor
+        /// (a socket passed as the caller's connection, for example).  The terminals of
+        /// other PtyNodes are never inherited.
+        std::map<int, int> inheritFds;
     };
 
     explicit PtyNode(Options options);
@@ -52,6 +56,13 @@ public:
     /// (a program killed by a signal gives 128 + the signal).
     std::optional<int> WaitExit(std::chrono::milliseconds timeout);
     bool Running();
+
+    /// The caller hangs up: the terminal's master side is closed, so the program's terminal
+    /// is hung up (SIGHUP, then end of file and EIO).  Nothing is read afterwards.
+    void HangUp();
+    /// The master side of the terminal, for a test that polls many nodes at once; -1 after
+    /// HangUp.
+    int masterFd() const { return master_; }
 
     const VtermScreen& screen() const { return screen_; }
     /// Everything the program has written, raw, for failure messages.

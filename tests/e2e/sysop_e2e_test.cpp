@@ -1,0 +1,77 @@
+// The sysop on a pseudo-terminal, with two callers: DEBUG shows the traffic the sysop would
+// not see otherwise, EVAC ends every visit.  The sysop is the caller whose name the
+// installation's SYSOPS.LST lists.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "e2e/screen_checks.h"
+#include "support/board_installation.h"
+
+namespace mx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::BoardInstallation;
+using test::ExactLines;
+using test::ExitCode;
+using test::ReachesPrompt;
+using test::Shows;
+using test::VtermScreen;
+
+TEST(SysopEndToEnd, DebugShowsWhispersOtherRoomsAndOwnLinesAndEvacEndsEveryVisit) {
+    if (!VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
+    BoardInstallation board({.sysops = {"SAM SYSOP"}});
+    ASSERT_TRUE(board.ready()) << board.problem();
+    board.AddUser("SAM SYSOP", "Sam", 'M');
+    board.AddUser("ANN SMITH", "Ann", 'F');
+    board.AddUser("BOB JONES", "Bob", 'M');
+    board.AddCaller(1, "SAM SYSOP");
+    board.AddCaller(2, "ANN SMITH");
+    board.AddCaller(3, "BOB JONES");
+
+    auto sam = board.Start(1);
+    ASSERT_TRUE(ReachesPrompt(*sam));
+    auto ann = board.Start(2);
+    ASSERT_TRUE(ReachesPrompt(*ann));
+    auto bob = board.Start(3);
+    ASSERT_TRUE(ReachesPrompt(*bob));
+    ASSERT_TRUE(Shows(*sam, "* Bob has entered the chat."));
+
+    // Without DEBUG a whisper between others is not shown to the sysop.
+    ann->Type("/bob first secret\r");
+    ASSERT_TRUE(Shows(*bob, "Ann whispers> first secret"));
+
+    sam->Type("/debug\r");
+    ASSERT_TRUE(sam->WaitFor([](const VtermScreen& s) { return ExactLines(s, "ON") == 1; }, 10s))
+        << sam->screen().HistoryText();
+
+    // With it: whispers between others with their addressee, the sysop's own lines, and
+    // lines of a private room behind the room's name.
+    ann->Type("/bob second secret\r");
+    ASSERT_TRUE(Shows(*sam, "Ann> (to Bob) second secret"));
+    sam->Type("testing the line\r");
+    ASSERT_TRUE(Shows(*sam, "Sam> testing the line"));
+    bob->Type("/join\r");
+    ASSERT_TRUE(Shows(*bob, "You enter Bob's room."));
+    bob->Type("alone in here\r");
+    ASSERT_TRUE(Shows(*sam, "[Bob's room] Bob> alone in here"));
+    EXPECT_FALSE(sam->screen().Contains("first secret")) << sam->screen().HistoryText();
+    // Ann, in MAIN, gets neither the whisper's copy nor the other room's line.
+    ann->Type("back in main\r");
+    ASSERT_TRUE(Shows(*sam, "Ann> back in main"));
+    EXPECT_FALSE(ann->screen().Contains("alone in here"));
+    EXPECT_FALSE(ann->screen().Contains("(to Bob)"));
+
+    sam->Type("/evac\r");
+    for (auto* node : {&sam, &ann, &bob}) {
+        EXPECT_TRUE(Shows(**node, "EMERGENCY EVACUATION"));
+        EXPECT_EQ(0, ExitCode(**node));
+    }
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(0, board.Node(n).Active) << "node " << n;
+    EXPECT_FALSE(ann->screen().Contains("Thanks for chatting"));  // not the QUIT way out
+}
+
+}  // namespace
+}  // namespace mx

@@ -1,0 +1,197 @@
+#include "support/telnet_caller.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace mx::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint8_t kSE = 240, kSB = 250, kWILL = 251, kWONT = 252, kDO = 253, kDONT = 254,
+                  kIAC = 255;
+constexpr uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3;
+
+int remainingMs(Clock::time_point deadline) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+TelnetCaller::TelnetCaller() {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) throw std::runtime_error("socket failed");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;  // any free port
+    socklen_t length = sizeof addr;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+        close(listener);
+        throw std::runtime_error("cannot listen on loopback");
+    }
+    client_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client_ < 0 || connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(listener);
+        throw std::runtime_error("cannot connect on loopback");
+    }
+    server_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    if (server_ < 0) throw std::runtime_error("accept failed");
+}
+
+TelnetCaller::~TelnetCaller() {
+    CloseServerSide();
+    if (client_ >= 0) close(client_);
+}
+
+void TelnetCaller::CloseServerSide() {
+    if (server_ >= 0) close(server_);
+    server_ = -1;
+}
+
+void TelnetCaller::Send(std::string_view bytes) {
+    while (!bytes.empty() && client_ >= 0) {
+        ssize_t n = send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+bool TelnetCaller::Received(uint8_t command, uint8_t option) const {
+    for (const auto& c : commands_)
+        if (c.first == command && c.second == option) return true;
+    return false;
+}
+
+// Answers by the usual rule: a request for the state an option is already in gets no
+// answer, so the two ends never loop.
+void TelnetCaller::answer(uint8_t command, uint8_t option) {
+    auto reply = [&](uint8_t c) {
+        const char bytes[3] = {static_cast<char>(kIAC), static_cast<char>(c),
+                               static_cast<char>(option)};
+        Send(std::string_view(bytes, 3));
+    };
+    const bool wanted = option == kBinary || option == kEcho || option == kSuppressGoAhead;
+    switch (command) {
+        case kWILL:
+            if (serverDoes_[option]) break;
+            if (wanted) serverDoes_[option] = true;
+            reply(wanted ? kDO : kDONT);
+            break;
+        case kWONT:
+            if (!serverDoes_[option]) break;
+            serverDoes_[option] = false;
+            reply(kDONT);
+            break;
+        case kDO: {
+            const bool agree = option == kBinary || option == kSuppressGoAhead;
+            if (clientDoes_[option]) break;
+            if (agree) clientDoes_[option] = true;
+            reply(agree ? kWILL : kWONT);
+            break;
+        }
+        case kDONT:
+            if (!clientDoes_[option]) break;
+            clientDoes_[option] = false;
+            reply(kWONT);
+            break;
+        default:
+            break;
+    }
+}
+
+void TelnetCaller::feed(uint8_t byte) {
+    switch (state_) {
+        case State::Data:
+            if (byte == kIAC) {
+                state_ = State::Iac;
+            } else {
+                data_ += static_cast<char>(byte);
+                screen_.Feed(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+            }
+            return;
+        case State::Iac:
+            if (byte == kIAC) {  // an escaped data byte 255
+                data_ += static_cast<char>(byte);
+                screen_.Feed(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+                state_ = State::Data;
+            } else if (byte >= kWILL) {
+                command_ = byte;
+                state_ = State::Option;
+            } else if (byte == kSB) {
+                state_ = State::Sub;
+            } else {
+                state_ = State::Data;  // NOP, GA and the other two-byte commands
+            }
+            return;
+        case State::Option:
+            commands_.emplace_back(command_, byte);
+            answer(command_, byte);
+            state_ = State::Data;
+            return;
+        case State::Sub:
+            if (byte == kIAC) state_ = State::SubIac;
+            return;
+        case State::SubIac:
+            state_ = byte == kSE ? State::Data : State::Sub;
+            return;
+    }
+}
+
+void TelnetCaller::Pump(std::chrono::milliseconds wait) {
+    auto deadline = Clock::now() + wait;
+    while (client_ >= 0 && !closed_) {
+        pollfd p{client_, POLLIN, 0};
+        int ready = poll(&p, 1, remainingMs(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        uint8_t buffer[4096];
+        ssize_t n = recv(client_, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            closed_ = true;
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) feed(buffer[i]);
+        // The terminal's answers (cursor reports) go back as data.
+        std::string replies = screen_.TakeReplies();
+        if (!replies.empty()) Send(replies);
+    }
+}
+
+bool TelnetCaller::WaitFor(const std::function<bool(const VtermScreen&)>& condition,
+                           std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (true) {
+        if (condition(screen_)) return true;
+        if (Clock::now() >= deadline || closed_) return condition(screen_);
+        Pump(std::chrono::milliseconds(std::min(20, std::max(1, remainingMs(deadline)))));
+    }
+}
+
+bool TelnetCaller::WaitForText(std::string_view text, std::chrono::milliseconds timeout) {
+    std::string wanted(text);
+    return WaitFor([&](const VtermScreen& s) { return s.Contains(wanted); }, timeout);
+}
+
+bool TelnetCaller::WaitClosed(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!closed_ && Clock::now() < deadline) Pump(std::chrono::milliseconds(20));
+    return closed_;
+}
+
+}  // namespace mx::test
