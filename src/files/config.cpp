@@ -98,7 +98,10 @@ bool endsInSeparator(const std::string& path) {
 std::string ConfigPath(std::string_view line) {
     std::string field = PadTo(line, kPathWidth);
     std::string trimmed = TrimUpper(field);
-    if (!endsInSeparator(trimmed)) field = PadTo(trimmed + "\\", kPathWidth);
+    // A Linux directory (written with "/" and no "\\") is closed the Linux way.
+    const bool linuxPath = trimmed.find('/') != std::string::npos &&
+                           trimmed.find('\\') == std::string::npos;
+    if (!endsInSeparator(trimmed)) field = PadTo(trimmed + (linuxPath ? "/" : "\\"), kPathWidth);
     return field;
 }
 

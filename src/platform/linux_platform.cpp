@@ -1,5 +1,7 @@
 #include "platform/linux_platform.h"
 
+#include "platform/cp437.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -113,6 +115,19 @@ LinuxPlatform::~LinuxPlatform() {
         present();
         console_->renderer.Finish(screen_);
     }
+    if (plainTextAtEnd_) {
+        std::string text;
+        for (char c : screen_.Text()) {
+            if (c == '\n') text += '\n';
+            else AppendUtf8(text, Cp437CodePoint(static_cast<uint8_t>(c)));
+        }
+        text += '\n';
+        for (size_t done = 0; done < text.size();) {
+            ssize_t n = ::write(1, text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+    }
     keyboard_ = std::make_unique<NoKeyboard>();
     terminalKeyboard_ = nullptr;
     console_.reset();
@@ -128,6 +143,11 @@ void LinuxPlatform::attachConsole(bool localMode) {
 
     int inFd = 0, outFd = 1;
     bool owns = false;
+    plainTextAtEnd_ = false;
+    if (localMode && !isatty(outFd)) {
+        plainTextAtEnd_ = true;
+        return;
+    }
     if (!localMode) {
         const std::string path = getEnv("MXCONSOLE");
         if (path.empty()) return;

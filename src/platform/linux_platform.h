@@ -57,6 +57,9 @@ private:
     int inotifyFd_ = -1;
     bool hangupIsCarrierLoss_ = false;
     bool hangupActedOn_ = false;
+    // LOCAL mode with standard output redirected (a script, a pipe): no screen drawing; the
+    // local screen's text is written out as plain lines when the run ends.
+    bool plainTextAtEnd_ = false;
 };
 
 }  // namespace mx

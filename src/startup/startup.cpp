@@ -40,7 +40,9 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 std::string homeDirectory(Session& s) {
     std::string dir = s.platform.getEnv("MXHOME");
     if (dir.empty()) dir = s.platform.getEnv("HOMEPATH");
-    if (!dir.empty() && !isSeparator(dir.back())) dir += '\\';
+    // A Linux directory (written with "/" and no "\\") is closed the Linux way.
+    const bool linuxPath = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos;
+    if (!dir.empty() && !isSeparator(dir.back())) dir += linuxPath ? '/' : '\\';
     return dir;
 }
 
@@ -150,7 +152,14 @@ bool loadList(Session& s, const char* name, ListForm form, std::vector<std::stri
     list.clear();
     while (!reader.AtEnd()) {
         std::string line = reader.ReadLine();
-        list.push_back(form == ListForm::TrimUpper ? TrimUpper(line) : line);
+        if (form == ListForm::AsRead) {
+            list.push_back(line);
+            continue;
+        }
+        // A blank line is no word: as an entry it would be found in every handle and in
+        // every line with two spaces.
+        std::string entry = TrimUpper(line);
+        if (!entry.empty()) list.push_back(std::move(entry));
     }
     return true;
 }

@@ -102,6 +102,7 @@ TEST(ConfigPath, ClosingBackslashAndWidth) {
         {full64, full64},                    // no room left for the backslash
         {full64 + "BCD", full64},            // cut to 64 first
         {"/srv/bbs/ram/", "/SRV/BBS/RAM/"},  // a Linux directory is already closed
+        {"/srv/bbs/ram", "/SRV/BBS/RAM/"},   // and is closed the Linux way
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

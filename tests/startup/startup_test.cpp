@@ -162,6 +162,7 @@ TEST_F(StartupRun, HomeDirectoryFromTheEnvironment) {
         {"", "C:\\CHAT", "C:\\CHAT\\"},
         {"C:\\CHAT\\", "D:\\OTHER", "C:\\CHAT\\"},  // MXHOME first; no second backslash
         {"", "", ""},                               // the current directory
+        {"/srv/bbs/chat", "", "/srv/bbs/chat/"},    // a Linux directory, closed with "/"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mxhome + "|" + c.homepath);
@@ -312,7 +313,7 @@ TEST_F(StartupRun, TooFewMinutesLeaveTheNormalWay) {
 }
 
 TEST_F(StartupRun, WordListsAsFound) {
-    inst.write("DATA/murmurix.bad", " darn \r\nHeck\r\n");
+    inst.write("DATA/murmurix.bad", " darn \r\n\r\nHeck\r\n   \r\n");  // blank lines are no words
     writeDoorSys({{19, "0"}});
     EXPECT_EQ(0, run());
     EXPECT_EQ((std::vector<std::string>{"DARN", "HECK"}), s.visit.BadWords);

@@ -1,5 +1,7 @@
 #include "support/vterm_screen.h"
 
+#include "platform/cp437.h"
+
 #if __has_include(<vterm.h>)
 #define MX_VTERM_BUILT_IN 1
 #include <vterm.h>
@@ -8,24 +10,6 @@
 namespace mx::test {
 
 namespace {
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 std::string trimRight(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -60,7 +44,7 @@ struct VtermCallbacks {
         std::string line;
         for (int c = 0; c < cols; ++c) {
             uint32_t cp = cells[c].chars[0];
-            appendUtf8(line, cp == 0 ? ' ' : cp);
+            AppendUtf8(line, cp == 0 ? ' ' : cp);
         }
         self->impl_->scrolled.push_back(trimRight(line));
         return 1;
@@ -111,7 +95,7 @@ std::string VtermScreen::Row(int r) const {
         vterm_screen_get_cell(impl_->screen, VTermPos{r - 1, c}, &cell);
         if (cell.width == 0) continue;  // the right half of a wide character
         uint32_t cp = cell.chars[0];
-        appendUtf8(line, cp == 0 ? ' ' : cp);
+        AppendUtf8(line, cp == 0 ? ' ' : cp);
     }
     return trimRight(line);
 }
