@@ -1,0 +1,29 @@
+#pragma once
+// The benchmarks the runner knows, each adding its rows (figure beside baseline) to the report.
+#include <string>
+
+#include "report.h"
+
+namespace mx::bench {
+
+struct Options {
+    bool quick = false;  // fewer repetitions, for a first look
+    int deliveryRounds = 300;
+    int ringRuns = 5;
+    int ringMessages = 16000;
+    int idleSeconds = 10;
+    int idleNodes = 64;
+    int startupRuns = 30;
+    int memoryNodes = 8;
+};
+
+void DeliveryBench(Report& report, const Options& options);
+void RingBench(Report& report, const Options& options);
+void IdleBench(Report& report, const Options& options);
+void StartupBench(Report& report, const Options& options);
+void MemoryBench(Report& report, const Options& options);
+
+/// One line of progress on standard error, so that a long run shows where it is.
+void Progress(const std::string& text);
+
+}  // namespace mx::bench

@@ -1,0 +1,25 @@
+#pragma once
+// What the kernel accounts to a process: CPU time and resident memory, read from /proc.
+#include <optional>
+#include <sys/types.h>
+
+namespace mx::bench {
+
+struct CpuTime {
+    double statSeconds = 0;   // utime + stime of /proc/<pid>/stat (clock-tick resolution)
+    double schedSeconds = 0;  // time on the CPU from /proc/<pid>/schedstat (nanoseconds)
+    double waitSeconds = 0;   // time runnable but waiting for a CPU (schedstat)
+    double slices = 0;        // times it was put on a CPU (schedstat): about its wake-ups
+};
+/// Empty when the process is gone.
+std::optional<CpuTime> ReadCpu(pid_t pid);
+
+struct Memory {
+    double rssKb = 0;      // resident, shared pages counted in full
+    double pssKb = 0;      // resident, shared pages divided among their users
+    double privateKb = 0;  // Private_Clean + Private_Dirty: what this process alone costs
+};
+/// From /proc/<pid>/smaps_rollup; empty when the process is gone.
+std::optional<Memory> ReadMemory(pid_t pid);
+
+}  // namespace mx::bench

@@ -1,0 +1,48 @@
+#pragma once
+// The table the benchmark runner prints: one row per figure and baseline, the figure's median
+// and 99th percentile beside the baseline's, their ratio, and the target when there is one.
+#include <string>
+#include <vector>
+
+#include "stats.h"
+
+namespace mx::bench {
+
+enum class Verdict { None, Met, Missed };
+
+struct Row {
+    std::string figure;    // what was measured; empty: the figure of the row above again
+    std::string unit;      // "us", "ms", "msg/s", "us/s", "MB"
+    Summary value;
+    std::string baseline;  // what it is compared with; empty: no baseline
+    Summary base;
+    std::string target;    // "<= ngircd", ">= 10000"; empty: none
+    Verdict verdict = Verdict::None;
+};
+
+class Report {
+public:
+    void add(Row row) { rows_.push_back(std::move(row)); }
+    /// A line printed under the table: a baseline that could not run, a check that failed.
+    void note(std::string text) { notes_.push_back(std::move(text)); }
+    /// Something the run proved wrong (lost messages); the runner's exit code says so.
+    void failure(std::string text);
+    bool failed() const { return failed_; }
+
+    /// The table as text, also in a form README.md can hold (a Markdown table).
+    std::string Text() const;
+    std::string Markdown() const;
+
+private:
+    std::vector<Row> rows_;
+    std::vector<std::string> notes_;
+    bool failed_ = false;
+};
+
+/// p50 and p99 at or below the limit's (lower is better).
+Verdict AtMost(const Summary& value, const Summary& limit);
+Verdict AtMost(const Summary& value, double limit);
+/// The median at or above the limit (higher is better).
+Verdict AtLeast(const Summary& value, double limit);
+
+}  // namespace mx::bench
