@@ -1,0 +1,62 @@
+// One 128-byte record of the message ring, as any node (or a damaged file) could leave it,
+// handled by a node in the chat in every state the handling looks at: debugging or not, in
+// MAIN, its own room or another's, with some senders ignored, with gender colours or not,
+// with a half-typed line, local or remote.  The ways out a message can order (EVAC, REMOVE
+// USER, DROP USER) end the visit, never the process.
+#include <cstddef>
+#include <cstdint>
+
+#include "chat/message_handling.h"
+#include "files/message_ring.h"
+#include "fuzz_support.h"
+#include "startup/errors.h"
+#include "startup/session.h"
+
+using namespace mx;
+
+namespace {
+
+fuzz::FuzzNode& node() {
+    static fuzz::FuzzNode n;  // removed with its directory when the run ends
+    return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::FuzzNode& f = node();
+    Session& s = f.s();
+    f.freshVisit();
+
+    fuzz::Input in(data, size);
+    const uint8_t state = in.byte();
+    const uint8_t ignores = in.byte();
+    static const int16_t kRooms[] = {0, 2, 3, 1};
+    s.visit.DebugMode = state & 1;
+    s.MyNode.Room = kRooms[(state >> 1) & 3];
+    s.Cfg.GenderColor = (state >> 3) & 1;
+    s.visit.LocalMode = (state >> 4) & 1;
+    s.drop.GraphicsMode = (state >> 5) & 1;
+    s.visit.SysopFlag = (state >> 6) & 1;
+    s.chat.inputLine = (state & 0x80) ? "half a line" : "";
+    s.chat.promptShown = !s.chat.inputLine.empty();
+    s.chat.lineCleared = false;
+    s.visit.IgnoreTable.fill(0);
+    for (int n = 1; n <= 4; ++n) s.visit.IgnoreTable[n] = (ignores >> n) & 1;
+    // Where the node is, as the node table and its room record say.
+    fuzz::PutOtherNode(s, 2, "Bob", 'M', s.MyNode.Room);
+
+    MessageBytes bytes{};
+    const std::string_view record = in.take(bytes.size());
+    std::copy(record.begin(), record.end(), bytes.begin());
+    const MessageRecord message = DecodeMessage(bytes);
+    MX_FUZZ_CHECK(message.Text.size() <= 80 && message.SenderHandle.size() <= 16);
+
+    try {
+        HandleMessage(s, message);
+    } catch (const RunError& e) {
+        MX_FUZZ_CHECK(e.code == kErrAbort);
+    } catch (const ProgramExit&) {
+    }
+    return 0;
+}
