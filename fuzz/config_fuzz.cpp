@@ -12,13 +12,12 @@ using namespace mx;
 
 namespace {
 
-// A path field ends in a separator, unless the path fills all 64 characters of its field
-// and leaves no room for one.
+// A path field holds 64 characters, and the prefix file names are appended to always ends
+// in a separator, even when the path fills the whole field.
 bool closedDirectory(const std::string& configured) {
     const std::string prefix = DirPrefix(configured);
     if (configured.size() != 64) return false;
-    return prefix.size() == 64 ||
-           (!prefix.empty() && (prefix.back() == '\\' || prefix.back() == '/'));
+    return !prefix.empty() && (prefix.back() == '\\' || prefix.back() == '/');
 }
 
 }  // namespace

@@ -105,7 +105,17 @@ std::string ConfigPath(std::string_view line) {
     return field;
 }
 
-std::string DirPrefix(std::string_view configured) { return TrimUpper(configured); }
+std::string DirPrefix(std::string_view configured) {
+    // A directory that used up all 64 characters of its field has no room for its closing
+    // separator; file names are still appended inside it, never onto its last name.
+    std::string prefix = TrimUpper(configured);
+    if (!prefix.empty() && !endsInSeparator(prefix)) {
+        const bool linuxPath = prefix.find('/') != std::string::npos &&
+                               prefix.find('\\') == std::string::npos;
+        prefix += linuxPath ? '/' : '\\';
+    }
+    return prefix;
+}
 
 Config ParseConfig(const std::vector<std::string>& lines, std::string_view source) {
     if (lines.size() < kConfigLines) {

@@ -111,9 +111,9 @@ void clearEntryQuietly(Session& s) {
 }  // namespace
 
 void OpenSharedFiles(Session& s) {
-    const std::string D = TrimUpper(s.Cfg.DataPath);
-    const std::string R = TrimUpper(s.Cfg.RamPath);
-    const std::string X = TrimUpper(s.Cfg.MXPath);
+    const std::string D = DirPrefix(s.Cfg.DataPath);
+    const std::string R = DirPrefix(s.Cfg.RamPath);
+    const std::string X = DirPrefix(s.Cfg.MXPath);
 
     const std::string texts = D + "MURMURIX.DAT";
     announce(s, texts);

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "startup/errors.h"
 #include "startup/session.h"
+#include "support/corrupt_inputs.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "util/strings.h"
@@ -13,16 +12,12 @@
 namespace mx {
 namespace {
 
+using test::JoinedLines;
+
 std::vector<std::string> validLines() {
     return {"C:\\RAM", "8",  "4096", "120", "600", "C:\\DATA\\", "c:\\board", "ON",  "100",
             "NONE",    "ON", "30",   "ON",  "ON",  "OFF",        "ON",        "OFF", "OFF",
             "OFF",     "0",  "0",    "0",   "0",   "0",          "0"};
-}
-
-std::string joined(const std::vector<std::string>& lines, const char* end) {
-    std::string out;
-    for (const std::string& line : lines) out += line + end;
-    return out;
 }
 
 TEST(ParseConfig, LineRules) {
@@ -99,8 +94,8 @@ TEST(ConfigPath, ClosingBackslashAndWidth) {
         {"c:\\ram\\", "C:\\RAM\\"},  // already closed: no second backslash
         {"", "\\"},                  // the root of the current drive
         {"  c:\\x  ", "C:\\X\\"},
-        {full64, full64},                    // no room left for the backslash
-        {full64 + "BCD", full64},            // cut to 64 first
+        {full64, full64 + "\\"},             // no room in the field: closed when used
+        {full64 + "BCD", full64 + "\\"},     // cut to 64 first
         {"/srv/bbs/ram/", "/SRV/BBS/RAM/"},  // a Linux directory is already closed
         {"/srv/bbs/ram", "/SRV/BBS/RAM/"},   // and is closed the Linux way
     };
@@ -109,39 +104,24 @@ TEST(ConfigPath, ClosingBackslashAndWidth) {
         std::string field = ConfigPath(c.line);
         EXPECT_EQ(64u, field.size());
         EXPECT_EQ(c.want, DirPrefix(field));
+        if (c.line.size() >= 64) EXPECT_EQ(full64, TrimUpper(field));  // the field keeps its 64
     }
 }
 
 TEST(ParseConfig, ShortFilesAndOverflowNameTheLine) {
-    struct Case {
-        size_t keep;
-        size_t line;
-        std::string text;
-        int code;
-        std::string message;
-    };
-    const Case cases[] = {
-        {24, 0, "", kErrInputPastEnd,
-         "MURMURIX.CFG: line 25 (reserved) is missing; the file has 24 lines"},
-        {0, 0, "", kErrInputPastEnd,
-         "MURMURIX.CFG: line 1 (RAM directory) is missing; the file has 0 lines"},
-        {25, 2, "40000", kErrOverflow, "MURMURIX.CFG: line 2 (number of nodes) holds \"40000\""},
-        {25, 12, "-32768.6", kErrOverflow, "line 12 (most minutes given)"},
-        {25, 9, std::string(400, '9'), kErrOverflow, "line 9 (time percent) holds \"999"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        std::vector<std::string> lines = validLines();
-        if (c.line) lines[c.line - 1] = c.text;
-        lines.resize(c.keep);
-        try {
-            ParseConfig(lines, "MURMURIX.CFG");
-            ADD_FAILURE() << "no error";
-        } catch (const RunError& e) {
-            EXPECT_EQ(c.code, e.code);
-            EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message)) << e.what();
-        }
-    }
+    test::ExpectLineFaults(
+        validLines(),
+        {
+            {24, 0, "", kErrInputPastEnd,
+             "MURMURIX.CFG: line 25 (reserved) is missing; the file has 24 lines"},
+            {0, 0, "", kErrInputPastEnd,
+             "MURMURIX.CFG: line 1 (RAM directory) is missing; the file has 0 lines"},
+            {25, 2, "40000", kErrOverflow,
+             "MURMURIX.CFG: line 2 (number of nodes) holds \"40000\""},
+            {25, 12, "-32768.6", kErrOverflow, "line 12 (most minutes given)"},
+            {25, 9, std::string(400, '9'), kErrOverflow, "line 9 (time percent) holds \"999"},
+        },
+        [](const std::vector<std::string>& lines) { ParseConfig(lines, "MURMURIX.CFG"); });
 }
 
 class ReadConfigTest : public ::testing::Test {
@@ -157,8 +137,8 @@ TEST_F(ReadConfigTest, LineEndsAndExtraLines) {
     std::vector<std::string> longer = validLines();
     longer.push_back("99");  // a 26th line is never read
     for (const std::string& bytes :
-         {joined(validLines(), "\r\n"), joined(validLines(), "\n"), joined(longer, "\r"),
-          joined(validLines(), "\n") + "\x1a junk"}) {
+         {JoinedLines(validLines(), "\r\n"), JoinedLines(validLines(), "\n"),
+          JoinedLines(longer, "\r"), JoinedLines(validLines(), "\n") + "\x1a junk"}) {
         write(bytes);
         s.Cfg = Config{};
         ReadConfig(s);
@@ -181,16 +161,8 @@ TEST_F(ReadConfigTest, MissingFileEndsAfterOneSecond) {
 // Every truncation of a valid file, and random bytes, give a configuration or a numbered
 // error that names the file, never a crash.
 TEST_F(ReadConfigTest, TruncatedAndGarbageFiles) {
-    const std::string valid = joined(validLines(), "\r\n");
-    std::vector<std::string> inputs;
-    for (size_t n = 0; n < valid.size(); ++n) inputs.push_back(valid.substr(0, n));
-    std::mt19937 random(7);
-    for (int i = 0; i < 200; ++i) {
-        std::string bytes(random() % 400, '\0');
-        for (char& c : bytes) c = static_cast<char>(random() % 7 == 0 ? '\n' : random() % 256);
-        inputs.push_back(bytes);
-    }
-    for (const std::string& bytes : inputs) {
+    const std::string valid = JoinedLines(validLines(), "\r\n");
+    for (const std::string& bytes : test::CorruptInputs(valid, {})) {
         write(bytes);
         try {
             ReadConfig(s);
