@@ -47,6 +47,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 echo "fuzz: building ${targets[*]}"
+mkdir -p "$(dirname "$build")"
 if ! cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DMX_FUZZ=ON -DMX_TESTS=OFF \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1; then
     cat "$build.configure.log" >&2
