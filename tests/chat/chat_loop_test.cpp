@@ -45,6 +45,16 @@ protected:
         return out;
     }
 
+    // The texts of those, trimmed, each checked to be addressed to `target`.
+    std::vector<std::string> sentTextsTo(int16_t target) {
+        std::vector<std::string> texts;
+        for (const MessageRecord& m : sentByAnn()) {
+            texts.push_back(Trim(m.Text));
+            EXPECT_EQ(target, m.TargetNode);
+        }
+        return texts;
+    }
+
     void typeAndSettle(const std::string& keys) {
         ann.type(keys);
         test::Settle({&ann});
@@ -96,12 +106,7 @@ TEST_F(ChatLoop, TypedLinesGoToTheRoom) {
         SCOPED_TRACE(c.keys);
         ann.takeSent();
         typeAndSettle(c.keys);
-        std::vector<std::string> texts;
-        for (const MessageRecord& m : sentByAnn()) {
-            texts.push_back(Trim(m.Text));
-            EXPECT_EQ(0, m.TargetNode);
-        }
-        EXPECT_EQ(c.sent, texts);
+        EXPECT_EQ(c.sent, sentTextsTo(0));
         std::vector<std::string> shown = test::ScreenLines(ann.takeSent());
         EXPECT_NE(shown.end(), std::find_if(shown.begin(), shown.end(), [&](const std::string& l) {
                       return l.find(c.answer) != std::string::npos;
@@ -143,12 +148,7 @@ TEST_F(ChatLoop, LongLinesWrapAtAWordBoundary) {
         SCOPED_TRACE(c.keys);
         ann.takeSent();
         typeAndSettle(c.keys);
-        std::vector<std::string> texts;
-        for (const MessageRecord& m : sentByAnn()) {
-            texts.push_back(Trim(m.Text));
-            EXPECT_EQ(-1, m.TargetNode);
-        }
-        EXPECT_EQ(c.sent, texts);
+        EXPECT_EQ(c.sent, sentTextsTo(-1));
         EXPECT_EQ(c.left, ann.s.chat.inputLine);
         std::vector<std::string> shown = test::ScreenLines(ann.takeSent());
         bool whoIsHere = std::any_of(shown.begin(), shown.end(), [](const std::string& l) {

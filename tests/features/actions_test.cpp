@@ -193,27 +193,14 @@ TEST_F(Compose, ListActionsRowsOfEightAndAPauseAfterNineteenRows) {
 
 // ---- Sending: three callers in one installation ---------------------------------------
 
-class ActionScenario : public ::testing::Test {
+class ActionScenario : public test::ThreeCallers {
 protected:
     void SetUp() override {
-        inst.write("DATA/MURMURIX.USR", test::UserFileBytes({{"Ann Smith", "Ann", 'F'},
-                                                             {"Bob Jones", "Bob", 'M'},
-                                                             {"Cy Young", "Cy", 'M'}}));
-        for (FeatureNode* n : {&ann, &bob, &cy}) {
-            n->enter();
-            n->s.visit.Actions = {"hug       0  `0 hug`s the air.", "hug       5  `0 hug`s `1l.",
-                                  "hug       6  `0 hug`s `1l tight.", "smile     0  `0 smile`s."};
-        }
-        drainAll();
+        enterAll([](FeatureNode& n) {
+            n.s.visit.Actions = {"hug       0  `0 hug`s the air.", "hug       5  `0 hug`s `1l.",
+                                 "hug       6  `0 hug`s `1l tight.", "smile     0  `0 smile`s."};
+        });
     }
-    void drainAll() {
-        for (FeatureNode* n : {&ann, &bob, &cy}) test::Deliver(*n);
-    }
-
-    Installation inst;
-    FeatureNode ann{inst, 1, "Ann Smith"};
-    FeatureNode bob{inst, 2, "Bob Jones", ann.clock()};
-    FeatureNode cy{inst, 3, "Cy Young", ann.clock()};
 };
 
 TEST_F(ActionScenario, TargetInTheSameRoom) {

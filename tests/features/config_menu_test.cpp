@@ -9,11 +9,8 @@ namespace mx {
 namespace {
 
 using test::FeatureNode;
+using test::Has;
 using test::Installation;
-
-bool has(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
 
 class Menu : public ::testing::Test {
 protected:
@@ -26,17 +23,6 @@ protected:
         test::Deliver(ann);
         test::Deliver(bob);
     }
-    UserRecord stored(int k) {
-        UserRecord r;
-        ReadUser(ann.s, k, r);
-        return r;
-    }
-    NodeRecord node(int n) {
-        NodeRecord r;
-        ReadNode(ann.s, n, r);
-        return r;
-    }
-
     Installation inst;
     FeatureNode ann{inst, 1, "Ann Smith"};
     FeatureNode bob{inst, 2, "Bob Jones", ann.clock()};
@@ -46,16 +32,16 @@ TEST_F(Menu, TogglesAndSavesWithQ) {
     ann.keys("2x3xq");
     ConfigMenu(ann.s);
     const std::string out = ann.out();
-    EXPECT_TRUE(has(out, "[17]Ann\r\n[18]Y\r\n[19]Female\r\n"));
-    EXPECT_TRUE(has(out, "[51]2\r\n\r\n[33]\r\n\r\n[61]\r\n"));
-    EXPECT_TRUE(has(out, "[18]N\r\n[19]Male\r\n"));  // the second drawing
-    EXPECT_TRUE(has(out, "[51]Q\r\n"));
-    EXPECT_TRUE(has(out, "[42]\r\n[43]\r\n"));
-    EXPECT_EQ('N', stored(1).ActionsOn);
-    EXPECT_EQ('M', stored(1).Gender);
-    EXPECT_EQ('M', node(1).Gender);
-    EXPECT_EQ(0, node(1).Configuring);
-    EXPECT_EQ(1, node(1).Active);
+    EXPECT_TRUE(Has(out, "[17]Ann\r\n[18]Y\r\n[19]Female\r\n"));
+    EXPECT_TRUE(Has(out, "[51]2\r\n\r\n[33]\r\n\r\n[61]\r\n"));
+    EXPECT_TRUE(Has(out, "[18]N\r\n[19]Male\r\n"));  // the second drawing
+    EXPECT_TRUE(Has(out, "[51]Q\r\n"));
+    EXPECT_TRUE(Has(out, "[42]\r\n[43]\r\n"));
+    EXPECT_EQ('N', ann.storedUser(1).ActionsOn);
+    EXPECT_EQ('M', ann.storedUser(1).Gender);
+    EXPECT_EQ('M', ann.storedNode(1).Gender);
+    EXPECT_EQ(0, ann.storedNode(1).Configuring);
+    EXPECT_EQ(1, ann.storedNode(1).Active);
 }
 
 TEST_F(Menu, TheTogglesFromAnyStoredValue) {
@@ -76,46 +62,46 @@ TEST_F(Menu, TheTogglesFromAnyStoredValue) {
         ann.s.MyUser.Gender = c.gender;
         ann.keys(c.keys);
         ConfigMenu(ann.s);
-        EXPECT_EQ(c.wantActions, stored(1).ActionsOn);
-        EXPECT_EQ(c.wantGender, stored(1).Gender);
+        EXPECT_EQ(c.wantActions, ann.storedUser(1).ActionsOn);
+        EXPECT_EQ(c.wantGender, ann.storedUser(1).Gender);
     }
     inst.write("DATA/CFGHELP.BBS", "Help for the menu.\r\n");
     ann.out();
     ann.keys("?xq");
     ConfigMenu(ann.s);
-    EXPECT_TRUE(has(ann.out(), "[51]?\r\n\r\nHelp for the menu.\r\n[61]"));
+    EXPECT_TRUE(Has(ann.out(), "[51]?\r\n\r\nHelp for the menu.\r\n[61]"));
 }
 
 TEST_F(Menu, AbortDiscardsChangesButTheIdChangeWasAnnounced) {
     ann.keys("1Annie\rx3xa");
     ConfigMenu(ann.s);
-    EXPECT_TRUE(has(ann.out(), "[41]\r\n[43]\r\n"));
+    EXPECT_TRUE(Has(ann.out(), "[41]\r\n[43]\r\n"));
     EXPECT_EQ("Ann", Trim(ann.s.MyUser.Handle));
     EXPECT_EQ('F', ann.s.MyUser.Gender);
-    EXPECT_EQ("Ann", Trim(stored(1).Handle));
-    EXPECT_EQ("Ann", Trim(node(1).Handle));
-    EXPECT_EQ(0, node(1).Configuring);
+    EXPECT_EQ("Ann", Trim(ann.storedUser(1).Handle));
+    EXPECT_EQ("Ann", Trim(ann.storedNode(1).Handle));
+    EXPECT_EQ(0, ann.storedNode(1).Configuring);
 
     std::vector<MessageRecord> sent = test::Pending(bob.s);
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(std::string("IDCHANGE\x80") + "Ann             " + "Annie", Trim(sent[0].Text));
-    EXPECT_TRUE(has(inst.read("DATA/MURMLOG!.1"), "Changed ID...Ann is now Annie"));
-    EXPECT_TRUE(has(inst.read("DATA/MURMLOG!.1"), "Changes ABORTED..."));
+    EXPECT_TRUE(Has(inst.read("DATA/MURMLOG!.1"), "Changed ID...Ann is now Annie"));
+    EXPECT_TRUE(Has(inst.read("DATA/MURMLOG!.1"), "Changes ABORTED..."));
 }
 
 TEST_F(Menu, AHandleChangeSavedReachesTheNodeTable) {
     ann.keys("1Annie\rxq");
     ConfigMenu(ann.s);
-    EXPECT_EQ("Annie", Trim(stored(1).Handle));
-    EXPECT_EQ("Annie", Trim(node(1).Handle));
-    EXPECT_TRUE(has(test::Deliver(bob), "[31]Ann"));
+    EXPECT_EQ("Annie", Trim(ann.storedUser(1).Handle));
+    EXPECT_EQ("Annie", Trim(ann.storedNode(1).Handle));
+    EXPECT_TRUE(Has(test::Deliver(bob), "[31]Ann"));
 }
 
 TEST_F(Menu, ARefusedHandleChangesNothing) {
     ann.keys("1bob\rxq");
     ConfigMenu(ann.s);
-    EXPECT_TRUE(has(ann.out(), "[29]\r\n"));
-    EXPECT_EQ("Ann", Trim(stored(1).Handle));
+    EXPECT_TRUE(Has(ann.out(), "[29]\r\n"));
+    EXPECT_EQ("Ann", Trim(ann.storedUser(1).Handle));
     EXPECT_TRUE(test::Pending(bob.s).empty());
 }
 
@@ -124,10 +110,10 @@ TEST_F(Menu, TheEmptyKeyOfAUsedUpAllowanceEndsTheMenuAsAbort) {
     ann.s.visit.AllowedTicks = 200;
     ann.keys("2x");
     ConfigMenu(ann.s);
-    EXPECT_TRUE(has(ann.out(), "[41]\r\n"));
+    EXPECT_TRUE(Has(ann.out(), "[41]\r\n"));
     EXPECT_EQ('Y', ann.s.MyUser.ActionsOn);
-    EXPECT_EQ('Y', stored(1).ActionsOn);
-    EXPECT_EQ(0, node(1).Configuring);
+    EXPECT_EQ('Y', ann.storedUser(1).ActionsOn);
+    EXPECT_EQ(0, ann.storedNode(1).Configuring);
 }
 
 TEST_F(Menu, MessagesSentMeanwhileAreNotShownAfterwards) {
@@ -143,11 +129,11 @@ TEST_F(Menu, ConfigCommandAnnouncesTheMenuAndShowsWhoIsHere) {
     EXPECT_EQ((std::vector<std::string>{"CONFIG", "RETURNCONFIG"}),
               test::Types(test::Pending(bob.s)));
     const std::string out = ann.out();
-    EXPECT_TRUE(has(out, "[71]\r\n[79][72]Bob[75]\r\n"));
+    EXPECT_TRUE(Has(out, "[71]\r\n[79][72]Bob[75]\r\n"));
     const std::string log = inst.read("DATA/MURMLOG!.1");
-    EXPECT_TRUE(has(log, "Entering User-Configuration Menu..."));
-    EXPECT_TRUE(has(log, "Changes SAVED..."));
-    EXPECT_TRUE(has(log, "Returned from User-Configuration Menu..."));
+    EXPECT_TRUE(Has(log, "Entering User-Configuration Menu..."));
+    EXPECT_TRUE(Has(log, "Changes SAVED..."));
+    EXPECT_TRUE(Has(log, "Returned from User-Configuration Menu..."));
 }
 
 TEST_F(Menu, ValidateHandle) {
@@ -191,7 +177,7 @@ TEST_F(Menu, PublishIdentityWritesTheNodeAndSkipsTheRing) {
     ann.s.MyUser.Gender = 'X';
     ann.s.MyNode.Configuring = 1;
     PublishIdentity(ann.s);
-    NodeRecord r = node(1);
+    NodeRecord r = ann.storedNode(1);
     EXPECT_EQ("Annie", Trim(r.Handle));
     EXPECT_EQ('X', r.Gender);
     EXPECT_EQ("Ann Smith", Trim(r.RealName));

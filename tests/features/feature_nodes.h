@@ -1,8 +1,12 @@
 #pragma once
 // Nodes for the feature tests: callers on one installation whose user records exist before
 // they enter, each with a fake port that records what its caller is sent and takes keys.
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chat/message_handling.h"
@@ -10,31 +14,10 @@
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "support/installation.h"
+#include "support/user_file.h"
 #include "util/strings.h"
 
 namespace mx::test {
-
-struct KnownUser {
-    std::string name, handle;
-    char gender = 'M';
-    char actions = 'Y';
-};
-
-/// The bytes of a MURMURIX.USR holding these users, in order.
-inline std::string UserFileBytes(const std::vector<KnownUser>& users) {
-    std::string bytes;
-    for (const KnownUser& u : users) {
-        UserRecord r;
-        r.RealName = u.name;
-        r.Handle = u.handle;
-        r.Gender = u.gender;
-        r.ActionsOn = u.actions;
-        r.LastDate = "01-01-2026";
-        UserBytes b = Encode(r);
-        bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-    }
-    return bytes;
-}
 
 /// One node with a caller on a fake port (so keys reach GetKey and output can be read).
 class FeatureNode : public TestNode {
@@ -62,7 +45,24 @@ public:
         ReadNode(s, s.drop.NodeNumber, s.OtherNode);
         return s.OtherNode.Room;
     }
+    /// Record k of MURMURIX.USR as it is stored.
+    UserRecord storedUser(int k) {
+        UserRecord r;
+        ReadUser(s, k, r);
+        return r;
+    }
+    /// Node n's record in the node table as it is stored.
+    NodeRecord storedNode(int n) {
+        NodeRecord r;
+        ReadNode(s, n, r);
+        return r;
+    }
 };
+
+/// Whether what a caller was sent holds `part`.
+inline bool Has(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
 
 /// Every message waiting in the ring for this node, read without acting on them.
 inline std::vector<MessageRecord> Pending(Session& s) {
@@ -91,5 +91,31 @@ inline std::vector<std::string> Types(const std::vector<MessageRecord>& messages
     for (const MessageRecord& m : messages) out.push_back(m.Text.substr(0, m.Text.find('\x80')));
     return out;
 }
+
+/// Ann Smith (a woman), Bob Jones and Cy Young, registered in that order, on nodes 1 to 3 of
+/// one installation with one clock.  A fixture's SetUp calls enterAll.
+class ThreeCallers : public ::testing::Test {
+protected:
+    /// Writes the three user records and enters every node, `prepare` adjusting each right
+    /// after it entered; then every node takes in the others' arrival.
+    void enterAll(const std::function<void(FeatureNode&)>& prepare) {
+        inst.write("DATA/MURMURIX.USR", UserFileBytes({{"Ann Smith", "Ann", 'F'},
+                                                       {"Bob Jones", "Bob", 'M'},
+                                                       {"Cy Young", "Cy", 'M'}}));
+        for (FeatureNode* n : {&ann, &bob, &cy}) {
+            n->enter();
+            prepare(*n);
+        }
+        drainAll();
+    }
+    void drainAll() {
+        for (FeatureNode* n : {&ann, &bob, &cy}) Deliver(*n);
+    }
+
+    Installation inst;
+    FeatureNode ann{inst, 1, "Ann Smith"};
+    FeatureNode bob{inst, 2, "Bob Jones", ann.clock()};
+    FeatureNode cy{inst, 3, "Cy Young", ann.clock()};
+};
 
 }  // namespace mx::test

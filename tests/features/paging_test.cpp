@@ -10,11 +10,8 @@ namespace mx {
 namespace {
 
 using test::FeatureNode;
+using test::Has;
 using test::Installation;
-
-bool has(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
 
 Installation::Options boardOptions(int16_t maxNodes) {
     Installation::Options o;
@@ -75,7 +72,7 @@ TEST_F(Paging, AChatNodeGetsAMessage) {
               Trim(sent[0].Text));
     EXPECT_EQ(2, sent[0].TargetNode);
     EXPECT_EQ(0, sent[0].TargetRoom);
-    EXPECT_TRUE(has(test::Deliver(bob), "[159][38]Ann"));
+    EXPECT_TRUE(Has(test::Deliver(bob), "[159][38]Ann"));
 }
 
 TEST_F(Paging, ABoardNodeThroughItsNodeInfoBytes) {

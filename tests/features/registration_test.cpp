@@ -8,12 +8,9 @@ namespace mx {
 namespace {
 
 using test::FeatureNode;
+using test::Has;
 using test::Installation;
 using test::KnownUser;
-
-bool has(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST(MakeHandle, ProposalsAndNumbering) {
     struct Case {
@@ -62,12 +59,6 @@ protected:
         test::Deliver(bob);
         ASSERT_TRUE(ann.s.visit.NewUser);
     }
-    UserRecord stored(int k) {
-        UserRecord r;
-        ReadUser(ann.s, k, r);
-        return r;
-    }
-
     Installation inst;
     FeatureNode bob{inst, 2, "Bob Jones"};
     FeatureNode ann{inst, 1, "Ann Lee", bob.clock()};
@@ -77,21 +68,20 @@ TEST_F(Register, KeepingTheProposal) {
     ann.keys("\rxfq");
     RegisterNewUser(ann.s);
     const std::string out = ann.out();
-    EXPECT_TRUE(has(out, "[4]A.Lee\r\n"));
-    EXPECT_TRUE(has(out, "[8]No.\r\n"));
-    EXPECT_TRUE(has(out, "[12]\r\n[12]Female.\r\n"));  // x asks again
-    EXPECT_TRUE(has(out, "\r\nThe commands.\r\n"));
-    EXPECT_FALSE(has(out, "[13]"));  // no TUTORIAL.BBS: no question
+    EXPECT_TRUE(Has(out, "[4]A.Lee\r\n"));
+    EXPECT_TRUE(Has(out, "[8]No.\r\n"));
+    EXPECT_TRUE(Has(out, "[12]\r\n[12]Female.\r\n"));  // x asks again
+    EXPECT_TRUE(Has(out, "\r\nThe commands.\r\n"));
+    EXPECT_FALSE(Has(out, "[13]"));  // no TUTORIAL.BBS: no question
 
     EXPECT_FALSE(ann.s.visit.NewUser);
     EXPECT_EQ(2, ann.s.visit.MyUserIndex);
-    UserRecord r = stored(2);
+    UserRecord r = ann.storedUser(2);
     EXPECT_EQ("Ann Lee", Trim(r.RealName));
     EXPECT_EQ("A.Lee", Trim(r.Handle));
     EXPECT_EQ('F', r.Gender);
     EXPECT_EQ('Y', r.ActionsOn);
-    NodeRecord n;
-    ReadNode(ann.s, 1, n);
+    NodeRecord n = ann.storedNode(1);
     EXPECT_EQ("A.Lee", Trim(n.Handle));
     EXPECT_EQ('F', n.Gender);
     EXPECT_EQ(0, n.Configuring);
@@ -105,11 +95,11 @@ TEST_F(Register, ChoosingAnotherHandleAndTheTutorial) {
     ann.keys("yAnnie\rM\rq");
     RegisterNewUser(ann.s);
     const std::string out = ann.out();
-    EXPECT_TRUE(has(out, "[8]Yes.\r\n\r\n[9]"));
-    EXPECT_TRUE(has(out, "[10]\r\n"));
-    EXPECT_TRUE(has(out, "[12]Male.\r\n"));
-    EXPECT_TRUE(has(out, "[13]Yes.\r\nHow to chat.\r\n"));  // Enter means yes
-    EXPECT_EQ("Annie", Trim(stored(2).Handle));
+    EXPECT_TRUE(Has(out, "[8]Yes.\r\n\r\n[9]"));
+    EXPECT_TRUE(Has(out, "[10]\r\n"));
+    EXPECT_TRUE(Has(out, "[12]Male.\r\n"));
+    EXPECT_TRUE(Has(out, "[13]Yes.\r\nHow to chat.\r\n"));  // Enter means yes
+    EXPECT_EQ("Annie", Trim(ann.storedUser(2).Handle));
     std::vector<MessageRecord> sent = test::Pending(bob.s);
     ASSERT_EQ(4u, sent.size());
     EXPECT_EQ(std::string("IDCHANGE\x80") + "A.Lee           " + "Annie", Trim(sent[0].Text));
@@ -124,9 +114,8 @@ TEST(Registration, RefusedChoicesKeepTheProposal) {
         node.enter();
         node.keys(std::string("y") + chosen + "\rmq");
         RegisterNewUser(node.s);
-        EXPECT_TRUE(has(node.out(), "[11]"));
-        UserRecord r;
-        ReadUser(node.s, 2, r);
+        EXPECT_TRUE(Has(node.out(), "[11]"));
+        UserRecord r = node.storedUser(2);
         EXPECT_EQ("A.Lee", Trim(r.Handle));
     }
 }
@@ -147,7 +136,7 @@ TEST(Registration, TheAliasWhenTheBoardGivesOneAndItIsWanted) {
         node.s.drop.DropAlias = c.alias;
         node.keys("nfq");
         RegisterNewUser(node.s);
-        EXPECT_TRUE(has(node.out(), c.want));
+        EXPECT_TRUE(Has(node.out(), c.want));
     }
 }
 
@@ -157,10 +146,10 @@ TEST_F(Register, TheGenderQuestionEndsWhenTheTimeIsUsedUp) {
     ann.keys("\rx");  // then no more keys: the allowance runs out at the gender question
     RegisterNewUser(ann.s);
     const std::string out = ann.out();
-    EXPECT_TRUE(has(out, "[13]No.\r\n"));
-    EXPECT_FALSE(has(out, "How to chat."));
-    EXPECT_TRUE(has(out, "[41]\r\n"));  // the menu ended as A does
-    UserRecord r = stored(2);
+    EXPECT_TRUE(Has(out, "[13]No.\r\n"));
+    EXPECT_FALSE(Has(out, "How to chat."));
+    EXPECT_TRUE(Has(out, "[41]\r\n"));  // the menu ended as A does
+    UserRecord r = ann.storedUser(2);
     EXPECT_EQ('M', r.Gender);
     EXPECT_EQ("A.Lee", Trim(r.Handle));
     EXPECT_FALSE(ann.s.visit.NewUser);

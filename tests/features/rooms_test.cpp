@@ -9,39 +9,20 @@ namespace mx {
 namespace {
 
 using test::FeatureNode;
-using test::Installation;
-
-bool has(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
+using test::Has;
 
 // Ann on node 1, Bob on node 2, Cy on node 3, all in MAIN.  Gender colours are on, so a
 // coloured handle reads "[37]Bob" or "[38]Ann".
-class Rooms : public ::testing::Test {
+class Rooms : public test::ThreeCallers {
 protected:
     void SetUp() override {
-        inst.write("DATA/MURMURIX.USR", test::UserFileBytes({{"Ann Smith", "Ann", 'F'},
-                                                             {"Bob Jones", "Bob", 'M'},
-                                                             {"Cy Young", "Cy", 'M'}}));
-        for (FeatureNode* n : {&ann, &bob, &cy}) {
-            n->enter();
-            n->s.Cfg.GenderColor = 1;
-        }
-        drainAll();
-    }
-    void drainAll() {
-        for (FeatureNode* n : {&ann, &bob, &cy}) test::Deliver(*n);
+        enterAll([](FeatureNode& n) { n.s.Cfg.GenderColor = 1; });
     }
     RoomRecord roomOf(int n) {
         RoomRecord r;
         ReadRoom(ann.s, n, r);
         return r;
     }
-
-    Installation inst;
-    FeatureNode ann{inst, 1, "Ann Smith"};
-    FeatureNode bob{inst, 2, "Bob Jones", ann.clock()};
-    FeatureNode cy{inst, 3, "Cy Young", ann.clock()};
 };
 
 TEST_F(Rooms, JoinWithoutArgumentOpensTheOwnRoomAndReturns) {
@@ -72,15 +53,15 @@ TEST_F(Rooms, JoinNeedsTheOwnerInItsRoom) {
     EXPECT_EQ(2, ann.room());
     // Cy, in MAIN, heard Bob and Ann leave; Bob hears Ann arrive.
     std::string main = test::Deliver(cy);
-    EXPECT_TRUE(has(main, "[151][37]Bob"));
-    EXPECT_TRUE(has(main, "[151][38]Ann"));
-    EXPECT_TRUE(has(test::Deliver(bob), "[150][38]Ann"));
+    EXPECT_TRUE(Has(main, "[151][37]Bob"));
+    EXPECT_TRUE(Has(main, "[151][38]Ann"));
+    EXPECT_TRUE(Has(test::Deliver(bob), "[150][38]Ann"));
 }
 
 TEST_F(Rooms, LockedRoomWithAndWithoutInvitation) {
     JoinCmd(bob.s, "");
     LockCmd(bob.s);
-    EXPECT_TRUE(has(bob.out(), "\r\n[134]\r\n"));
+    EXPECT_TRUE(Has(bob.out(), "\r\n[134]\r\n"));
     EXPECT_EQ(1, roomOf(2).RoomFlags & 1);
 
     JoinCmd(ann.s, "bob");
@@ -91,8 +72,8 @@ TEST_F(Rooms, LockedRoomWithAndWithoutInvitation) {
     EXPECT_EQ("\r\n[190][38]Ann\r\n", bob.out());
     EXPECT_EQ(1, BitIsSet(roomOf(2).Invited, 1));
     std::string invited = test::Deliver(ann);
-    EXPECT_TRUE(has(invited, "[192][37]Bob"));
-    EXPECT_TRUE(has(invited, "[195][37]Bob"));
+    EXPECT_TRUE(Has(invited, "[192][37]Bob"));
+    EXPECT_TRUE(Has(invited, "[195][37]Bob"));
 
     JoinCmd(ann.s, "bob");
     EXPECT_EQ(2, ann.room());
@@ -132,7 +113,7 @@ TEST_F(Rooms, TitleIsCutToTwentyEightAndCleared) {
     ann.out();
     TitleCmd(ann.s, "  0123456789012345678901234567890123456789");
     EXPECT_EQ("0123456789012345678901234567", Trim(roomOf(1).Title));
-    EXPECT_TRUE(has(ann.out(), "[179]"));
+    EXPECT_TRUE(Has(ann.out(), "[179]"));
     TitleCmd(ann.s, "   ");
     EXPECT_EQ("", Trim(roomOf(1).Title));
     EXPECT_EQ("\r\n[178]\r\n", ann.out());
@@ -153,10 +134,10 @@ TEST_F(Rooms, UninviteSendsTheNodeToMain) {
     EXPECT_EQ("\r\n[191][38]Ann\r\n", bob.out());
     EXPECT_EQ(0, BitIsSet(roomOf(2).Invited, 1));
     std::string seen = test::Deliver(ann);
-    EXPECT_TRUE(has(seen, "[193][37]Bob"));
-    EXPECT_TRUE(has(seen, "[130]"));
+    EXPECT_TRUE(Has(seen, "[193][37]Bob"));
+    EXPECT_TRUE(Has(seen, "[130]"));
     EXPECT_EQ(0, ann.room());
-    EXPECT_TRUE(has(test::Deliver(cy), "[194][38]Ann"));  // everybody else hears of it
+    EXPECT_TRUE(Has(test::Deliver(cy), "[194][38]Ann"));  // everybody else hears of it
 
     LockCmd(bob.s);  // and without her bit Ann may not come back into the locked room
     ann.out();

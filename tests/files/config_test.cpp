@@ -104,7 +104,9 @@ TEST(ConfigPath, ClosingBackslashAndWidth) {
         std::string field = ConfigPath(c.line);
         EXPECT_EQ(64u, field.size());
         EXPECT_EQ(c.want, DirPrefix(field));
-        if (c.line.size() >= 64) EXPECT_EQ(full64, TrimUpper(field));  // the field keeps its 64
+        if (c.line.size() >= 64) {
+            EXPECT_EQ(full64, TrimUpper(field));  // the field keeps its 64
+        }
     }
 }
 

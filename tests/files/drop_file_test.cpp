@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <random>
-
 #include "startup/errors.h"
 #include "startup/session.h"
+#include "support/corrupt_inputs.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "util/strings.h"
 
 namespace mx {
 namespace {
+
+using test::JoinedLines;
 
 // A 52-line DOOR.SYS as boards write it; line 36 holds the alias.
 std::vector<std::string> doorSys(size_t count = 52) {
@@ -51,12 +52,6 @@ std::vector<std::string> doorSys(size_t count = 52) {
     lines[35] = "Blue Knight";
     lines.resize(count);
     return lines;
-}
-
-std::string joined(const std::vector<std::string>& lines, const char* end) {
-    std::string out;
-    for (const std::string& line : lines) out += line + end;
-    return out;
 }
 
 TEST(ParseDropFile, ValuesOfAFullFile) {
@@ -136,38 +131,22 @@ TEST(ParseDropFile, AliasOnlyFromALongEnoughFile) {
 }
 
 TEST(ParseDropFile, ShortFilesAndOverflowNameTheLine) {
-    struct Case {
-        size_t keep;
-        size_t line;
-        std::string text;
-        int code;
-        std::string message;
-    };
-    const Case cases[] = {
-        {18, 0, "", kErrInputPastEnd,
-         "DOOR.SYS: line 19 (minutes left) is missing; the file has 18 lines"},
-        {30, 0, "", kErrInputPastEnd,
-         "DOOR.SYS: line 31 (a number) is missing; the file has 30 lines"},
-        {1, 0, "", kErrInputPastEnd, "line 2 (connect rate) is missing; the file has 1 line"},
-        {52, 4, "70000", kErrOverflow,
-         "DOOR.SYS: line 4 (node number) holds \"70000\", which does not fit -32768 to 32767"},
-        {52, 19, "3000000000", kErrOverflow, "line 19 (minutes left) holds \"3000000000\""},
-        {52, 28, std::string(300, '9'), kErrOverflow, "line 28 (a number)"},  // unused, still typed
-        {52, 2, "-2147483649", kErrOverflow, "line 2 (connect rate)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        std::vector<std::string> lines = doorSys();
-        if (c.line) lines[c.line - 1] = c.text;
-        lines.resize(c.keep);
-        try {
-            ParseDropFile(lines, "DOOR.SYS");
-            ADD_FAILURE() << "no error";
-        } catch (const RunError& e) {
-            EXPECT_EQ(c.code, e.code);
-            EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message)) << e.what();
-        }
-    }
+    test::ExpectLineFaults(
+        doorSys(),
+        {
+            {18, 0, "", kErrInputPastEnd,
+             "DOOR.SYS: line 19 (minutes left) is missing; the file has 18 lines"},
+            {30, 0, "", kErrInputPastEnd,
+             "DOOR.SYS: line 31 (a number) is missing; the file has 30 lines"},
+            {1, 0, "", kErrInputPastEnd, "line 2 (connect rate) is missing; the file has 1 line"},
+            {52, 4, "70000", kErrOverflow,
+             "DOOR.SYS: line 4 (node number) holds \"70000\", which does not fit -32768 to 32767"},
+            {52, 19, "3000000000", kErrOverflow, "line 19 (minutes left) holds \"3000000000\""},
+            {52, 28, std::string(300, '9'), kErrOverflow,
+             "line 28 (a number)"},  // unused, still typed
+            {52, 2, "-2147483649", kErrOverflow, "line 2 (connect rate)"},
+        },
+        [](const std::vector<std::string>& lines) { ParseDropFile(lines, "DOOR.SYS"); });
 }
 
 // The drop files live in the current directory: each test runs in its own.
@@ -191,8 +170,8 @@ protected:
 };
 
 TEST_F(DropFileTest, ReadsLinuxBoardFiles) {
-    for (const std::string& bytes :
-         {joined(doorSys(), "\r\n"), joined(doorSys(31), "\n"), joined(doorSys(40), "\r")}) {
+    for (const std::string& bytes : {JoinedLines(doorSys(), "\r\n"), JoinedLines(doorSys(31), "\n"),
+                                     JoinedLines(doorSys(40), "\r")}) {
         dir.write("door.sys", bytes);  // found whatever the case of its name
         ReadDropFile(s);
         EXPECT_EQ(2, s.drop.ComPort);
@@ -211,16 +190,10 @@ TEST_F(DropFileTest, MissingDoorSysEndsAfterOneSecond) {
 }
 
 TEST_F(DropFileTest, TruncatedAndGarbageFiles) {
-    const std::string valid = joined(doorSys(), "\r\n");
-    std::vector<std::string> inputs;
-    for (size_t n = 0; n < valid.size(); n += 3) inputs.push_back(valid.substr(0, n));
-    std::mt19937 random(11);
-    for (int i = 0; i < 200; ++i) {
-        std::string bytes(random() % 600, '\0');
-        for (char& c : bytes) c = static_cast<char>(random() % 9 == 0 ? '\n' : random() % 256);
-        inputs.push_back(bytes);
-    }
-    for (const std::string& bytes : inputs) {
+    const std::string valid = JoinedLines(doorSys(), "\r\n");
+    const test::CorruptInputOptions options{
+        .cutStep = 3, .seed = 11, .randomSizeBelow = 600, .lineEndOneIn = 9};
+    for (const std::string& bytes : test::CorruptInputs(valid, options)) {
         dir.write("DOOR.SYS", bytes);
         try {
             ReadDropFile(s);
@@ -262,7 +235,7 @@ TEST_F(DropFileTest, UserInfo) {
         SCOPED_TRACE(c.lines);
         std::vector<std::string> lines;
         for (size_t i = 1; i <= c.lines; ++i) lines.push_back("info " + std::to_string(i));
-        const std::string bytes = joined(lines, "\n");
+        const std::string bytes = JoinedLines(lines, "\n");
         dir.write("USERINFO.DAT", bytes);
         Session fresh(platform);
         ReadUserInfo(fresh);

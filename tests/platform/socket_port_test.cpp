@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/signals.h"
+#include "port_input.h"
 #include "pty_pair.h"
 #include "startup/errors.h"
 
@@ -20,6 +21,7 @@ using namespace telnet;
 using test::atLeast;
 using test::contains;
 using test::PtyPair;
+using test::receive;
 
 std::string cmd(uint8_t command, uint8_t option) {
     return {static_cast<char>(kIAC), static_cast<char>(command), static_cast<char>(option)};
@@ -60,18 +62,6 @@ struct Loopback {
         return PtyPair::readFd(peer, atLeast(count), std::chrono::seconds(5));
     }
 };
-
-std::string receive(Port& port, size_t count) {
-    std::string got;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (got.size() < count && !port.CarrierLost() && std::chrono::steady_clock::now() < end) {
-        if (port.CharsWaiting())
-            got += static_cast<char>(port.ReadChar());
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return got;
-}
 
 const std::string kOpening = cmd(kWILL, kEcho) + cmd(kWILL, kSuppressGoAhead) +
                              cmd(kWILL, kBinary) + cmd(kDO, kBinary) + cmd(kDO, kSuppressGoAhead);

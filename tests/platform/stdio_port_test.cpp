@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/signals.h"
+#include "port_input.h"
 #include "pty_pair.h"
 
 namespace mx {
@@ -13,19 +14,7 @@ namespace {
 
 using test::atLeast;
 using test::PtyPair;
-
-// Reads what the port has received, waiting a little for it to arrive.
-std::string receive(Port& port, size_t count) {
-    std::string got;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (got.size() < count && !port.CarrierLost() && std::chrono::steady_clock::now() < end) {
-        if (port.CharsWaiting())
-            got += static_cast<char>(port.ReadChar());
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return got;
-}
+using test::receive;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "port_input.h"
 #include "pty_pair.h"
 #include "startup/errors.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using test::atLeast;
 using test::PtyPair;
+using test::receive;
 
 PortSettings settings(int32_t baud, int dataBits, int handshake) {
     PortSettings s;
@@ -20,18 +22,6 @@ PortSettings settings(int32_t baud, int dataBits, int handshake) {
     s.dataBits = dataBits;
     s.handshake = handshake;
     return s;
-}
-
-std::string receive(Port& port, size_t count) {
-    std::string got;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (got.size() < count && !port.CarrierLost() && std::chrono::steady_clock::now() < end) {
-        if (port.CharsWaiting())
-            got += static_cast<char>(port.ReadChar());
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return got;
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "chat/chat_loop.h"
 #include "files/config.h"
@@ -20,6 +20,7 @@
 #include "startup/session.h"
 #include "startup/startup.h"
 #include "support/installation.h"
+#include "support/user_file.h"
 #include "support/vterm_screen.h"
 #include "util/strings.h"
 
@@ -30,31 +31,14 @@ using test::Installation;
 using test::TestNode;
 using test::VtermScreen;
 
-struct Person {
-    const char* realName;
-    const char* handle;
-    char gender;
-};
 // Node 3's handle begins with DEBUG, so a caller who is no sysop and types /debug whispers.
-constexpr std::array<Person, 3> kPeople = {{
+const std::vector<test::KnownUser> kPeople = {
     {"Sue Sysop", "Sue", 'F'},
     {"Ann Smith", "Ann", 'F'},
     {"Dave Bugg", "Debugger", 'M'},
-}};
+};
 
-std::string userFile() {
-    std::string bytes;
-    for (const Person& p : kPeople) {
-        UserRecord u;
-        u.RealName = p.realName;
-        u.Handle = p.handle;
-        u.Gender = p.gender;
-        u.LastDate = "01-01-2026";
-        UserBytes b = Encode(u);
-        bytes.append(b.begin(), b.end());
-    }
-    return bytes;
-}
+std::string userFile() { return test::UserFileBytes(kPeople); }
 
 Installation::Options options() {
     Installation::Options o;
@@ -67,7 +51,7 @@ Installation::Options options() {
 // One node in the chat: a known caller whose terminal is a fake port shown by an emulator.
 struct ChatNode {
     ChatNode(const Installation& inst, int n, std::shared_ptr<test::FakeClock> clock)
-        : node(inst, n, kPeople[n - 1].realName, clock) {}
+        : node(inst, n, kPeople[n - 1].name, clock) {}
 
     void enter() {
         Session& s = node.s;
