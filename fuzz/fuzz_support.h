@@ -130,4 +130,12 @@ struct FuzzNode {
     test::TestNode node;
 };
 
+/// The one node of a fuzz process, set up on first use and given a fresh visit for each
+/// input; removed with its directory when the run ends.
+inline FuzzNode& FreshNode() {
+    static FuzzNode node;
+    node.freshVisit();
+    return node;
+}
+
 }  // namespace mx::fuzz

@@ -11,19 +11,9 @@
 
 using namespace mx;
 
-namespace {
-
-fuzz::FuzzNode& node() {
-    static fuzz::FuzzNode n;  // removed with its directory when the run ends
-    return n;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::FuzzNode& f = node();
+    fuzz::FuzzNode& f = fuzz::FreshNode();
     Session& s = f.s();
-    f.freshVisit();
 
     fuzz::Input in(data, size);
     const uint8_t choice = in.byte();

@@ -15,11 +15,6 @@ using namespace mx;
 
 namespace {
 
-fuzz::FuzzNode& node() {
-    static fuzz::FuzzNode n;  // removed with its directory when the run ends
-    return n;
-}
-
 // The installed table, rewritten in place (same file, so the node's open handle reads the
 // new bytes) without reopening it for every input.
 void installTable(fuzz::FuzzNode& f, std::string_view table) {
@@ -52,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MX_FUZZ_CHECK(lineBreak);
     }
 
-    fuzz::FuzzNode& f = node();
+    fuzz::FuzzNode& f = fuzz::FreshNode();
     installTable(f, table);
     const int records = static_cast<int>(table.size() / kTextRecordSize) + 1;
     for (int n : {-1, 0, 1, 2, records - 1, records, records + 1, 32767, 32768}) {
