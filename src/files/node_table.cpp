@@ -67,14 +67,7 @@ void ReadNode(Session& s, int n, NodeRecord& rec) {
 
 void WriteNode(Session& s, int n, const NodeRecord& rec) {
     if (!ValidNode(s, n)) return;
-    const int64_t p = recordOffset(n);
-    NodeBytes b = Encode(rec);
-    b[0] = 0;  // the complete record releases the busy mark
-    LockedRange lock(s, s.files.nodes, p, kRecordSize);
-    const uint8_t busy = 1;
-    WriteShared(s, s.files.nodes, p, std::span<const uint8_t>(&busy, 1));
-    WriteShared(s, s.files.nodes, p, b);
-    lock.release();
+    WriteBusyRecord(s, s.files.nodes, recordOffset(n), Encode(rec));
 }
 
 void ClearNode(Session& s, int n) { WriteNode(s, n, emptyNode()); }

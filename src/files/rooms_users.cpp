@@ -79,14 +79,7 @@ void ReadRoom(Session& s, int n, RoomRecord& rec) {
 
 void WriteRoom(Session& s, int n, const RoomRecord& rec) {
     if (!validRoom(s, n)) return;
-    const int64_t p = recordOffset(n);
-    RoomBytes b = Encode(rec);
-    b[0] = 0;
-    LockedRange lock(s, s.files.rooms, p, kRecordSize);
-    const uint8_t busy = 1;
-    WriteShared(s, s.files.rooms, p, std::span<const uint8_t>(&busy, 1));
-    WriteShared(s, s.files.rooms, p, b);
-    lock.release();
+    WriteBusyRecord(s, s.files.rooms, recordOffset(n), Encode(rec));
 }
 
 void ClearRoom(Session& s, int n) { WriteRoom(s, n, emptyRoom()); }

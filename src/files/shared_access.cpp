@@ -1,6 +1,7 @@
 #include "files/shared_access.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/clock.h"
 #include "startup/session.h"
@@ -52,6 +53,16 @@ void LockedRange::release() {
     if (!held_) return;
     held_ = false;
     Retry(s_, [&] { f_.Unlock(offset_, length_); });
+}
+
+void WriteBusyRecord(Session& s, SharedFile& f, int64_t offset, std::span<const uint8_t> record) {
+    std::vector<uint8_t> bytes(record.begin(), record.end());
+    bytes[0] = 0;  // the complete record releases the busy mark
+    LockedRange lock(s, f, offset, static_cast<int64_t>(bytes.size()));
+    const uint8_t busy = 1;
+    WriteShared(s, f, offset, std::span<const uint8_t>(&busy, 1));
+    WriteShared(s, f, offset, bytes);
+    lock.release();
 }
 
 }  // namespace mx

@@ -27,6 +27,11 @@ inline int64_t SharedLength(Session& s, const SharedFile& f) {
 /// Readers never lock.
 void ReadBusyRecord(Session& s, const SharedFile& f, int64_t offset, std::span<uint8_t> record);
 
+/// Writes a record that starts with a busy byte: locks it (when Cfg.FileLocking is 1), marks
+/// it busy, then writes it whole with its busy byte 0, so the write that completes the record
+/// also releases it.
+void WriteBusyRecord(Session& s, SharedFile& f, int64_t offset, std::span<const uint8_t> record);
+
 /// Bytes [offset, offset+length) of a shared file locked for the scope when Cfg.FileLocking
 /// is 1 (length 0: the whole file).  release() unlocks at the point the record protocol says;
 /// an error that leaves the scope early unlocks on the way out, so a failed write never keeps
