@@ -1,6 +1,8 @@
 #include "files/message_ring.h"
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "files/codec.h"
 #include "files/shared_access.h"
@@ -113,8 +115,14 @@ void InitMessageFile(Session& s) {
     // The second of two nodes that found the file empty finds it initialised and keeps
     // whatever the first has written since.
     if (SharedLength(s, f) == 0) {
-        const MessageBytes zero{};
-        for (int32_t k = 1; k <= s.Cfg.MaxMsg; ++k) WriteShared(s, f, recordOffset(k), zero);
+        // Every record zero, written a few hundred records at a time.
+        constexpr int32_t kRecordsPerWrite = 256;
+        const std::vector<uint8_t> zeros(static_cast<size_t>(kRecordsPerWrite * kRecordSize), 0);
+        for (int32_t k = 1; k <= s.Cfg.MaxMsg; k += kRecordsPerWrite) {
+            const int32_t count = std::min(kRecordsPerWrite, s.Cfg.MaxMsg - k + 1);
+            WriteShared(s, f, recordOffset(k),
+                        std::span<const uint8_t>(zeros.data(), static_cast<size_t>(count * kRecordSize)));
+        }
         putHead(s, kFirstSlot);
     }
     lock.release();

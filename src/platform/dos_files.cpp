@@ -138,6 +138,17 @@ std::string ResolvePath(std::string_view input) {
         start = slash + 1;
     }
     std::string out = absolute ? "/" : "";
+    // The path as written, when it names something, is its own match: one look instead of
+    // one per component.
+    std::string asWritten = out;
+    for (const std::string& part : parts) {
+        if (!asWritten.empty() && asWritten != "/") asWritten += "/";
+        asWritten += part;
+    }
+    if (!parts.empty() && exists(asWritten)) {
+        if (trailing && asWritten.back() != '/') asWritten += "/";
+        return asWritten;
+    }
     std::string dir = absolute ? "/" : "";
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];

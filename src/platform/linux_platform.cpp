@@ -3,9 +3,12 @@
 #include "platform/cp437.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +76,28 @@ void resizeKeeping(ScreenModel& screen, int rows) {
     screen.GotoRC(std::min(row, rows), col);
 }
 
+// File systems on which a change to a file, whoever makes it, reaches an inotify watch: local
+// disks and memory.  On a network share another machine's writes never do.
+constexpr unsigned long kWatchableFileSystems[] = {
+    TMPFS_MAGIC,     RAMFS_MAGIC, EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC,
+    F2FS_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC, REISERFS_SUPER_MAGIC,
+    0x2fc12fc1,  // zfs
+    0x3153464a,  // jfs
+};
+
+bool changesReachAWatch(const std::string& path) {
+    struct statfs fs {};
+    if (::statfs(path.c_str(), &fs) != 0) return false;
+    for (unsigned long type : kWatchableFileSystems)
+        if (static_cast<unsigned long>(fs.f_type) == type) return true;
+    return false;
+}
+
+// The longest single wait: a second while a watched file may change unseen, so that the
+// change is found within a second; otherwise the node sleeps until there is something to do.
+constexpr int kWaitWhileUnseenMs = 1000;
+constexpr int kLongestWaitMs = 60000;
+
 std::string pendingNotice(const std::string& mxport) {
     try {
         return DescribePortChoice(ParsePortChoice(mxport));
@@ -133,10 +158,12 @@ LinuxPlatform::~LinuxPlatform() {
     console_.reset();
     port_.reset();
     if (inotifyFd_ >= 0) ::close(inotifyFd_);
+    if (epollFd_ >= 0) ::close(epollFd_);
 }
 
 void LinuxPlatform::attachConsole(bool localMode) {
     if (console_) console_->renderer.Finish(screen_);
+    unwatch(kKeyboard);
     keyboard_ = std::make_unique<NoKeyboard>();
     terminalKeyboard_ = nullptr;
     console_.reset();
@@ -177,6 +204,7 @@ void LinuxPlatform::attachConsole(bool localMode) {
 }
 
 Port& LinuxPlatform::openPort(const PortSettings& settings) {
+    unwatch(kPort);
     if (port_) port_->Close();
     streamPort_ = nullptr;
     hangupIsCarrierLoss_ = false;
@@ -187,6 +215,8 @@ Port& LinuxPlatform::openPort(const PortSettings& settings) {
     PortChoice choice = ParsePortChoice(getEnv("MXPORT"));
     port_ = OpenPortChoice(choice, settings);
     streamPort_ = dynamic_cast<StreamPort*>(port_.get());
+    // Written before every wait (and at close), so nothing the caller should see waits.
+    if (streamPort_) streamPort_->SetHoldOutput(true);
     hangupIsCarrierLoss_ = choice.kind == PortChoice::Kind::Stdio;
     return *port_;
 }
@@ -205,70 +235,116 @@ void LinuxPlatform::actOnSignals() {
     }
 }
 
+void LinuxPlatform::unwatch(Source source) {
+    if (watched_[source] < 0) return;
+    if (epollFd_ >= 0) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, watched_[source], nullptr);
+    watched_[source] = -1;
+}
+
+bool LinuxPlatform::syncWaitSet(const int (&want)[kSources]) {
+    if (epollFailed_) return false;
+    if (epollFd_ < 0) {
+        epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+        if (epollFd_ < 0) {
+            epollFailed_ = true;
+            return false;
+        }
+    }
+    for (int i = 0; i < kSources; ++i) {
+        if (want[i] == watched_[i]) continue;
+        // A descriptor that went away (a lost connection) leaves the set; closing it may
+        // already have taken it out, which is no error.
+        unwatch(static_cast<Source>(i));
+        if (want[i] < 0) continue;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u32 = static_cast<uint32_t>(i);
+        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, want[i], &event) != 0) {
+            // Not a descriptor epoll takes, or one shared by two sources: poll() from now on.
+            epollFailed_ = true;
+            return false;
+        }
+        watched_[i] = want[i];
+    }
+    return true;
+}
+
+bool LinuxPlatform::waitForSources(int ms, bool (&ready)[kSources]) {
+    const int want[kSources] = {port_->PollFd(), keyboard_->PollFd(), inotifyFd_, SignalWakeFd()};
+    if (syncWaitSet(want)) {
+        epoll_event events[kSources];
+        int n = ::epoll_wait(epollFd_, events, kSources, ms);
+        for (int i = 0; i < n; ++i)
+            if (events[i].data.u32 < kSources) ready[events[i].data.u32] = true;
+        return n >= 0;
+    }
+    pollfd fds[kSources];
+    int sources[kSources];
+    nfds_t count = 0;
+    for (int i = 0; i < kSources; ++i) {
+        if (want[i] < 0) continue;
+        fds[count] = pollfd{want[i], POLLIN, 0};
+        sources[count++] = i;
+    }
+    int n = ::poll(fds, count, ms);
+    for (nfds_t i = 0; n > 0 && i < count; ++i)
+        if (fds[i].revents) ready[sources[i]] = true;
+    return n >= 0;
+}
+
 void LinuxPlatform::idle(uint32_t maxTicks) {
+    // What the caller is to see goes out before the node waits: the prompt, a bell, a line.
+    // A write that finds the carrier gone marks it lost; the next port call reports it.
+    if (streamPort_) streamPort_->Flush();
     present();
     actOnSignals();
     if (maxTicks == 0) return;
 
     // Ticks to milliseconds, rounded up so the wait never ends before its tick; at most a
-    // second, so changes no watch can see (a share written from another machine) arrive.
-    int ms = static_cast<int>(std::min<uint64_t>(1000, (uint64_t{maxTicks} * 10000 + 181) / 182));
+    // second while a watched file can change unseen (a share written from another machine).
+    const uint64_t longest = watchesSeeAll_ ? kLongestWaitMs : kWaitWhileUnseenMs;
+    int ms = static_cast<int>(std::min<uint64_t>(longest, (uint64_t{maxTicks} * 10000 + 181) / 182));
     if (terminalKeyboard_) {
         int escape = terminalKeyboard_->msUntilExpire();
         if (escape >= 0) ms = std::min(ms, escape);
     }
 
-    enum Source { kPort, kKeyboard, kWatch, kSignal };
-    pollfd fds[4];
-    Source sources[4];
-    int count = 0;
-    auto add = [&](int fd, Source source) {
-        if (fd < 0) return;
-        fds[count] = pollfd{fd, POLLIN, 0};
-        sources[count++] = source;
-    };
-    add(port_->PollFd(), kPort);
-    add(keyboard_->PollFd(), kKeyboard);
-    add(inotifyFd_, kWatch);
-    add(SignalWakeFd(), kSignal);
-    if (::poll(fds, static_cast<nfds_t>(count), ms) <= 0) {
-        actOnSignals();
-        return;
-    }
+    bool ready[kSources] = {};
+    const bool looked = waitForSources(ms, ready);
     // What woke the wait is taken in now, so that input its caller leaves unread (a pause
-    // that does not read keys) does not end every following wait at once.
-    for (int i = 0; i < count; ++i) {
-        if (!fds[i].revents) continue;
-        switch (sources[i]) {
-            case kPort:
-                if (streamPort_) streamPort_->Pull();
-                break;
-            case kKeyboard:
-                if (terminalKeyboard_) terminalKeyboard_->Pull();
-                break;
-            case kWatch: {
-                alignas(inotify_event) char buffer[4096];
-                while (::read(inotifyFd_, buffer, sizeof buffer) > 0) {
-                }
-                break;
-            }
-            case kSignal:
-                DrainSignalWake();
-                break;
+    // that does not read keys) does not end every following wait at once.  A port the wait
+    // found quiet is not asked again by the next look for a key.
+    if (streamPort_) {
+        if (ready[kPort]) streamPort_->Pull(true);
+        else if (looked) streamPort_->NoteQuiet();
+    }
+    if (ready[kKeyboard] && terminalKeyboard_) terminalKeyboard_->Pull();
+    if (ready[kWatch]) {
+        alignas(inotify_event) char buffer[4096];
+        while (::read(inotifyFd_, buffer, sizeof buffer) > 0) {
         }
     }
+    if (ready[kSignal]) DrainSignalWake();
     actOnSignals();
 }
 
 void LinuxPlatform::watchFile(const std::string& path) {
     if (inotifyFd_ < 0) inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotifyFd_ < 0) return;  // the once-a-second wake still sees every change
-    ::inotify_add_watch(inotifyFd_, ResolvePath(path).c_str(), IN_MODIFY);
+    const std::string resolved = ResolvePath(path);
+    // Without a watch that sees every change, the once-a-second wake finds them.
+    if (inotifyFd_ < 0 || ::inotify_add_watch(inotifyFd_, resolved.c_str(), IN_MODIFY) < 0 ||
+        !changesReachAWatch(resolved))
+        watchesSeeAll_ = false;
 }
 
 std::string LinuxPlatform::getEnv(const std::string& name) {
     const char* v = std::getenv(name.c_str());
     return v ? v : "";
+}
+
+void LinuxPlatform::reportError(const std::string& text) {
+    if (streamPort_) streamPort_->Flush();
+    Platform::reportError(text);
 }
 
 void LinuxPlatform::beep() {

@@ -1,7 +1,9 @@
 #pragma once
 // The real platform: the monotonic tick clock, the port back end chosen by MXPORT, the local
 // console (the terminal the program runs in for LOCAL mode, or the one MXCONSOLE names), and
-// idle waiting in poll() on the port, the keyboard and an inotify watch of the message ring.
+// idle waiting in one epoll set, made once, on the port, the keyboard, an inotify watch of the
+// message ring and the signal wake-up.  Output to the caller is held and written in one go
+// when the node is about to wait.
 #include <memory>
 #include <string>
 
@@ -42,9 +44,21 @@ public:
     void watchFile(const std::string& path) override;
     std::string getEnv(const std::string& name) override;
     void beep() override;
+    /// Writes the caller's held output first, so that the report comes after it.
+    void reportError(const std::string& text) override;
 
 private:
+    enum Source { kPort, kKeyboard, kWatch, kSignal, kSources };
+
     void actOnSignals();
+    /// Waits up to `ms` for the sources; marks in `ready` those with something to take.
+    /// False when a signal cut the wait short before the sources were looked at.
+    bool waitForSources(int ms, bool (&ready)[kSources]);
+    /// Brings the epoll set in line with the descriptors the sources have now; false when
+    /// the set cannot be used (the wait then falls back to poll()).
+    bool syncWaitSet(const int (&want)[kSources]);
+    /// Takes a source's descriptor out of the set before its owner closes or replaces it.
+    void unwatch(Source source);
 
     std::unique_ptr<SignalHandlers> signals_;
     SystemClock clock_;
@@ -55,6 +69,12 @@ private:
     ScreenModel screen_;
     std::unique_ptr<ConsoleTerminal> console_;
     int inotifyFd_ = -1;
+    int epollFd_ = -1;
+    bool epollFailed_ = false;
+    // Every watched file is on a file system where each change reaches the watch: the idle
+    // wait need not wake to look for changes.
+    bool watchesSeeAll_ = true;
+    int watched_[kSources] = {-1, -1, -1, -1};  // each source's descriptor in the epoll set
     bool hangupIsCarrierLoss_ = false;
     bool hangupActedOn_ = false;
     // LOCAL mode with standard output redirected (a script, a pipe): no screen drawing; the

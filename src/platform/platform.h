@@ -35,8 +35,9 @@ public:
     virtual void attachConsole(bool localMode) { (void)localMode; }
 
     /// Waits without using the CPU until caller input, a local key, a change of a watched
-    /// file, or until `maxTicks` ticks have passed (at most about one second at a time in the
-    /// real platform).  Returns at once when maxTicks is 0.
+    /// file, or until `maxTicks` ticks have passed (in the real platform at most about one
+    /// second at a time while a watched file can change unseen, as on a network share).
+    /// Output held for the caller is written first.  Returns at once when maxTicks is 0.
     virtual void idle(uint32_t maxTicks) = 0;
     /// Adds a file whose changes end an idle wait (the message ring).
     virtual void watchFile(const std::string& path) { (void)path; }

@@ -47,6 +47,7 @@ long SocketPort::writeSome(const char* bytes, size_t size) {
 }
 
 void SocketPort::SetDtr(bool on) {
+    Flush();
     if (on || hungUp_) return;
     ::shutdown(inFd_, SHUT_RDWR);
     hungUp_ = true;

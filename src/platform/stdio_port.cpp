@@ -26,12 +26,14 @@ StdioPort::StdioPort(int inFd, int outFd) : StreamPort(inFd, outFd) {
 StdioPort::~StdioPort() { Close(); }
 
 void StdioPort::SetDtr(bool on) {
+    Flush();
     if (on) return;
     hungUp_ = true;
     markLost();
 }
 
 void StdioPort::Close() {
+    Flush();
     if (rawOut_) rawOut_->restore();
     if (rawIn_) rawIn_->restore();
 }

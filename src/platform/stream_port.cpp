@@ -12,6 +12,9 @@ namespace mx {
 // As much as a receive buffer holds; what comes beyond it while nobody reads is lost, as
 // on an overrun serial line.
 constexpr size_t kReceiveLimit = 64 * 1024;
+// Held output past this much is written at once: a screenful goes out in a few writes, and a
+// long display file never sits in memory whole.
+constexpr size_t kHoldLimit = 4096;
 
 void StreamPort::accept(uint8_t byte) {
     std::optional<uint8_t> b = folding_.Feed(byte);
@@ -27,13 +30,17 @@ long StreamPort::readSome(uint8_t* buffer, size_t size) { return ::read(inFd_, b
 
 long StreamPort::writeSome(const char* bytes, size_t size) { return ::write(outFd_, bytes, size); }
 
-bool StreamPort::pullOnce() {
+bool StreamPort::pullOnce(bool ready) {
+    quiet_ = false;
     if (lost_ || hungUp_ || inFd_ < 0) return false;
-    pollfd p{inFd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) return false;
-    if (p.revents & POLLNVAL) {
-        lost_ = true;
-        return false;
+    // The descriptor may be a blocking one (the board's): read only what is known to be there.
+    if (!ready) {
+        pollfd p{inFd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        if (p.revents & POLLNVAL) {
+            lost_ = true;
+            return false;
+        }
     }
     // A hang-up may come with the last bytes: the read takes those first, then reports the
     // end (0, or EIO on a terminal).
@@ -41,15 +48,16 @@ bool StreamPort::pullOnce() {
     long n = readSome(buffer, sizeof buffer);
     if (n > 0) {
         decode(buffer, static_cast<size_t>(n));
-        return true;
+        return static_cast<size_t>(n) == sizeof buffer;
     }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) lost_ = true;
     return false;
 }
 
-void StreamPort::Pull() {
+void StreamPort::Pull(bool ready) {
     // Bounded, so a flood cannot hold the node here.
-    for (int i = 0; i < 16 && pullOnce(); ++i) {
+    if (!pullOnce(ready)) return;
+    for (int i = 1; i < 16 && pullOnce(); ++i) {
     }
 }
 
@@ -59,12 +67,18 @@ void StreamPort::FlushInput() {
 }
 
 bool StreamPort::CharsWaiting() {
-    if (received_.empty()) pullOnce();
+    if (received_.empty()) {
+        if (quiet_) quiet_ = false;
+        else pullOnce();
+    }
     return !received_.empty();
 }
 
 uint8_t StreamPort::ReadChar() {
-    if (received_.empty()) pullOnce();
+    if (received_.empty()) {
+        if (quiet_) quiet_ = false;
+        else pullOnce();
+    }
     if (received_.empty()) return 0;
     uint8_t b = received_.front();
     received_.pop_front();
@@ -73,10 +87,35 @@ uint8_t StreamPort::ReadChar() {
 
 void StreamPort::SendText(std::string_view bytes) {
     if (lost_ || hungUp_ || bytes.empty()) return;
-    sendRaw(encode(bytes));
+    if (!holdOutput_ && held_.empty()) {
+        writeOut(encode(bytes));
+        return;
+    }
+    held_ += encode(bytes);
+    if (!holdOutput_ || held_.size() >= kHoldLimit) Flush();
 }
 
 void StreamPort::sendRaw(std::string_view bytes) {
+    if (lost_ || bytes.empty()) return;
+    held_ += bytes;
+    Flush();
+}
+
+void StreamPort::SetHoldOutput(bool on) {
+    holdOutput_ = on;
+    if (!on) Flush();
+}
+
+void StreamPort::Flush() {
+    if (held_.empty()) return;
+    // A write given up (carrier lost, the visit asked to end) drops the rest, as a direct
+    // send does.
+    writeOut(held_);
+    held_.clear();
+    if (held_.capacity() > 4 * kHoldLimit) held_.shrink_to_fit();
+}
+
+void StreamPort::writeOut(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size() && !lost_) {
         long n = writeSome(bytes.data() + done, bytes.size() - done);

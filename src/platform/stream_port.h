@@ -3,6 +3,12 @@
 // without ever blocking, decoded into a receive buffer, and text written out in full.
 // End of file, a hang-up or a read or write error marks the carrier lost; from then on
 // nothing is read and sends are dropped.
+//
+// Output can be held: sends then collect in a buffer that goes out in one write when the
+// platform is about to wait (Flush), when it grows past a few kilobytes, before DTR changes
+// and at close.  A line made of a dozen pieces of text is one write, so the far side is
+// woken once for it instead of once per piece.  A write that fails there marks the carrier
+// lost just as a send would; the next call on the port reports it.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -22,8 +28,20 @@ public:
     bool CarrierLost() const override { return lost_; }
     int PollFd() const override { return lost_ || hungUp_ ? -1 : inFd_; }
 
-    /// Reads everything the descriptor has now into the receive buffer.
-    void Pull();
+    /// Reads everything the descriptor has now into the receive buffer.  `ready`: a wait
+    /// has just reported the descriptor readable, so the first read need not ask again.
+    void Pull(bool ready = false);
+
+    /// Holds sends until Flush (on) or writes each before SendText returns (off, the
+    /// default); turning it off writes what is held.
+    void SetHoldOutput(bool on);
+    /// Writes the held output in order; a failed write marks the carrier lost.
+    void Flush();
+    /// Bytes held for the next Flush.
+    size_t heldBytes() const { return held_.size(); }
+    /// The idle wait just found the descriptor quiet: the next look for input trusts that
+    /// instead of asking the descriptor again.  Any read, or a wait that finds input, ends it.
+    void NoteQuiet() { quiet_ = true; }
 
 protected:
     StreamPort(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
@@ -36,7 +54,7 @@ protected:
     virtual long readSome(uint8_t* buffer, size_t size);
     /// One write; the result as write(2) gives it.
     virtual long writeSome(const char* bytes, size_t size);
-    /// Writes wire bytes (replies of a protocol) without encoding them.
+    /// Writes wire bytes (replies of a protocol) without encoding them, after what is held.
     void sendRaw(std::string_view bytes);
     void markLost() { lost_ = true; }
     /// Data bytes for the buffer, after the CR folding.
@@ -46,11 +64,17 @@ protected:
     bool hungUp_ = false;  // DTR dropped: the connection is not used any more
 
 private:
-    /// One read of what is available; false when nothing more is there.
-    bool pullOnce();
+    /// One read of what is available; false when nothing more is there (a read shorter
+    /// than asked for counts as nothing more).  `ready`: known readable, no poll first.
+    bool pullOnce(bool ready = false);
+    /// Writes bytes in full, waiting for a non-blocking descriptor to take more.
+    void writeOut(std::string_view bytes);
 
     std::deque<uint8_t> received_;
     CrFolding folding_;
+    std::string held_;
+    bool holdOutput_ = false;
+    bool quiet_ = false;
     bool lost_ = false;
 };
 
