@@ -226,6 +226,16 @@ TEST_F(StartupRun, PortNumberFromDropFileAndEnvironment) {
     }
 }
 
+TEST_F(StartupRun, NodeNumbersAbove255AreRefusedWhateverTheConfigurationSays) {
+    // Node numbers index 256-entry tables (ignoring, invitations): node 256 of a 300-node
+    // configuration could not take part, so it is refused like any invalid node.
+    writeConfig({{2, "300"}});
+    writeDoorSys({{4, "256"}});
+    EXPECT_EQ(0, run());
+    EXPECT_FALSE(platform.portOpened);
+    EXPECT_NE(std::string::npos, platform.model.Text().find("Invalid Node-ID, Murmurix aborted..."));
+}
+
 TEST_F(StartupRun, InvalidNodeNumberEndsBeforeThePortOpens) {
     for (const char* node : {"0", "5", "-3"}) {  // the installation has 4 nodes
         SCOPED_TRACE(node);
