@@ -26,6 +26,7 @@
 #include "startup/shutdown.h"
 #include "terminal/display_file.h"
 #include "terminal/output.h"
+#include "terminal/status_line.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -291,6 +292,7 @@ void ChatEntry(Session& s) {
 bool ChatPass(Session& s) {
     ChatState& c = s.chat;
     bool busy = false;
+    FollowScreenSize(s);
 
     if (!c.promptShown) {
         OutText(s, GetText(s, 60), LineEnd::None);

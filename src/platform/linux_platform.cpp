@@ -227,6 +227,47 @@ void LinuxPlatform::present() {
 
 int LinuxPlatform::screenRows() { return screen_.rows(); }
 
+bool LinuxPlatform::takeScreenResized() {
+    const bool resized = screenResized_;
+    screenResized_ = false;
+    return resized;
+}
+
+// The screen model takes the terminal's new number of rows.  The newest text stays: when the
+// screen shrinks, the text area first scrolls up as far as its cursor would fall off.
+void LinuxPlatform::followTerminalSize() {
+    if (!console_) return;
+    const TerminalSize size = terminalSize(console_->outFd);
+    if (size.rows <= 0) return;
+    const int rows = std::clamp(size.rows, 2, 255);
+    const int old = screen_.rows();
+    if (rows == old) return;
+    const bool statusRow = screen_.windowBottom() == old - 1;  // a status line holds the last row
+    const int newBottom = statusRow ? rows - 1 : rows;
+    if (rows < old && screen_.row() > newBottom) {
+        const int shift = screen_.row() - newBottom;
+        const int row = screen_.row(), col = screen_.col();
+        screen_.GotoRC(screen_.windowBottom(), 1);
+        for (int i = 0; i < shift; ++i) screen_.Write("\n");
+        screen_.GotoRC(row - shift, col);
+    }
+    const int row = screen_.row(), col = screen_.col();
+    resizeKeeping(screen_, rows);
+    if (rows > old && statusRow) {
+        // The old status row is text area now: blank it.
+        const uint8_t attr = screen_.attr();
+        screen_.SetColor(7, 0);
+        screen_.GotoRC(old, 1);
+        screen_.Write(std::string(static_cast<size_t>(screen_.cols()), ' '));
+        screen_.SetColor(attr & 0x0F, attr >> 4);
+        screen_.GotoRC(row, col);
+    }
+    screen_.SetWindow(screen_.windowTop(), newBottom);
+    screen_.GotoRC(std::min(row, newBottom), col);
+    console_->renderer.Invalidate();
+    screenResized_ = true;
+}
+
 void LinuxPlatform::actOnSignals() {
     if (TakeTerminateRequest()) RaiseAbort();
     if (HangupSeen() && !hangupIsCarrierLoss_ && !hangupActedOn_) {
@@ -296,6 +337,12 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
     // What the caller is to see goes out before the node waits: the prompt, a bell, a line.
     // A write that finds the carrier gone marks it lost; the next port call reports it.
     if (streamPort_) streamPort_->Flush();
+    // A resized terminal: the model follows it, and this one wait ends at once so that the
+    // program can draw its status line on the new last row before the screen is shown.
+    if (TakeResize()) {
+        followTerminalSize();
+        if (screenResized_) return;
+    }
     present();
     actOnSignals();
     if (maxTicks == 0) return;

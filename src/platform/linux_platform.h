@@ -38,6 +38,7 @@ public:
     ScreenModel& screen() override { return screen_; }
     void present() override;
     int screenRows() override;
+    bool takeScreenResized() override;
     /// Raises the clean abort when SIGTERM or SIGINT came (or SIGHUP, unless the caller is on
     /// standard input and output, where the hang-up is carrier loss).
     void idle(uint32_t maxTicks) override;
@@ -51,6 +52,7 @@ private:
     enum Source { kPort, kKeyboard, kWatch, kSignal, kSources };
 
     void actOnSignals();
+    void followTerminalSize();
     /// Waits up to `ms` for the sources; marks in `ready` those with something to take.
     /// False when a signal cut the wait short before the sources were looked at.
     bool waitForSources(int ms, bool (&ready)[kSources]);
@@ -80,6 +82,7 @@ private:
     // LOCAL mode with standard output redirected (a script, a pipe): no screen drawing; the
     // local screen's text is written out as plain lines when the run ends.
     bool plainTextAtEnd_ = false;
+    bool screenResized_ = false;
 };
 
 }  // namespace mx

@@ -29,6 +29,9 @@ public:
     virtual void present() {}
     /// Rows of the local terminal; 25 when there is none.
     virtual int screenRows() { return 25; }
+    /// True once after the local terminal changed its size and the screen model followed it:
+    /// the status line is then to be drawn again on its new row.
+    virtual bool takeScreenResized() { return false; }
     /// Attaches the local console: the process's own terminal when localMode, otherwise the
     /// one the platform is told of (if any).  Start-up calls it before the first line is
     /// shown, and again with true when the drop file turns out to describe a local caller.

@@ -12,15 +12,18 @@ namespace {
 
 volatile sig_atomic_t gTerminate = 0;
 volatile sig_atomic_t gHangup = 0;
+volatile sig_atomic_t gResize = 0;
 int gWakeRead = -1, gWakeWrite = -1;
 int gInstalled = 0;
 std::mutex gMutex;
-struct sigaction gOldTerm, gOldInt, gOldHup, gOldPipe;
+struct sigaction gOldTerm, gOldInt, gOldHup, gOldPipe, gOldWinch;
 
 void onSignal(int sig) {
     int savedErrno = errno;
     if (sig == SIGHUP)
         gHangup = 1;
+    else if (sig == SIGWINCH)
+        gResize = 1;
     else
         gTerminate = 1;
     if (gWakeWrite >= 0) {
@@ -52,6 +55,7 @@ SignalHandlers::SignalHandlers() {
     sigaction(SIGTERM, &sa, &gOldTerm);
     sigaction(SIGINT, &sa, &gOldInt);
     sigaction(SIGHUP, &sa, &gOldHup);
+    sigaction(SIGWINCH, &sa, &gOldWinch);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -65,6 +69,7 @@ SignalHandlers::~SignalHandlers() {
     sigaction(SIGINT, &gOldInt, nullptr);
     sigaction(SIGHUP, &gOldHup, nullptr);
     sigaction(SIGPIPE, &gOldPipe, nullptr);
+    sigaction(SIGWINCH, &gOldWinch, nullptr);
     int r = gWakeRead, w = gWakeWrite;
     gWakeRead = gWakeWrite = -1;
     if (r >= 0) ::close(r);
@@ -91,5 +96,11 @@ bool TakeTerminateRequest() {
 bool TerminatePending() { return gTerminate != 0; }
 
 bool HangupSeen() { return gHangup != 0; }
+
+bool TakeResize() {
+    if (!gResize) return false;
+    gResize = 0;
+    return true;
+}
 
 }  // namespace mx

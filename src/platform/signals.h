@@ -3,7 +3,8 @@
 // turns the request into the clean abort, so the node's records are cleared as on any other
 // abort.  SIGHUP is the hang-up of the terminal the program runs on: carrier loss for the
 // stdio connection, an end request otherwise.  SIGPIPE is ignored: a closed connection is
-// seen as a failed write (carrier loss), never as a killed process.
+// seen as a failed write (carrier loss), never as a killed process.  SIGWINCH says the local
+// terminal changed its size.
 //
 // A handler can do almost nothing safely, so it only sets a flag and writes one byte to a
 // pipe that the idle wait polls: a signal ends a wait at once instead of at the next timeout.
@@ -31,5 +32,7 @@ bool TakeTerminateRequest();
 bool TerminatePending();
 /// True from the first SIGHUP on.
 bool HangupSeen();
+/// True once after the terminal's size changed (SIGWINCH).
+bool TakeResize();
 
 }  // namespace mx

@@ -9,6 +9,7 @@
 #include "startup/session.h"
 #include "startup/shutdown.h"
 #include "terminal/output.h"
+#include "terminal/status_line.h"
 
 namespace mx {
 namespace {
@@ -44,6 +45,7 @@ std::string GetKey(Session& s, int timeout) {
     const int32_t hangUpAt = static_cast<int32_t>(timeout) * kHangUpTicksPerUnit;
     bool warned = false;
     while (true) {
+        FollowScreenSize(s);
         if (CheckTime(s) == 2) return {};
         if (s.visit.PortActive && PortCharsWaiting(s))
             return std::string(1, static_cast<char>(PortReadChar(s)));

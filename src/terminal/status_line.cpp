@@ -65,4 +65,8 @@ std::string StatusText(Session& s) {
            Dec(s.drop.ConnectBaud) + bar + "F10=User Off";
 }
 
+void FollowScreenSize(Session& s) {
+    if (s.platform.takeScreenResized()) DrawStatusLine(s, "");
+}
+
 }  // namespace mx

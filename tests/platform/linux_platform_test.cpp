@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -235,6 +236,50 @@ TEST(LinuxPlatform, ConsoleNamedByMxconsoleMirrorsTheScreenAndReadsKeys) {
     termios after{};
     tcgetattr(pty.slave, &after);
     EXPECT_EQ(before.c_lflag, after.c_lflag);
+}
+#endif
+
+#ifdef MX_HAVE_VTERM
+// The sysop resizes the console's window: the screen model follows, the newest text stays
+// visible, and the program is told once, so that it draws the status line on its new row.
+TEST(LinuxPlatform, AResizedConsoleIsFollowed) {
+    PtyPair pty(30, 80);
+    ScopedEnv env("MXCONSOLE", pty.slavePath);
+    LinuxPlatform p;
+    p.attachConsole(false);
+    ScreenModel& screen = p.screen();
+    screen.SetWindow(1, 29);  // a status line on row 30
+    for (int i = 1; i <= 40; ++i) {
+        screen.Write("line " + std::to_string(i));
+        screen.NewLine();
+    }
+    screen.Write("typing");
+    EXPECT_FALSE(p.takeScreenResized());
+
+    winsize smaller{};
+    smaller.ws_row = 20;
+    smaller.ws_col = 80;
+    ASSERT_EQ(0, ioctl(pty.master, TIOCSWINSZ, &smaller));
+    ::raise(SIGWINCH);  // what the kernel sends the terminal's foreground processes
+    for (int i = 0; i < 50 && screen.rows() == 30; ++i) p.idle(1);
+    EXPECT_EQ(20, p.screenRows());
+    EXPECT_EQ(19, screen.windowBottom());
+    EXPECT_EQ("typing", screen.RowText(screen.row()));
+    EXPECT_EQ(19, screen.row());
+    EXPECT_EQ("line 40", screen.RowText(18));
+    EXPECT_TRUE(p.takeScreenResized());
+    EXPECT_FALSE(p.takeScreenResized());  // told once
+
+    winsize larger{};
+    larger.ws_row = 24;
+    larger.ws_col = 80;
+    ASSERT_EQ(0, ioctl(pty.master, TIOCSWINSZ, &larger));
+    ::raise(SIGWINCH);
+    for (int i = 0; i < 50 && screen.rows() == 20; ++i) p.idle(1);
+    EXPECT_EQ(24, p.screenRows());
+    EXPECT_EQ(23, screen.windowBottom());
+    EXPECT_EQ("", screen.RowText(20));  // the old status row is text area, blank
+    EXPECT_TRUE(p.takeScreenResized());
 }
 #endif
 
