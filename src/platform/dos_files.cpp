@@ -88,11 +88,11 @@ bool waitForLock(int fd, struct flock& fl, std::chrono::milliseconds wait) {
     ::pthread_sigmask(SIG_UNBLOCK, &alarmOnly, &oldMask);
 
     const long long first = std::max<long long>(wait.count(), 1);
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(first / 1000);
-    spec.it_value.tv_nsec = static_cast<long>((first % 1000) * 1000000);
-    spec.it_interval.tv_nsec = 5 * 1000000;
-    ::timer_settime(timer, 0, &spec, nullptr);
+    itimerspec timing{};
+    timing.it_value.tv_sec = static_cast<time_t>(first / 1000);
+    timing.it_value.tv_nsec = static_cast<long>((first % 1000) * 1000000);
+    timing.it_interval.tv_nsec = 5 * 1000000;
+    ::timer_settime(timer, 0, &timing, nullptr);
 
     int rc = -1, saved = 0;
     while (true) {

@@ -19,6 +19,7 @@
 #include "startup/error_trap.h"
 #include "startup/session.h"
 #include "startup/startup.h"
+#include "support/corrupt_inputs.h"
 #include "support/installation.h"
 #include "support/user_file.h"
 #include "support/vterm_screen.h"
@@ -288,9 +289,7 @@ TEST(SysopShowConfig, ShowsEveryFieldAsTheRunHoldsIt) {
     Installation inst(options());
     inst.write("DATA/MURMURIX.USR", userFile());
     auto joined = [](const std::vector<std::string>& lines) {
-        std::string out;
-        for (const std::string& line : lines) out += line + "\r\n";
-        return out;
+        return test::JoinedLines(lines, "\r\n");
     };
     inst.write("HOME/MURMURIX.CFG", joined({inst.ramPath(),
                                             "4",

@@ -11,6 +11,7 @@
 #include "files/rooms_users.h"
 #include "startup/error_trap.h"
 #include "startup/session.h"
+#include "support/corrupt_inputs.h"
 #include "support/installation.h"
 #include "util/strings.h"
 
@@ -81,11 +82,6 @@ protected:
         free(saved);
     }
 
-    static std::string joined(const std::vector<std::string>& lines) {
-        std::string out;
-        for (const std::string& line : lines) out += line + "\r\n";
-        return out;
-    }
     void writeConfig(const Lines& changes) {
         std::vector<std::string> lines = {inst.ramPath(),
                                           "4",
@@ -113,7 +109,7 @@ protected:
                                           "0",
                                           "0"};
         for (const auto& [n, text] : changes) lines[n - 1] = text;
-        inst.write("HOME/MURMURIX.CFG", joined(lines));
+        inst.write("HOME/MURMURIX.CFG", test::JoinedLines(lines, "\r\n"));
     }
     // A local caller, John Smith on node 1 with 45 minutes, unless changed.
     void writeDoorSys(const Lines& changes) {
@@ -123,7 +119,7 @@ protected:
             "01-02-2024", "5400",       "45",          "GR",       "23",       "Y",      "1",  "7",
             "12-31-2030", "4",          "N",           "0",        "0",        "2048",   "12"};
         for (const auto& [n, text] : changes) lines[n - 1] = text;
-        inst.write("NODE/DOOR.SYS", joined(lines));
+        inst.write("NODE/DOOR.SYS", test::JoinedLines(lines, "\r\n"));
     }
     int run(std::vector<std::string> args = {}) {
         s.args = std::move(args);
