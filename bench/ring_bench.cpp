@@ -21,6 +21,7 @@
 #include "benchmarks.h"
 #include "files/codec.h"
 #include "files/message_ring.h"
+#include "files/shared_files.h"
 #include "startup/error_trap.h"
 #include "support/installation.h"
 #include "util/strings.h"

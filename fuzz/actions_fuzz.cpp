@@ -6,8 +6,8 @@
 
 #include "features/actions.h"
 #include "fuzz_support.h"
-#include "startup/errors.h"
-#include "startup/session.h"
+#include "ground/errors.h"
+#include "ground/session.h"
 #include "util/strings.h"
 
 using namespace mx;
@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.MyNode.Room = (choice & 4) ? 2 : 0;
     s.MyUser.Handle = PadTo(in.line().substr(0, 16), 16);
     const std::string typed(in.line());
-    s.visit.Actions = fuzz::SplitLines(in.rest());
-    const int lines = static_cast<int>(s.visit.Actions.size());
+    s.lists.Actions = fuzz::SplitLines(in.rest());
+    const int lines = static_cast<int>(s.lists.Actions.size());
 
-    for (const std::string& line : s.visit.Actions) {
+    for (const std::string& line : s.lists.Actions) {
         const ActionListLine parsed = ParseActionListLine(line);
         MX_FUZZ_CHECK(parsed.name.size() <= 9);
         MX_FUZZ_CHECK(parsed.form >= -9 && parsed.form <= 99);
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int first = FindAction(s, typed);
     MX_FUZZ_CHECK(first == -1 || (first >= 1 && first <= lines));
     if (first > 0)
-        MX_FUZZ_CHECK(TrimUpper(s.visit.Actions[first - 1].substr(0, 9)) ==
+        MX_FUZZ_CHECK(TrimUpper(s.lists.Actions[first - 1].substr(0, 9)) ==
                       TrimUpper(GetWord(typed, 1)));
     const std::string arguments = ActionArguments(typed);
     const int picked = lines == 0 ? 0 : (choice >> 3) % (lines + 2) - 1;

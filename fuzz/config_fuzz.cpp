@@ -5,7 +5,7 @@
 
 #include "files/config.h"
 #include "fuzz_support.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 #include "util/strings.h"
 
 using namespace mx;

@@ -5,7 +5,7 @@
 
 #include "files/drop_file.h"
 #include "fuzz_support.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 
 using namespace mx;
 

@@ -94,7 +94,7 @@ struct FuzzNode {
     FuzzNode() : node(inst, 2, "Bob Jones") {
         node.open();
         node.platform.portOpened = true;
-        node.s.visit.PortActive = true;
+        node.s.connection.PortActive = true;
         node.s.Cfg.SimpleTimeOut = 60;
         node.s.Cfg.ComplexTimeOut = 600;
         node.s.Cfg.MaxGiveTime = 10;
@@ -115,10 +115,10 @@ struct FuzzNode {
     /// The time allowance starts afresh, so no iteration runs out of time because of the
     /// clock moves of the ones before.
     void freshVisit() {
-        s().visit.StartTick = node.platform.fakeClock().ticks;
-        s().visit.AllowedTicks = 60 * 1092;
-        s().visit.TimeWarned = false;
-        s().visit.StopFlag = 0;
+        s().time.StartTick = node.platform.fakeClock().ticks;
+        s().time.AllowedTicks = 60 * 1092;
+        s().time.TimeWarned = false;
+        s().output.StopFlag = 0;
         s().chat.exit = ChatExit::None;
         port().input.clear();
         port().sent.clear();

@@ -9,8 +9,8 @@
 #include "chat/message_handling.h"
 #include "files/message_ring.h"
 #include "fuzz_support.h"
-#include "startup/errors.h"
-#include "startup/session.h"
+#include "ground/errors.h"
+#include "ground/session.h"
 
 using namespace mx;
 
@@ -22,17 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t state = in.byte();
     const uint8_t ignores = in.byte();
     static const int16_t kRooms[] = {0, 2, 3, 1};
-    s.visit.DebugMode = state & 1;
+    s.caller.DebugMode = state & 1;
     s.MyNode.Room = kRooms[(state >> 1) & 3];
     s.Cfg.GenderColor = (state >> 3) & 1;
-    s.visit.LocalMode = (state >> 4) & 1;
+    s.switches.LocalMode = (state >> 4) & 1;
     s.drop.GraphicsMode = (state >> 5) & 1;
-    s.visit.SysopFlag = (state >> 6) & 1;
+    s.caller.SysopFlag = (state >> 6) & 1;
     s.chat.inputLine = (state & 0x80) ? "half a line" : "";
     s.chat.promptShown = !s.chat.inputLine.empty();
     s.chat.lineCleared = false;
-    s.visit.IgnoreTable.fill(0);
-    for (int n = 1; n <= 4; ++n) s.visit.IgnoreTable[n] = (ignores >> n) & 1;
+    s.caller.IgnoreTable.fill(0);
+    for (int n = 1; n <= 4; ++n) s.caller.IgnoreTable[n] = (ignores >> n) & 1;
     // Where the node is, as the node table and its room record say.
     fuzz::PutOtherNode(s, 2, "Bob", 'M', s.MyNode.Room);
 

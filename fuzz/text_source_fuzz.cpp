@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/text_source.h"
 #include "files/text_table.h"
 #include "fuzz_support.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 
 using namespace mx;
 

@@ -7,9 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "files/text_source.h"
 #include "files/text_table.h"
 #include "fuzz_support.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 
 using namespace mx;
 

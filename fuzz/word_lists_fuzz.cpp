@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "features/config_menu.h"
+#include "features/handle_rules.h"
 #include "features/language_filter.h"
 #include "fuzz_support.h"
-#include "startup/errors.h"
-#include "startup/session.h"
+#include "ground/errors.h"
+#include "ground/session.h"
 #include "util/strings.h"
 
 using namespace mx;
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& raw : fuzz::SplitLines(in.rest()))
         if (std::string entry = TrimUpper(raw); !entry.empty()) words.push_back(entry);
 
-    s.visit.BadWords = words;
+    s.lists.BadWords = words;
     try {
         LanguageFilter(s, line);
     } catch (const RunError& e) {
@@ -39,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every entry is found in a line made of it: a word entry as a word, a substring entry
     // inside another word.
     for (const std::string& w : words) {
-        s.visit.BadWords = {w};
+        s.lists.BadWords = {w};
         if (w[0] == '`')
             MX_FUZZ_CHECK(LanguageFilter(s, "so x" + w.substr(1) + "x it is"));
         else if (w.find(' ') == std::string::npos)
             MX_FUZZ_CHECK(LanguageFilter(s, "so " + w + " it is"));
     }
-    s.visit.BadWords = words;
+    s.lists.BadWords = words;
     s.Cfg.CussBuffer = 0;
     MX_FUZZ_CHECK(!LanguageFilter(s, line));
     MX_FUZZ_CHECK(!LanguageFilter(s, "so x" + line + "x it is"));

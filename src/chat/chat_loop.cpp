@@ -3,30 +3,30 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "chat/check_time.h"
 #include "chat/commands.h"
 #include "chat/message_handling.h"
 #include "chat/split_at_width.h"
 #include "features/actions.h"
 #include "features/language_filter.h"
-#include "features/paging.h"
 #include "features/registration.h"
 #include "features/rooms.h"
+#include "features/user_lists.h"
 #include "files/config.h"
+#include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
+#include "files/shared_files.h"
 #include "files/text_table.h"
-#include "platform/clock.h"
-#include "platform/serial.h"
-#include "startup/error_trap.h"
-#include "startup/errors.h"
-#include "startup/session.h"
-#include "startup/shutdown.h"
+#include "ground/errors.h"
+#include "ground/session.h"
+#include "platform/platform.h"
+#include "terminal/connection.h"
 #include "terminal/display_file.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"
+#include "terminal/time_limits.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -45,12 +45,9 @@ uint32_t now(Session& s) { return s.platform.clock().Ticks(); }
 
 void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
 
-std::string controlMessage(std::string_view type) { return std::string(type) + kControlMark; }
-
-// The time-out products are formed in 32 bits, so every configured number of seconds gives
-// the time-out it says.
+// The chat's keyboard time-out points in ticks (terminal/time_limits.h).
 int32_t timeoutTicks(const Session& s, int32_t ticksPerSecond) {
-    return static_cast<int32_t>(s.Cfg.ComplexTimeOut) * ticksPerSecond;
+    return TimeoutTicks(s.Cfg.ComplexTimeOut, ticksPerSecond);
 }
 
 bool actionLine(Session& s, std::string_view line) {
@@ -134,7 +131,7 @@ void wrapLine(Session& s, char ch) {
 void printable(Session& s, uint8_t code) {
     ChatState& c = s.chat;
     c.keyTick = now(s);
-    c.keyLimit = timeoutTicks(s, 18);
+    c.keyLimit = timeoutTicks(s, kNextKeyTicksPerSecond);
     char ch = static_cast<char>(code);
     if (c.inputLine.size() < kInputWidth) {
         c.inputLine += ch;
@@ -178,7 +175,7 @@ enum class KeyResult { None, Taken, F10 };
 
 KeyResult readKey(Session& s, uint8_t& code) {
     code = 0;
-    if (s.visit.LocalKeyboard) {
+    if (s.connection.LocalKeyboard) {
         std::string key = s.platform.keyboard().ReadKey();
         if (!key.empty()) {
             if (key.size() >= 2 && key[0] == '\0')
@@ -187,8 +184,10 @@ KeyResult readKey(Session& s, uint8_t& code) {
             return KeyResult::Taken;
         }
     }
-    if (s.visit.PortActive) {
-        code = PortReadChar(s);  // notices a lost carrier
+    if (s.connection.PortActive) {
+        code = PortReadChar(s);
+        // The carrier is watched here: a lost one ends the visit before the byte counts.
+        CheckCarrier(s);
         if (code != 0) return KeyResult::Taken;
     }
     return KeyResult::None;
@@ -221,8 +220,8 @@ void dispatchKey(Session& s, uint8_t code) {
     write(s, "@0C@...Keyboard Timeout, Dropping Carrier...");
     write(s, "");
     // Addressed to this node itself: no other node acts on it.
-    SendMessage(s, controlMessage("REMOVE USER"), s.drop.NodeNumber, s.MyNode.Room);
-    if (!s.visit.LocalMode) HangUp(s);
+    SendControl(s, Control::RemoveUser, {}, s.drop.NodeNumber, s.MyNode.Room);
+    HangUp(s);
     RaiseAbort();
 }
 
@@ -231,7 +230,7 @@ void dispatchKey(Session& s, uint8_t code) {
 void keyboardCheck(Session& s) {
     ChatState& c = s.chat;
     uint32_t t = now(s);
-    if (ElapsedTicks(t, c.entryTick) <= timeoutTicks(s, 9)) return;
+    if (ElapsedTicks(t, c.entryTick) <= timeoutTicks(s, kBellTicksPerSecond)) return;
     if (!c.warningBeeped) {
         OutText(s, "\x07", LineEnd::None);
         c.warningBeeped = true;
@@ -249,7 +248,7 @@ uint32_t ticksToNextPoint(Session& s) {
     auto consider = [&](int64_t ticks) { next = std::min(next, std::max<int64_t>(ticks, 0)); };
 
     int64_t sinceEntry = ElapsedTicks(t, c.entryTick);
-    int64_t beepPoint = static_cast<int64_t>(timeoutTicks(s, 9)) + 1 - sinceEntry;
+    int64_t beepPoint = static_cast<int64_t>(timeoutTicks(s, kBellTicksPerSecond)) + 1 - sinceEntry;
     if (!c.warningBeeped) consider(beepPoint);
     int64_t dropPoint = static_cast<int64_t>(c.keyLimit) + 1 - ElapsedTicks(t, c.keyTick);
     consider(std::max(dropPoint, beepPoint));
@@ -259,10 +258,7 @@ uint32_t ticksToNextPoint(Session& s) {
     else
         consider(t == c.entryTick ? 1 : 0);
 
-    int64_t sinceStart = ElapsedTicks(t, s.visit.StartTick);
-    int64_t allowance = s.visit.AllowedTicks;
-    if (!s.visit.TimeWarned) consider(allowance - 5460 + 1 - sinceStart);
-    consider(allowance + 1 - sinceStart);
+    consider(TicksToAllowancePoint(s));
     return static_cast<uint32_t>(next);
 }
 
@@ -272,20 +268,20 @@ void ChatEntry(Session& s) {
     InstallErrorTrap(s, 2);
     s.chat = ChatState{};
     if (s.files.messages.isOpen()) s.platform.watchFile(s.files.messages.path());
-    if (s.visit.NewUser) RegisterNewUser(s);
+    if (s.caller.NewUser) RegisterNewUser(s);
     ListUsers(s);
     WhoIsHere(s);
     LogLine(s, Trim(s.drop.CallerName) + " (" + Trim(s.MyUser.Handle) + ") entering Murmurix...");
     s.MyUser.LastDate = s.platform.clock().DateText();
-    if (s.visit.MyUserIndex > 0) WriteUser(s, s.visit.MyUserIndex, s.MyUser);
+    if (s.caller.MyUserIndex > 0) WriteUser(s, s.caller.MyUserIndex, s.MyUser);
     DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "WELCOME.BBS");
 
     ChatState& c = s.chat;
     c.entryTick = c.keyTick = c.checkTick = now(s);
-    c.keyLimit = timeoutTicks(s, 19);
+    c.keyLimit = timeoutTicks(s, kFirstKeyTicksPerSecond);
     c.warningBeeped = false;
     c.promptShown = false;
-    SendMessage(s, controlMessage("ENTRANCE"), 0, s.MyNode.Room);
+    SendControl(s, Control::Entrance, {}, 0, s.MyNode.Room);
     InstallErrorTrap(s, 3);
 }
 
@@ -300,19 +296,19 @@ bool ChatPass(Session& s) {
     }
 
     switch (CheckTime(s)) {
-        case 2:
+        case TimeCheck::UsedUp:
             LogLine(s, Trim(s.drop.CallerName) + " out of time...");
             write(s, "");
             write(s, GetText(s, 98));
             write(s, "");
-            SendMessage(s, controlMessage("OUTOFTIME"), 0, s.MyNode.Room);
+            SendControl(s, Control::OutOfTime, {}, 0, s.MyNode.Room);
             WaitOneSecond(s);
             ClearNode(s, s.drop.NodeNumber);
             return leave(s, ChatExit::OutOfTime);
-        case 1:
+        case TimeCheck::WarnedNow:
             write(s, GetText(s, 102));
             break;
-        default:
+        case TimeCheck::Plenty:
             break;
     }
 
@@ -337,7 +333,7 @@ bool ChatPass(Session& s) {
             OutText(s, "", LineEnd::Return);
             write(s, GetText(s, 101));
             write(s, "");
-            SendMessage(s, controlMessage("FORCED"), 0, s.MyNode.Room);
+            SendControl(s, Control::Forced, {}, 0, s.MyNode.Room);
             return leave(s, ChatExit::Forced);
         case KeyResult::Taken:
             busy = true;
@@ -350,7 +346,7 @@ bool ChatPass(Session& s) {
 
     keyboardCheck(s);
 
-    if (s.visit.DVVersion > 0) DVPause(s);
+    if (s.connection.DVVersion > 0) DVPause(s);
     // A pass without work waits for input, a message or the next time point instead of
     // spinning.
     if (!busy) s.platform.idle(ticksToNextPoint(s));

@@ -4,20 +4,26 @@
 #include <limits>
 
 #include "chat/message_handling.h"
+#include "chat/sysop_commands.h"
 #include "features/actions.h"
 #include "features/config_menu.h"
+#include "features/handle_colours.h"
 #include "features/paging.h"
 #include "features/rooms.h"
+#include "features/user_lists.h"
 #include "files/config.h"
+#include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/text_table.h"
+#include "ground/session.h"
 #include "platform/clock.h"
-#include "startup/session.h"
-#include "startup/shutdown.h"
+#include "platform/platform.h"
+#include "terminal/connection.h"
 #include "terminal/display_file.h"
 #include "terminal/output.h"
+#include "terminal/time_limits.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -26,10 +32,6 @@ namespace {
 
 void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
 void emptyLine(Session& s) { OutText(s, "", LineEnd::NewLine); }
-
-std::string controlMessage(std::string_view type, std::string_view arg = {}) {
-    return std::string(type) + kControlMark + std::string(arg);
-}
 
 std::string dataFile(const Session& s, std::string_view name) {
     return DirPrefix(s.Cfg.DataPath) + std::string(name);
@@ -65,11 +67,11 @@ void ignoreCmd(Session& s, const std::string&, const std::string& arg) {
         write(s, GetText(s, 166));
         return;
     }
-    bool ignoring = s.visit.IgnoreTable[n] == 0;
+    bool ignoring = s.caller.IgnoreTable[n] == 0;
     write(s, GetText(s, ignoring ? 167 : 169, ColoredHandle(s, n)));
-    SendMessage(s, controlMessage(ignoring ? "IGNORE" : "UNIGNORE"), static_cast<int16_t>(n),
+    SendControl(s, ignoring ? Control::Ignore : Control::Unignore, {}, static_cast<int16_t>(n),
                 s.MyNode.Room);
-    s.visit.IgnoreTable[n] = ignoring ? 1 : 0;
+    s.caller.IgnoreTable[n] = ignoring ? 1 : 0;
 }
 
 // ---- GIVETIME --------------------------------------------------------------------------
@@ -89,23 +91,23 @@ void giveTimeCmd(Session& s, const std::string&, const std::string& arg) {
     }
     double m = LeadingNumber(minutes);
     // The limit is the whole allowance, not what is left of it.
-    if (m < 1 || m > s.visit.AllowedTicks / static_cast<int32_t>(kTicksPerMinute)) {
+    if (m < 1 || m > s.time.AllowedTicks / static_cast<int32_t>(kTicksPerMinute)) {
         write(s, GetText(s, 145));
         return;
     }
-    if (s.visit.GivenMinutes + m > s.Cfg.MaxGiveTime) {
+    if (s.time.GivenMinutes + m > s.Cfg.MaxGiveTime) {
         write(s, GetText(s, 147, Dec(s.Cfg.MaxGiveTime)));
         return;
     }
-    SendMessage(s, controlMessage("GIVETIME", minutes), static_cast<int16_t>(n), s.MyNode.Room);
+    SendControl(s, Control::GiveTime, minutes, static_cast<int16_t>(n), s.MyNode.Room);
     LogLine(s, "Gave " + minutes + " minutes to " + who + " (#" + Dec(n));
     OutText(s, GetText(s, 141, minutes), LineEnd::None);
     OutText(s, NodeHandle(s, n), LineEnd::None);
     write(s, GetText(s, 142));
     // m is at most the allowance and the sum stays within MaxGiveTime: both fit.
-    s.visit.AllowedTicks =
-        static_cast<int32_t>(std::nearbyint(s.visit.AllowedTicks - m * kTicksPerMinute));
-    s.visit.GivenMinutes = static_cast<int16_t>(std::nearbyint(s.visit.GivenMinutes + m));
+    s.time.AllowedTicks =
+        static_cast<int32_t>(std::nearbyint(s.time.AllowedTicks - m * kTicksPerMinute));
+    s.time.GivenMinutes = static_cast<int16_t>(std::nearbyint(s.time.GivenMinutes + m));
 }
 
 // ---- The thin commands -----------------------------------------------------------------
@@ -135,8 +137,8 @@ void usersCmd(Session& s, const std::string&, const std::string&) {
 void actionsCmd(Session& s, const std::string&, const std::string&) { ListActions(s); }
 
 void timeLeftCmd(Session& s, const std::string&, const std::string&) {
-    int32_t elapsed = ElapsedTicks(s.platform.clock().Ticks(), s.visit.StartTick);
-    int64_t left = static_cast<int64_t>(s.visit.AllowedTicks) - elapsed;
+    int32_t elapsed = ElapsedTicks(s.platform.clock().Ticks(), s.time.StartTick);
+    int64_t left = static_cast<int64_t>(s.time.AllowedTicks) - elapsed;
     int64_t minutes =
         left >= 0 ? left / kTicksPerMinute : -((-left + kTicksPerMinute - 1) / kTicksPerMinute);
     emptyLine(s);
@@ -150,7 +152,7 @@ void commandHelp(Session& s, const std::string&, const std::string&) {
     emptyLine(s);
     DisplayFile(s, dataFile(s, "COMMANDS.BBS"));
     if (s.MyNode.Room == s.drop.NodeNumber) DisplayFile(s, dataFile(s, "ROOMCMDS.BBS"));
-    if (s.visit.SysopFlag) DisplayFile(s, dataFile(s, "SYSCMDS.BBS"));
+    if (s.caller.SysopFlag) DisplayFile(s, dataFile(s, "SYSCMDS.BBS"));
     write(s, GetText(s, 51));
 }
 
@@ -161,7 +163,7 @@ void helpCmd(Session& s, const std::string&, const std::string&) {
 
 void quitCmd(Session& s, const std::string&, const std::string&) {
     LogLine(s, "Exiting Murmurix...");
-    SendMessage(s, controlMessage("EXIT"), 0, s.MyNode.Room);
+    SendControl(s, Control::Exit, {}, 0, s.MyNode.Room);
     emptyLine(s);
     write(s, GetText(s, 45));
     WaitOneSecond(s);
@@ -252,7 +254,7 @@ void RunCommand(Session& s, std::string_view line) {
     std::string arg =
         space == std::string_view::npos ? std::string() : std::string(line.substr(space + 1));
 
-    if (s.visit.SysopFlag) {
+    if (s.caller.SysopFlag) {
         if (const CommandRow* row = findRow(SysopCommands(), cmd)) {
             row->handler(s, cmd, arg);
             return;

@@ -22,7 +22,5 @@ void RunCommand(Session& s, std::string_view line);
 
 /// The user table, in its order.
 const std::vector<CommandRow>& UserCommands();
-/// The sysop table (sysop_commands.cpp); searched first when SysopFlag is set.
-const std::vector<CommandRow>& SysopCommands();
 
 }  // namespace mx

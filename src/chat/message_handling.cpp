@@ -3,24 +3,28 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <vector>
 #include <string_view>
 
-#include "chat/check_time.h"
+#include "features/handle_colours.h"
 #include "features/rooms.h"
+#include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/text_table.h"
-#include "startup/errors.h"
-#include "startup/session.h"
-#include "startup/shutdown.h"
+#include "ground/errors.h"
+#include "ground/session.h"
+#include "terminal/connection.h"
 #include "terminal/output.h"
+#include "terminal/time_limits.h"
 #include "util/strings.h"
 
 namespace mx {
 
 bool KnownNode(const Session& s, int n) {
-    return ValidNode(s, n) && n < static_cast<int>(s.visit.IgnoreTable.size());
+    return ValidNode(s, n) && n < static_cast<int>(s.caller.IgnoreTable.size());
 }
 
 void ClearForNotice(Session& s) {
@@ -34,7 +38,8 @@ namespace {
 struct Incoming {
     const MessageRecord& m;
     std::string text;      // Text without leading and trailing spaces
-    std::string type;      // control messages: before the first character 128
+    Control type = Control::Unknown;  // control messages: the type word's meaning
+    std::string word;      // control messages: the type word, before the first character 128
     std::string arg;       // control messages: after it
     std::string handle;    // the sender's handle, trimmed
     std::string coloured;  // the sender's handle behind its gender colour
@@ -44,21 +49,19 @@ bool toMe(const Session& s, const Incoming& in) { return in.m.TargetNode == s.dr
 bool fromMe(const Session& s, const Incoming& in) { return in.m.SenderNode == s.drop.NodeNumber; }
 bool inMyRoom(const Session& s, const Incoming& in) { return in.m.TargetRoom == s.MyNode.Room; }
 
-bool ignored(const Session& s, int n) { return KnownNode(s, n) && s.visit.IgnoreTable[n] != 0; }
+bool ignored(const Session& s, int n) { return KnownNode(s, n) && s.caller.IgnoreTable[n] != 0; }
 
 // A node that left (or came back) is heard again.
 void hearAgain(Session& s, int n) {
-    if (KnownNode(s, n)) s.visit.IgnoreTable[n] = 0;
+    if (KnownNode(s, n)) s.caller.IgnoreTable[n] = 0;
 }
 
 void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
 void writeOn(Session& s, std::string_view text) { OutText(s, text, LineEnd::None); }
 
-std::string controlMessage(std::string_view type) { return std::string(type) + kControlMark; }
-
 // With the debug flag on, traffic of other rooms is shown behind the room owner's name.
 void roomPrefix(Session& s, const Incoming& in) {
-    if (in.m.TargetRoom == 0 || !s.visit.DebugMode) return;
+    if (in.m.TargetRoom == 0 || !s.caller.DebugMode) return;
     std::string owner =
         ValidNode(s, in.m.TargetRoom) ? NodeHandle(s, in.m.TargetRoom) : std::string();
     writeOn(s, GetText(s, 68, owner));
@@ -89,7 +92,7 @@ bool actsUninviteOther(Session& s, const Incoming& in) {
 bool actsPageToMe(Session& s, const Incoming& in) {
     return toMe(s, in) && !ignored(s, in.m.SenderNode);
 }
-bool actsPageSeen(Session& s, const Incoming&) { return s.visit.DebugMode; }
+bool actsPageSeen(Session& s, const Incoming&) { return s.caller.DebugMode; }
 
 void onAwake(Session& s, const Incoming& in) {
     ClearForNotice(s);
@@ -97,7 +100,7 @@ void onAwake(Session& s, const Incoming& in) {
 }
 
 void onHail(Session& s, const Incoming& in) {
-    SendMessage(s, controlMessage("AWAKE"), in.m.SenderNode, in.m.SenderRoom);
+    SendControl(s, Control::Awake, {}, in.m.SenderNode, in.m.SenderRoom);
 }
 
 void onInvite(Session& s, const Incoming& in) {
@@ -155,9 +158,9 @@ void onGiveTime(Session& s, const Incoming& in) {
     writeOn(s, GetText(s, 143, numberText(minutes)));
     writeOn(s, in.handle);
     write(s, GetText(s, 144));
-    s.visit.AllowedTicks = roundedTicks(s.visit.AllowedTicks + minutes * kTicksPerMinute);
+    s.time.AllowedTicks = roundedTicks(s.time.AllowedTicks + minutes * kTicksPerMinute);
     // With five minutes or more left again, the warning may come once more.
-    if (CheckTime(s) == 0) s.visit.TimeWarned = false;
+    if (CheckTime(s) == TimeCheck::Plenty) s.time.TimeWarned = false;
 }
 
 void onForced(Session& s, const Incoming& in) {
@@ -177,8 +180,8 @@ void onEvac(Session& s, const Incoming& in) {
 
 void onDropUser(Session& s, const Incoming&) {
     ClearForNotice(s);
-    SendMessage(s, controlMessage("FORCED"), 0, s.MyNode.Room);
-    if (s.visit.LocalMode)
+    SendControl(s, Control::Forced, {}, 0, s.MyNode.Room);
+    if (s.switches.LocalMode)
         WaitOneSecond(s);
     else
         HangUp(s);
@@ -187,13 +190,13 @@ void onDropUser(Session& s, const Incoming&) {
 
 void onRemoveUser(Session& s, const Incoming&) {
     ClearForNotice(s);
-    SendMessage(s, controlMessage("FORCED"), 0, s.MyNode.Room);
+    SendControl(s, Control::Forced, {}, 0, s.MyNode.Room);
     WaitOneSecond(s);
     s.chat.exit = ChatExit::Removed;
 }
 
 struct AddressedRow {
-    std::string_view type;
+    Control type;
     bool (*acts)(Session&, const Incoming&);
     void (*handle)(Session&, const Incoming&);
 };
@@ -201,21 +204,21 @@ struct AddressedRow {
 // Searched in order; the first row of the type that acts is carried out.  A type of this
 // table none of whose rows acts is done with all the same.
 const AddressedRow kAddressed[] = {
-    {"AWAKE", actsToMe, onAwake},
-    {"HAIL", actsToMe, onHail},
-    {"INVITE", actsToMe, onInvite},
-    {"UNINVITE", actsToMe, onUninviteMe},
-    {"UNINVITE", actsUninviteOther, onUninviteOther},
-    {"IGNORE", actsToMe, onIgnore},
-    {"UNIGNORE", actsToMe, onUnignore},
-    {"BROADCAST", actsAny, onBroadcast},
-    {"PAGE", actsPageToMe, onPageToMe},
-    {"PAGE", actsPageSeen, onPageSeen},
-    {"GIVETIME", actsToMe, onGiveTime},
-    {"FORCED", actsAny, onForced},
-    {"EVAC", actsAny, onEvac},
-    {"DROP USER", actsToMe, onDropUser},
-    {"REMOVE USER", actsToMe, onRemoveUser},
+    {Control::Awake, actsToMe, onAwake},
+    {Control::Hail, actsToMe, onHail},
+    {Control::Invite, actsToMe, onInvite},
+    {Control::Uninvite, actsToMe, onUninviteMe},
+    {Control::Uninvite, actsUninviteOther, onUninviteOther},
+    {Control::Ignore, actsToMe, onIgnore},
+    {Control::Unignore, actsToMe, onUnignore},
+    {Control::Broadcast, actsAny, onBroadcast},
+    {Control::Page, actsPageToMe, onPageToMe},
+    {Control::Page, actsPageSeen, onPageSeen},
+    {Control::GiveTime, actsToMe, onGiveTime},
+    {Control::Forced, actsAny, onForced},
+    {Control::Evac, actsAny, onEvac},
+    {Control::DropUser, actsToMe, onDropUser},
+    {Control::RemoveUser, actsToMe, onRemoveUser},
 };
 
 // ---- Room notices ---------------------------------------------------------------------
@@ -227,7 +230,7 @@ enum class Shown { Always, ToTarget, ToOthers };
 enum class Shows { Action, Text, TextNamingSender };
 
 struct RoomTrafficRow {
-    std::string_view type;
+    Control type;
     Shows shows;
     int text;
     Shown shown;
@@ -235,25 +238,25 @@ struct RoomTrafficRow {
 };
 
 const RoomTrafficRow kRoomTraffic[] = {
-    {"A1", Shows::Action, 39, Shown::Always, false},
-    {"A2", Shows::Action, 39, Shown::ToTarget, false},
-    {"A3", Shows::Action, 39, Shown::ToOthers, false},
-    {"ROOMLOCK", Shows::Text, 134, Shown::Always, false},
-    {"ROOMUNLOCK", Shows::Text, 135, Shown::Always, false},
-    {"ROOMENTER", Shows::TextNamingSender, 150, Shown::Always, false},
-    {"ROOMEXIT", Shows::TextNamingSender, 151, Shown::Always, false},
-    {"CONFIG", Shows::TextNamingSender, 25, Shown::Always, false},
-    {"RETURNCONFIG", Shows::TextNamingSender, 26, Shown::Always, false},
-    {"ENTRANCE", Shows::TextNamingSender, 46, Shown::Always, true},
-    {"EXIT", Shows::TextNamingSender, 47, Shown::Always, true},
-    {"OUTOFTIME", Shows::TextNamingSender, 99, Shown::Always, true},
-    {"NO CARRIER", Shows::TextNamingSender, 48, Shown::Always, true},
+    {Control::ActionToAll, Shows::Action, 39, Shown::Always, false},
+    {Control::ActionToOne, Shows::Action, 39, Shown::ToTarget, false},
+    {Control::ActionAbout, Shows::Action, 39, Shown::ToOthers, false},
+    {Control::RoomLock, Shows::Text, 134, Shown::Always, false},
+    {Control::RoomUnlock, Shows::Text, 135, Shown::Always, false},
+    {Control::RoomEnter, Shows::TextNamingSender, 150, Shown::Always, false},
+    {Control::RoomExit, Shows::TextNamingSender, 151, Shown::Always, false},
+    {Control::Config, Shows::TextNamingSender, 25, Shown::Always, false},
+    {Control::ReturnConfig, Shows::TextNamingSender, 26, Shown::Always, false},
+    {Control::Entrance, Shows::TextNamingSender, 46, Shown::Always, true},
+    {Control::Exit, Shows::TextNamingSender, 47, Shown::Always, true},
+    {Control::OutOfTime, Shows::TextNamingSender, 99, Shown::Always, true},
+    {Control::NoCarrier, Shows::TextNamingSender, 48, Shown::Always, true},
 };
 
 // Texts that name the sender without its colour.
 bool identityNotice(Session& s, const Incoming& in) {
-    if (fromMe(s, in) && !s.visit.DebugMode) return false;
-    if (in.type == "IDCHANGE") {
+    if (fromMe(s, in) && !s.caller.DebugMode) return false;
+    if (in.type == Control::IdChange) {
         ClearForNotice(s);
         std::string_view arg = in.arg;
         std::string oldHandle = Trim(arg.substr(0, 16));
@@ -263,7 +266,7 @@ bool identityNotice(Session& s, const Incoming& in) {
         write(s, GetText(s, 32));
         return true;
     }
-    if (in.type == "NEWUSER") {
+    if (in.type == Control::NewUser) {
         ClearForNotice(s);
         write(s, GetText(s, 77, in.handle));
         hearAgain(s, in.m.SenderNode);
@@ -273,8 +276,8 @@ bool identityNotice(Session& s, const Incoming& in) {
 }
 
 bool errorNotice(Session& s, const Incoming& in) {
-    if (!inMyRoom(s, in) && !s.visit.DebugMode) return false;
-    if (in.type != "ERROROUT") return false;
+    if (!inMyRoom(s, in) && !s.caller.DebugMode) return false;
+    if (in.type != Control::ErrorOut) return false;
     ClearForNotice(s);
     roomPrefix(s, in);
     write(s, GetText(s, 153, in.coloured));
@@ -282,7 +285,7 @@ bool errorNotice(Session& s, const Incoming& in) {
 }
 
 void roomTraffic(Session& s, const Incoming& in) {
-    bool debug = s.visit.DebugMode;
+    bool debug = s.caller.DebugMode;
     if ((fromMe(s, in) && !debug) || (!inMyRoom(s, in) && !debug)) return;
     ClearForNotice(s);
     roomPrefix(s, in);
@@ -307,14 +310,30 @@ void roomTraffic(Session& s, const Incoming& in) {
         if (row.hearsAgain) hearAgain(s, in.m.SenderNode);
         return;
     }
-    // A type outside the vocabulary: nothing beyond the clearing.
+    // A type outside the vocabulary: nothing beyond the clearing (it is logged on arrival).
+}
+
+// A node of a newer version (or a damaged record) sent a type this node does not know: the
+// sysop reads it once in the log, however often it comes.
+constexpr size_t kMostUnknownTypesLogged = 16;
+
+void noteUnknownType(Session& s, const Incoming& in) {
+    std::vector<std::string>& logged = s.chat.unknownTypesLogged;
+    if (logged.size() >= kMostUnknownTypesLogged) return;
+    for (const std::string& word : logged)
+        if (word == in.word) return;
+    logged.push_back(in.word);
+    std::string shown;
+    for (char c : in.word) shown += (static_cast<unsigned char>(c) < 32) ? '?' : c;
+    LogLine(s, "Message type \"" + shown + "\" from node " + Dec(in.m.SenderNode) +
+                   " is not known here; such messages are ignored.");
 }
 
 // ---- Chat lines and whispers ----------------------------------------------------------
 
 void chatLine(Session& s, const Incoming& in) {
     const MessageRecord& m = in.m;
-    bool debug = s.visit.DebugMode;
+    bool debug = s.caller.DebugMode;
     bool heard = !fromMe(s, in) && m.SenderNode > 0 && inMyRoom(s, in) && !ignored(s, m.SenderNode);
     if (!heard && !debug) return;
 
@@ -345,17 +364,19 @@ void chatLine(Session& s, const Incoming& in) {
 }  // namespace
 
 void HandleMessage(Session& s, const MessageRecord& message) {
-    Incoming in{message, Trim(message.Text), {}, {}, Trim(message.SenderHandle), {}};
+    Incoming in{message, Trim(message.Text), {}, {}, {}, Trim(message.SenderHandle), {}};
     if (in.text.empty()) return;
     in.coloured = GenderColorCode(s, message.SenderGender) + in.handle;
 
-    size_t mark = in.text.find(kControlMark);
-    if (mark == std::string::npos) {
+    std::optional<ControlMessage> control = ParseControl(in.text);
+    if (!control) {
         chatLine(s, in);
         return;
     }
-    in.type = in.text.substr(0, mark);
-    in.arg = in.text.substr(mark + 1);
+    in.type = control->type;
+    in.word = std::move(control->word);
+    in.arg = std::move(control->argument);
+    if (in.type == Control::Unknown) noteUnknownType(s, in);
 
     bool addressed = false;
     for (const AddressedRow& row : kAddressed) {

@@ -1,5 +1,4 @@
-// The sysop table: the commands of a caller listed in SYSOPS.LST, searched before the user
-// table.  Every command starts with its empty lines (two for the displays), then acts.
+// Every sysop command starts with its empty lines (two for the displays), then acts.
 //
 // Node numbers typed by the sysop are checked before anything reaches a shared file: HIDE and
 // CLEAR act only on a whole number naming a node of the installation (2.5, "two" or 0 do
@@ -12,14 +11,16 @@
 #include <optional>
 #include <string>
 
-#include "chat/commands.h"
+#include "chat/sysop_commands.h"
 #include "chat/sysop_diagnostics.h"
+#include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/node_info.h"
 #include "files/node_table.h"
+#include "files/shared_files.h"
+#include "files/sharing_retry.h"
+#include "ground/session.h"
 #include "platform/dos_files.h"
-#include "startup/error_trap.h"
-#include "startup/session.h"
 #include "terminal/output.h"
 #include "util/strings.h"
 
@@ -31,13 +32,6 @@ constexpr const char* kRecordingFile = "MURMURIX.REC";
 
 void emptyLines(Session& s, int count) {
     for (int i = 0; i < count; ++i) OutText(s, "", LineEnd::NewLine);
-}
-
-std::string control(std::string_view type, std::string_view argument = {}) {
-    std::string text(type);
-    text += kControlMark;
-    text += argument;
-    return text;
 }
 
 int16_t currentRoom(const Session& s) { return s.MyNode.Room; }
@@ -82,18 +76,18 @@ void hailCmd(Session& s, const std::string&, const std::string& arg) {
     std::optional<int16_t> n = roundedNode(arg);
     if (!n || !ValidNode(s, *n)) return;
     // The answer comes back as "AWAKE" and is written by the message handling.
-    SendMessage(s, control("HAIL"), *n, 0);
+    SendControl(s, Control::Hail, {}, *n, 0);
 }
 
 void broadcastCmd(Session& s, const std::string&, const std::string& arg) {
     emptyLines(s, 1);
-    SendMessage(s, control("BROADCAST", arg), 0, currentRoom(s));
+    SendControl(s, Control::Broadcast, arg, 0, currentRoom(s));
 }
 
 void debugCmd(Session& s, const std::string&, const std::string&) {
     emptyLines(s, 1);
-    s.visit.DebugMode = !s.visit.DebugMode;
-    OutText(s, s.visit.DebugMode ? "@0F@ON" : "@0F@OFF", LineEnd::NewLine);
+    s.caller.DebugMode = !s.caller.DebugMode;
+    OutText(s, s.caller.DebugMode ? "@0F@ON" : "@0F@OFF", LineEnd::NewLine);
 }
 
 void sneakOutCmd(Session& s, const std::string&, const std::string&) {
@@ -121,19 +115,19 @@ void clearCmd(Session& s, const std::string&, const std::string& arg) {
 void evacCmd(Session& s, const std::string&, const std::string&) {
     emptyLines(s, 1);
     // This node reads its own EVAC too and leaves with everybody else.
-    SendMessage(s, control("EVAC"), 0, currentRoom(s));
+    SendControl(s, Control::Evac, {}, 0, currentRoom(s));
 }
 
 void dropCmd(Session& s, const std::string&, const std::string& arg) {
     emptyLines(s, 1);
     if (std::optional<int16_t> n = roundedNode(arg))
-        SendMessage(s, control("DROP USER"), *n, currentRoom(s));
+        SendControl(s, Control::DropUser, {}, *n, currentRoom(s));
 }
 
 void zapCmd(Session& s, const std::string&, const std::string& arg) {
     emptyLines(s, 1);
     if (std::optional<int16_t> n = roundedNode(arg))
-        SendMessage(s, control("REMOVE USER"), *n, currentRoom(s));
+        SendControl(s, Control::RemoveUser, {}, *n, currentRoom(s));
 }
 
 void desqViewCmd(Session& s, const std::string&, const std::string&) {

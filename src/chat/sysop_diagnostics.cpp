@@ -10,7 +10,7 @@
 #include <malloc.h>
 #endif
 
-#include "startup/session.h"
+#include "ground/session.h"
 #include "terminal/output.h"
 #include "util/strings.h"
 
@@ -154,7 +154,7 @@ void ShowMemory(Session& s) {
 }
 
 void ShowDesqView(Session& s) {
-    writeLine(s, "DesqView Version: " + VersionText(s.visit.DVVersion));
+    writeLine(s, "DesqView Version: " + VersionText(s.connection.DVVersion));
 }
 
 }  // namespace mx

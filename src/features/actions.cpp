@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "features/action_substitution.h"
+#include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/text_table.h"
-#include "startup/session.h"
+#include "ground/session.h"
 #include "terminal/output.h"
 #include "util/strings.h"
 
@@ -71,7 +72,7 @@ int FindAction(Session& s, std::string_view line) {
     std::string word = TrimUpper(GetWord(line, 1));
     // An empty first word would match the blank lines of a missing list.
     if (word.empty() || word.size() > 9) return -1;
-    const auto& list = s.visit.Actions;
+    const auto& list = s.lists.Actions;
     for (size_t i = 0; i < list.size(); ++i)
         if (actionName(list[i]) == word) return static_cast<int>(i) + 1;
     return -1;
@@ -85,7 +86,7 @@ std::string ActionArguments(std::string_view line) {
 
 ComposedAction ComposeAction(Session& s, int firstLine, std::string_view arguments, int view) {
     ComposedAction result;
-    const auto& list = s.visit.Actions;
+    const auto& list = s.lists.Actions;
     if (firstLine < 1 || firstLine > static_cast<int>(list.size())) {
         result.NoForm = true;
         return result;
@@ -169,13 +170,12 @@ void ActionLine(Session& s, std::string_view line) {
     OutText(s, actor.text, LineEnd::NewLine);
 
     const int16_t room = s.MyNode.Room;
-    const std::string mark(1, kControlMark);
     if (!target.text.empty()) {
         int16_t node = FindNode(s, "", GetWord(arguments, 1));
-        SendMessage(s, "A2" + mark + target.text, node, room);
-        SendMessage(s, "A3" + mark + others.text, node, room);
+        SendControl(s, Control::ActionToOne, target.text, node, room);
+        SendControl(s, Control::ActionAbout, others.text, node, room);
     } else {
-        SendMessage(s, "A1" + mark + others.text, 0, room);
+        SendControl(s, Control::ActionToAll, others.text, 0, room);
     }
 }
 
@@ -200,7 +200,7 @@ void ListActions(Session& s) {
     };
     std::string previous;
     bool first = true;
-    for (const std::string& line : s.visit.Actions) {
+    for (const std::string& line : s.lists.Actions) {
         std::string column = PadTo(nameColumn(line), 9);
         bool differs = first || column != previous;
         first = false;

@@ -2,19 +2,22 @@
 
 #include <string>
 
+#include "features/handle_rules.h"
 #include "features/paging.h"
-#include "features/time_used_up.h"
+#include "features/user_lists.h"
 #include "files/config.h"
+#include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "files/text_table.h"
-#include "startup/session.h"
+#include "ground/session.h"
 #include "terminal/display_file.h"
 #include "terminal/key_input.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"
+#include "terminal/time_limits.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -64,12 +67,12 @@ void changeHandle(Session& s) {
     if (!ValidateHandle(s, typed)) return text(s, 29);
     const std::string old = s.MyUser.Handle;
     LogLine(s, "Changed ID..." + Trim(old) + " is now " + Trim(typed));
-    SendMessage(s, std::string("IDCHANGE") + kControlMark + PadTo(old, 16) + typed, 0,
+    SendControl(s, Control::IdChange, PadTo(old, 16) + typed, 0,
                 s.MyNode.Room);
     s.MyUser.Handle = typed;
 }
 
-bool userIndexValid(const Session& s) { return s.visit.MyUserIndex >= 1; }
+bool userIndexValid(const Session& s) { return s.caller.MyUserIndex >= 1; }
 
 void finish(Session& s, int farewell) {
     ClearScreen(s);
@@ -101,14 +104,14 @@ void ConfigMenu(Session& s) {
             // loop ends the visit.
             LogLine(s, "Changes ABORTED...");
             if (userIndexValid(s))
-                ReadUser(s, s.visit.MyUserIndex, s.MyUser);
+                ReadUser(s, s.caller.MyUserIndex, s.MyUser);
             else
                 s.MyUser = onEntry;
             return finish(s, 41);
         }
         if (choice == "Q") {
             LogLine(s, "Changes SAVED...");
-            if (userIndexValid(s)) WriteUser(s, s.visit.MyUserIndex, s.MyUser);
+            if (userIndexValid(s)) WriteUser(s, s.caller.MyUserIndex, s.MyUser);
             return finish(s, 42);
         }
         if (choice == "1") {
@@ -134,9 +137,9 @@ void ConfigMenu(Session& s) {
 
 void ConfigCommand(Session& s) {
     LogLine(s, "Entering User-Configuration Menu...");
-    SendMessage(s, std::string("CONFIG") + kControlMark, 0, s.MyNode.Room);
+    SendControl(s, Control::Config, {}, 0, s.MyNode.Room);
     ConfigMenu(s);
-    SendMessage(s, std::string("RETURNCONFIG") + kControlMark, 0, s.MyNode.Room);
+    SendControl(s, Control::ReturnConfig, {}, 0, s.MyNode.Room);
     LogLine(s, "Returned from User-Configuration Menu...");
     WhoIsHere(s);
 }

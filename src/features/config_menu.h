@@ -10,10 +10,6 @@ namespace mx {
 struct Session;
 
 void ConfigMenu(Session& s);
-/// Whether a proposed handle may be taken: not empty, not "NEW.USER", no spaces, control
-/// characters, bytes above 126 or "@", no bad word (with Cfg.CussBuffer on), and held by no
-/// other user record.  Writes nothing; callers answer a refusal with their own text.
-bool ValidateHandle(Session& s, std::string_view handle);
 /// The caller's identity into the own node record; the message reader to the ring's head.
 void PublishIdentity(Session& s);
 /// The CONFIG command: notices around the menu, then who is here.

@@ -1,9 +1,9 @@
-// The rules a handle must pass, shared by the configuration menu and the registration.
+#include "features/handle_rules.h"
+
 #include <string>
 
-#include "features/config_menu.h"
 #include "files/rooms_users.h"
-#include "startup/session.h"
+#include "ground/session.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -19,10 +19,10 @@ bool ValidateHandle(Session& s, std::string_view handle) {
         if (c == '@') return false;
     }
     if (s.Cfg.CussBuffer != 0)
-        for (const std::string& entry : s.visit.BadWords)
+        for (const std::string& entry : s.lists.BadWords)
             if (upper.find(entry) != std::string::npos) return false;
     const int32_t holder = FindUser(s, "", handle);
-    return holder < 0 || holder == s.visit.MyUserIndex;
+    return holder < 0 || holder == s.caller.MyUserIndex;
 }
 
 }  // namespace mx

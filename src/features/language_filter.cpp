@@ -1,9 +1,10 @@
 #include "features/language_filter.h"
 
 #include "files/log.h"
-#include "startup/errors.h"
-#include "startup/session.h"
-#include "startup/shutdown.h"
+#include "ground/errors.h"
+#include "ground/session.h"
+#include "terminal/time_limits.h"
+#include "terminal/connection.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -14,7 +15,7 @@ constexpr char kSubstringMark = '`';
 
 bool LanguageFilter(Session& s, std::string_view line) {
     if (s.Cfg.CussBuffer == 0) return false;
-    const auto& entries = s.visit.BadWords;
+    const auto& entries = s.lists.BadWords;
     const std::string upper = Upper(line);
 
     for (const std::string& entry : entries) {

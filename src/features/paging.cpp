@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <span>
 
+#include "features/handle_colours.h"
 #include "features/rooms.h"
 #include "files/codec.h"
+#include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/node_info.h"
 #include "files/node_table.h"
 #include "files/shared_access.h"
+#include "files/shared_files.h"
 #include "files/text_table.h"
-#include "startup/session.h"
+#include "ground/session.h"
 #include "terminal/output.h"
 #include "util/strings.h"
 
@@ -71,7 +74,7 @@ void PageCmd(Session& s, std::string_view argument) {
     if (n == s.drop.NodeNumber) return say(103);
     if (!valid) return say(104);
     if (s.OtherNode.Active == 1) {
-        SendMessage(s, std::string("PAGE") + kControlMark + message, static_cast<int16_t>(n), 0);
+        SendControl(s, Control::Page, message, static_cast<int16_t>(n), 0);
         OutText(s, GetText(s, 158, ColoredHandle(s, n)), LineEnd::None);
         OutText(s, message, LineEnd::NewLine);
         return;

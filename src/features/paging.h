@@ -1,7 +1,7 @@
 #pragma once
-// Paging callers in the chat or elsewhere on the board, and the lists of who is where.  A
-// chat node is paged with a "PAGE" message; a board node through its page request bytes in
-// NODEINFO.DAT (state 2, the pager's number in hexadecimal, flag bit 0 cleared).
+// Paging callers in the chat or elsewhere on the board.  A chat node is paged with a "PAGE"
+// message; a board node through its page request bytes in NODEINFO.DAT (state 2, the pager's
+// number in hexadecimal, flag bit 0 cleared).
 #include <string_view>
 
 namespace mx {
@@ -10,11 +10,5 @@ struct Session;
 
 /// PAGE: a handle or a node number of at most three characters, a space, the message.
 void PageCmd(Session& s, std::string_view argument);
-/// USERS: every node with what its user is doing, chat or board.
-void ListUsers(Session& s);
-/// SCAN: the open private rooms with title, lock and invitation marks.
-void ScanRooms(Session& s);
-/// The other users in the own room, or ALLALONE.BBS when there is nobody.
-void WhoIsHere(Session& s);
 
 }  // namespace mx

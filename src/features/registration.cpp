@@ -3,17 +3,19 @@
 #include <string>
 
 #include "features/config_menu.h"
-#include "features/time_used_up.h"
+#include "features/handle_rules.h"
 #include "files/config.h"
+#include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/rooms_users.h"
 #include "files/text_table.h"
+#include "ground/session.h"
 #include "platform/dos_files.h"
-#include "startup/session.h"
 #include "terminal/display_file.h"
 #include "terminal/key_input.h"
 #include "terminal/output.h"
+#include "terminal/time_limits.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -24,7 +26,6 @@ constexpr size_t kHandleWidth = 16;
 
 void line(Session& s, std::string_view text = {}) { OutText(s, text, LineEnd::NewLine); }
 void text(Session& s, int n, std::string_view sub = {}) { line(s, GetText(s, n, sub)); }
-std::string control(const char* type) { return std::string(type) + kControlMark; }
 
 std::string withoutAt(std::string_view name) {
     std::string out;
@@ -59,7 +60,7 @@ void chooseHandle(Session& s) {
     if (TimeUsedUp(s)) return;  // InputLine gave up; nothing was entered
     if (!ValidateHandle(s, chosen)) return text(s, 11);
     text(s, 10);
-    SendMessage(s, control("IDCHANGE") + PadTo(proposed, kHandleWidth) + chosen, 0, s.MyNode.Room);
+    SendControl(s, Control::IdChange, PadTo(proposed, kHandleWidth) + chosen, 0, s.MyNode.Room);
     s.MyUser.Handle = chosen;
 }
 
@@ -134,16 +135,16 @@ void RegisterNewUser(Session& s) {
     askGender(s);
 
     AppendUser(s, s.MyUser);
-    s.visit.MyUserIndex = FindUser(s, s.drop.CallerName, s.MyUser.Handle);
-    s.visit.NewUser = false;
+    s.caller.MyUserIndex = FindUser(s, s.drop.CallerName, s.MyUser.Handle);
+    s.caller.NewUser = false;
 
     offerTutorial(s);
     PublishIdentity(s);
 
-    SendMessage(s, control("NEWUSER"), 0, s.MyNode.Room);
-    SendMessage(s, control("CONFIG"), 0, s.MyNode.Room);
+    SendControl(s, Control::NewUser, {}, 0, s.MyNode.Room);
+    SendControl(s, Control::Config, {}, 0, s.MyNode.Room);
     ConfigMenu(s);
-    SendMessage(s, control("RETURNCONFIG"), 0, s.MyNode.Room);
+    SendControl(s, Control::ReturnConfig, {}, 0, s.MyNode.Room);
 
     line(s);
     DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "COMMANDS.BBS");

@@ -1,11 +1,13 @@
 #include "features/rooms.h"
 
+#include "features/handle_colours.h"
+#include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "files/text_table.h"
-#include "startup/session.h"
+#include "ground/session.h"
 #include "terminal/output.h"
 #include "util/bitset32.h"
 #include "util/strings.h"
@@ -16,8 +18,6 @@ namespace {
 
 constexpr int16_t kLockBit = 1;
 
-std::string control(const char* type) { return std::string(type) + kControlMark; }
-
 void say(Session& s, int text, std::string_view sub = {}) {
     OutText(s, GetText(s, text, sub), LineEnd::NewLine);
 }
@@ -27,7 +27,7 @@ int16_t ownNode(const Session& s) { return s.drop.NodeNumber; }
 /// The exit half of a room change: the notice to the room being left and the farewell text.
 void leaveCurrentRoom(Session& s) {
     const int16_t current = s.MyNode.Room;
-    SendMessage(s, control("ROOMEXIT"), 0, current);
+    SendControl(s, Control::RoomExit, {}, 0, current);
     if (current == 0)
         say(s, 131);
     else
@@ -37,7 +37,7 @@ void leaveCurrentRoom(Session& s) {
 void moveToRoom(Session& s, int16_t room) {
     leaveCurrentRoom(s);
     s.MyNode.Room = room;
-    SendMessage(s, control("ROOMENTER"), 0, room);
+    SendControl(s, Control::RoomEnter, {}, 0, room);
     say(s, 132, ColoredHandle(s, room));
     WriteNode(s, ownNode(s), s.MyNode);
 }
@@ -46,22 +46,12 @@ bool inOwnRoom(const Session& s) { return s.MyNode.Room == ownNode(s); }
 
 }  // namespace
 
-std::string GenderColorCode(Session& s, char gender) {
-    if (s.Cfg.GenderColor == 0) return GetText(s, 39);
-    return GetText(s, gender == 'F' ? 38 : 37);
-}
-
-std::string ColoredHandle(Session& s, int n) {
-    if (!ValidNode(s, n)) return {};
-    return GenderColorCode(s, NodeGender(s, n)) + NodeHandle(s, n);
-}
-
 void ReturnToMain(Session& s) {
     LogLine(s, "JoinCmd: ReturnToMain:");
     ReadNode(s, ownNode(s), s.MyNode);
     leaveCurrentRoom(s);
     s.MyNode.Room = 0;
-    SendMessage(s, control("ROOMENTER"), 0, 0);
+    SendControl(s, Control::RoomEnter, {}, 0, 0);
     say(s, 130);
     WriteNode(s, ownNode(s), s.MyNode);
 }
@@ -105,11 +95,11 @@ void LockCmd(Session& s) {
     if (s.RoomBuffer.RoomFlags & kLockBit) {
         s.RoomBuffer.RoomFlags = static_cast<int16_t>(s.RoomBuffer.RoomFlags & ~kLockBit);
         say(s, 135);
-        SendMessage(s, control("ROOMUNLOCK"), 0, s.MyNode.Room);
+        SendControl(s, Control::RoomUnlock, {}, 0, s.MyNode.Room);
     } else {
         s.RoomBuffer.RoomFlags = static_cast<int16_t>(s.RoomBuffer.RoomFlags | kLockBit);
         say(s, 134);
-        SendMessage(s, control("ROOMLOCK"), 0, s.MyNode.Room);
+        SendControl(s, Control::RoomLock, {}, 0, s.MyNode.Room);
     }
     WriteRoom(s, own, s.RoomBuffer);
 }
@@ -132,7 +122,7 @@ void InviteCmd(Session& s, std::string_view argument) {
     OutText(s, "", LineEnd::NewLine);
     const int16_t node = FindNode(s, "", argument);
     if (!ValidNode(s, node)) return say(s, 146);
-    SendMessage(s, control("INVITE"), node, s.MyNode.Room);
+    SendControl(s, Control::Invite, {}, node, s.MyNode.Room);
     say(s, 190, ColoredHandle(s, node));
     const int16_t own = ownNode(s);
     ReadRoom(s, own, s.RoomBuffer);
@@ -147,7 +137,7 @@ void UninviteCmd(Session& s, std::string_view argument) {
     ReadNode(s, node, s.OtherNode);
     const int16_t own = ownNode(s);
     if (s.OtherNode.Room != own) return say(s, 156);
-    SendMessage(s, control("UNINVITE"), node, s.MyNode.Room);
+    SendControl(s, Control::Uninvite, {}, node, s.MyNode.Room);
     say(s, 191, ColoredHandle(s, node));
     ReadRoom(s, own, s.RoomBuffer);
     SetBit(s.RoomBuffer.Invited, node, 0);

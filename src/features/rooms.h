@@ -18,13 +18,5 @@ void LockCmd(Session& s);
 void TitleCmd(Session& s, std::string_view argument);
 void InviteCmd(Session& s, std::string_view argument);
 void UninviteCmd(Session& s, std::string_view argument);
-/// The colour text written in front of a handle.
-std::string GenderColorCode(Session& s, char gender);
-inline std::string GenderColorCode(Session& s, std::string_view gender) {
-    return GenderColorCode(s, gender.size() == 1 ? gender[0] : ' ');
-}
-/// GenderColorCode of node n's gender followed by its trimmed handle; empty for a number
-/// that is no node of this installation.
-std::string ColoredHandle(Session& s, int n);
 
 }  // namespace mx

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "features/handle_colours.h"
 #include "features/paging.h"
 #include "features/rooms.h"
 #include "files/config.h"
@@ -9,8 +10,9 @@
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "files/shared_access.h"
+#include "files/shared_files.h"
 #include "files/text_table.h"
-#include "startup/session.h"
+#include "ground/session.h"
 #include "terminal/display_file.h"
 #include "terminal/output.h"
 #include "util/bitset32.h"

@@ -2,10 +2,8 @@
 
 #include <cmath>
 
-#include "startup/errors.h"
-#include "startup/local_print.h"
-#include "startup/session.h"
-#include "startup/shutdown.h"
+#include "ground/errors.h"
+#include "platform/dos_files.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -156,19 +154,12 @@ Config ParseConfig(const std::vector<std::string>& lines, std::string_view sourc
     return cfg;
 }
 
-void ReadConfig(Session& s) {
-    const std::string path = s.visit.HomeDir + "MURMURIX.CFG";
-    PrintLine(s, "Opening " + path + "...");
-    if (s.files.search.FindFile(path) != "MURMURIX.CFG") {
-        PrintLine(s, "Error: File Not Found.");
-        WaitOneSecond(s);
-        EndProgram(s);
-    }
+Config LoadConfig(std::string_view path) {
     LineReader reader(path);
     std::vector<std::string> lines;
     // Lines after the 25th are never read.
     while (lines.size() < kConfigLines && !reader.AtEnd()) lines.push_back(reader.ReadLine());
-    s.Cfg = ParseConfig(lines, path);
+    return ParseConfig(lines, path);
 }
 
 }  // namespace mx

@@ -2,10 +2,8 @@
 
 #include <limits>
 
-#include "startup/errors.h"
-#include "startup/local_print.h"
-#include "startup/session.h"
-#include "startup/shutdown.h"
+#include "ground/errors.h"
+#include "platform/dos_files.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -207,38 +205,22 @@ DropValues ParseDropFile(const std::vector<std::string>& lines, std::string_view
     return d;
 }
 
-void ReadDropFile(Session& s) {
-    PrintLine(s, "Opening DOOR.SYS...");
-    if (s.files.search.FindFile("DOOR.SYS") != "DOOR.SYS") {
-        PrintLine(s, "Error: File Not Found.");
-        WaitOneSecond(s);
-        EndProgram(s);
-    }
-    LineReader reader("DOOR.SYS");
+DropValues LoadDropFile(std::string_view path) {
+    LineReader reader(path);
     std::vector<std::string> lines;
     while (lines.size() < kAliasLine && !reader.AtEnd()) lines.push_back(reader.ReadLine());
-    DropValues parsed = ParseDropFile(lines, "DOOR.SYS");
-    parsed.UserInfoLines = s.drop.UserInfoLines;
-    parsed.UserInfoValid = s.drop.UserInfoValid;
-    s.drop = std::move(parsed);
+    return ParseDropFile(lines, path);
 }
 
-void MakeTestDropFile(Session& s) {
-    PrintLine(s, "Opening DUMMY DOOR.SYS...");
-    DropValues parsed = ParseDropFile(kTestDropFile, "DUMMY DOOR.SYS");
-    parsed.UserInfoLines = s.drop.UserInfoLines;
-    parsed.UserInfoValid = s.drop.UserInfoValid;
-    s.drop = std::move(parsed);
-}
+DropValues TestDropValues() { return ParseDropFile(kTestDropFile, "DUMMY DOOR.SYS"); }
 
-void ReadUserInfo(Session& s) {
-    if (s.files.search.FindFile("USERINFO.DAT") != "USERINFO.DAT") return;
-    PrintLine(s, "Opening USERINFO.DAT...");
-    LineReader reader("USERINFO.DAT");
+UserInfoFile LoadUserInfo(std::string_view path) {
+    LineReader reader(path);
+    UserInfoFile file;
     size_t count = 0;
-    while (count < kUserInfoLines && !reader.AtEnd())
-        s.drop.UserInfoLines[count++] = reader.ReadLine();
-    s.drop.UserInfoValid = count == kUserInfoLines ? 1 : 0;
+    while (count < kUserInfoLines && !reader.AtEnd()) file.lines[count++] = reader.ReadLine();
+    file.complete = count == kUserInfoLines;
+    return file;
 }
 
 }  // namespace mx

@@ -1,7 +1,9 @@
 #include "files/log.h"
 
-#include "startup/local_print.h"
-#include "startup/session.h"
+#include "files/config.h"
+#include "files/shared_files.h"
+#include "ground/session.h"
+#include "platform/platform.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -12,9 +14,7 @@ std::string LogPath(const Session& s) {
 
 void OpenLog(Session& s) {
     if (s.Cfg.FileLogging == 0) return;
-    const std::string path = LogPath(s);
-    PrintLine(s, "Opening " + path + "...");
-    s.files.log.Open(path, OpenMode::AppendCreate);
+    s.files.log.Open(LogPath(s), OpenMode::AppendCreate);
     s.files.log.Append(std::string(78, '=') + "\r\n");
     s.files.LogOpen = true;
 }

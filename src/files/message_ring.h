@@ -15,21 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "ground/records.h"
+
 namespace mx {
 
 struct Session;
-
-inline constexpr char kControlMark = '\x80';  // separates a control message's type from its argument
-
-struct MessageRecord {
-    std::string Text;          // 80
-    int16_t SenderNode = 0;
-    int16_t SenderRoom = 0;
-    std::string SenderHandle;  // 16
-    char SenderGender = ' ';
-    int16_t TargetNode = 0;
-    int16_t TargetRoom = 0;
-};
 
 using MessageBytes = std::array<uint8_t, 128>;
 MessageBytes Encode(const MessageRecord& r);

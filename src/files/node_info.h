@@ -15,20 +15,17 @@
 #include <span>
 #include <string>
 
+#include "ground/records.h"
+
 namespace mx {
 
 struct Session;
 
-struct NodeInfoState {
-    bool NodeInfoAvailable = false;
-    uint8_t SavedBoardStatus = 0;
-    uint8_t SavedPageState = 0;
-    uint8_t SavedBoardActivity = 0;
-    uint32_t NodeFlags = 0;
-};
-
 /// Byte offset (0-based) of field k of board node n.
 inline int64_t NodeInfoOffset(int n, int k) { return static_cast<int64_t>(n) * 238 + k - 1; }
+
+/// BoardFlags bit 4: the board wants the door to read the local keyboard.
+inline constexpr uint32_t kLocalKeyboardFlag = 1u << 4;
 
 void MarkInChat(Session& s);
 void RestoreNodeInfo(Session& s);

@@ -2,7 +2,8 @@
 
 #include "files/codec.h"
 #include "files/shared_access.h"
-#include "startup/session.h"
+#include "files/shared_files.h"
+#include "ground/session.h"
 #include "util/strings.h"
 
 namespace mx {

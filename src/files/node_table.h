@@ -12,20 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "ground/records.h"
+
 namespace mx {
 
 struct Session;
-
-struct NodeRecord {
-    uint8_t Busy = 0;
-    uint8_t Active = 0;
-    uint8_t Configuring = 0;
-    std::string RealName;  // 25
-    std::string Handle;    // 16
-    char Gender = ' ';
-    int16_t Room = 0;
-    std::string Spare;     // 17 bytes as read (zero bytes in a new table, spaces after clear)
-};
 
 using NodeBytes = std::array<uint8_t, 64>;
 NodeBytes Encode(const NodeRecord& r);

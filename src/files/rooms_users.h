@@ -15,26 +15,11 @@
 
 #include "util/bitset32.h"
 
+#include "ground/records.h"
+
 namespace mx {
 
 struct Session;
-
-struct RoomRecord {
-    uint8_t Busy = 0;
-    uint8_t Active = 0;
-    std::string Title;     // 28
-    int16_t RoomFlags = 0; // bit 0: locked
-    BitSet32 Invited = EmptyBitSet32();
-};
-
-struct UserRecord {
-    std::string RealName;  // 25
-    std::string Handle;    // 16
-    char ActionsOn = 'Y';
-    std::string LastDate;  // 10
-    char Gender = 'M';
-    std::string Spare;     // 11 bytes as read
-};
 
 using RoomBytes = std::array<uint8_t, 64>;
 using UserBytes = std::array<uint8_t, 64>;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "files/sharing_retry.h"
+#include "ground/session.h"
 #include "platform/clock.h"
-#include "startup/session.h"
+#include "platform/platform.h"
 
 namespace mx {
 namespace {

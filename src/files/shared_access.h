@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "files/sharing_retry.h"
 #include "platform/dos_files.h"
-#include "startup/error_trap.h"
 
 namespace mx {
 

@@ -1,15 +1,13 @@
-// The editable source form of the text table and its compilation to the table's bytes.
-// Kept apart from GetText so that the mxtext tool needs nothing of the running program.
+#include "files/text_source.h"
+
 #include <algorithm>
 
 #include "files/text_table.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 
 namespace mx {
 namespace {
 
-// "Type mismatch": a source line that is not "number text".
-constexpr int kErrBadSource = 13;
 // Text numbers are 16-bit signed and start at 1.
 constexpr long kMaxTextNumber = 32767;
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "startup/error_trap.h"
-#include "startup/session.h"
+#include "files/shared_files.h"
+#include "files/sharing_retry.h"
+#include "ground/session.h"
 
 namespace mx {
 namespace {

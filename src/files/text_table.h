@@ -2,9 +2,8 @@
 // MURMURIX.DAT: the numbered texts.  Text n is the 129-byte record at (n-1)*129: a length
 // byte (0-128) and 128 bytes of which the first `length` are the text.  "@SUB@" (any case)
 // is replaced by the caller's value.  The source form (one "n text" entry per line) is
-// compiled to the table by mxtext.
+// compiled to the table by mxtext (text_source.h).
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,16 +23,5 @@ std::string GetText(Session& s, int n, std::string_view sub = {});
 std::string RecordText(std::span<const uint8_t> record);
 /// The substitution on a raw text, as GetText does it.
 std::string SubstituteText(std::string_view text, std::string_view sub);
-
-/// The texts of a source file: number -> bytes.  Throws RunError naming the line of an
-/// entry that is malformed, duplicated or longer than 128 bytes.
-std::map<int, std::string> ParseTextSource(std::string_view source, std::string_view name);
-/// The table's bytes for the given texts (numbers without an entry are empty records).
-std::string CompileTextTable(const std::map<int, std::string>& texts);
-/// The texts held in a table's bytes (empty records are left out).
-std::map<int, std::string> DecompileTextTable(std::string_view table);
-/// The source form of texts, one "n text" line each.  Throws RunError naming a text that
-/// holds a line-break byte, which a one-line entry cannot carry.
-std::string FormatTextSource(const std::map<int, std::string>& texts);
 
 }  // namespace mx

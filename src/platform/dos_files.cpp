@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "startup/errors.h"
+#include "ground/errors.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -46,7 +46,7 @@ std::string errnoText() { return std::strerror(errno); }
 
 [[noreturn]] void ioFailure(const std::string& what, const std::string& path) {
     int e = errno;
-    int code = (e == EACCES || e == EAGAIN || e == EPERM) ? kErrSharing : 75;  // 75: path/file access error
+    int code = (e == EACCES || e == EAGAIN || e == EPERM) ? kErrSharing : kErrFileAccess;
     throw RunError(code, what + " " + path + ": " + errnoText());
 }
 

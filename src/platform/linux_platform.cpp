@@ -24,7 +24,7 @@
 #include "platform/signals.h"
 #include "platform/stream_port.h"
 #include "platform/terminal_keyboard.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 
 namespace mx {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/socket_port.h"
 #include "platform/stdio_port.h"
 #include "platform/tty_port.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 #include "util/strings.h"
 
 namespace mx {

@@ -8,13 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "ground/errors.h"
 #include "platform/port.h"
 
 namespace mx {
-
-/// The run-time error of an MXPORT value that names no usable back end ("bad file name or
-/// number").
-inline constexpr int kErrBadPortChoice = 52;
 
 struct PortChoice {
     enum class Kind { Stdio, Socket, Device };

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/port_choice.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 
 namespace mx {
 

@@ -2,40 +2,21 @@
 
 #include <new>
 
+#include "files/control_message.h"
 #include "files/log.h"
-#include "files/message_ring.h"
 #include "files/node_info.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
-#include "platform/serial.h"
+#include "ground/session.h"
+#include "platform/platform.h"
 #include "startup/local_print.h"
-#include "startup/session.h"
-#include "startup/shutdown.h"
+#include "terminal/connection.h"
 #include "terminal/output.h"
+#include "terminal/time_limits.h"
 #include "util/strings.h"
-#include "util/timedate.h"
 
 namespace mx {
 namespace {
-
-// A burst of sharing violations ends the run when its count reaches this...
-constexpr int kObnoxiousBurst = 50;
-// ...with no gap longer than this between two violations.
-constexpr int64_t kBurstGapSeconds = 5;
-
-// Codes for failures that do not arrive as a numbered error.
-constexpr int kErrOutOfMemory = 7;
-constexpr int kErrInternal = 51;
-
-// More than kBurstGapSeconds since the last violation?  A date the arithmetic cannot take
-// counts as a long gap: the burst starts over rather than ending the run.
-bool longGap(const ErrorTrap& t, const std::string& time, const std::string& date) {
-    try {
-        return SecondsBetween(t.LastShareTime, t.LastShareDate, time, date) > kBurstGapSeconds;
-    } catch (const RunError&) {
-        return true;
-    }
-}
 
 // The number as the screen shows it: a blank where a minus sign would stand.
 std::string signedNumber(int value) { return value < 0 ? Dec(value) : " " + Dec(value); }
@@ -72,8 +53,8 @@ void trapStep(Session& s, Step&& step) {
             WaitOneSecond(s);
         });
     }
-    if (s.visit.PortActive) {
-        s.visit.PortActive = false;
+    if (s.connection.PortActive) {
+        s.connection.PortActive = false;
         trapStep(s, [&] { PortClose(s); });
     }
     throw ProgramExit{0};
@@ -82,7 +63,7 @@ void trapStep(Session& s, Step&& step) {
 int exitCodeFor(int code) { return code >= 1 && code <= 255 ? code : 1; }
 
 int trapped(Session& s, const RunError& e) {
-    if (s.visit.NoErrorTrap) {
+    if (s.switches.NoErrorTrap) {
         // No trap: the run-time's own report, a failing exit code, nothing undone.
         std::string report = "murmurix: run-time error " + Dec(e.code);
         if (std::string detail = detailLine(e); !detail.empty()) report += " (" + std::string(e.what()) + ")";
@@ -100,39 +81,10 @@ int trapped(Session& s, const RunError& e) {
 
 }  // namespace
 
-void InstallErrorTrap(Session& s, int level) { s.trap.ErrorLevel = static_cast<int16_t>(level); }
-
-void CountSharingViolation(Session& s, const RunError& e) {
-    ErrorTrap& t = s.trap;
-    // Without the trap, and while LogLine writes, a violation is an error like any other.
-    if (s.visit.NoErrorTrap || t.InLogLine) throw e;
-    Clock& clock = s.platform.clock();
-    const std::string date = clock.DateText(), time = clock.TimeText();
-    if (t.LastShareDate.empty() || t.LastShareTime.empty()) {
-        t.ShareErrors = 1;
-        t.LastShareDate = date;
-        t.LastShareTime = time;
-        return;
-    }
-    ++t.ShareErrors;
-    if (longGap(t, time, date)) t.ShareErrors = 0;
-    if (t.ShareErrors < kObnoxiousBurst) {
-        t.LastShareDate = date;
-        t.LastShareTime = time;
-        return;
-    }
-    // The trap's own steps give the operation up and go on with the next step.
-    if (t.Handling) throw e;
-    // The notice must not turn into a carrier-loss abort on its way to the caller.
-    s.visit.CarrierHandlerInstalled = false;
-    trapStep(s, [&] { OutText(s, "Obnoxious Sharing Violations!", LineEnd::NewLine); });
-    TrapError(s, e);
-}
-
 void TrapError(Session& s, const RunError& e) {
     if (s.trap.Handling) finalExit(s, e.code);
     s.trap.Handling = true;
-    s.visit.CarrierHandlerInstalled = false;
+    s.connection.CarrierWatched = false;
     // While LogLine writes, the first level applies: no retry, no clean-up, no logging.
     const bool inLogLine = s.trap.InLogLine;
     s.trap.InLogLine = false;
@@ -145,7 +97,7 @@ void TrapError(Session& s, const RunError& e) {
     if (level >= 2) {
         const int node = s.drop.NodeNumber;
         if (level == 3 && e.code != kErrAbort)
-            trapStep(s, [&] { SendMessage(s, std::string("ERROROUT") + kControlMark, 0, s.MyNode.Room); });
+            trapStep(s, [&] { SendControl(s, Control::ErrorOut, {}, 0, s.MyNode.Room); });
         trapStep(s, [&] { LogLine(s, "Fatal Error #" + Dec(e.code) + "...Murmurix Aborted..."); });
         trapStep(s, [&] { ClearRoom(s, node); });
         trapStep(s, [&] { ClearNode(s, node); });
@@ -154,21 +106,17 @@ void TrapError(Session& s, const RunError& e) {
     finalExit(s, e.code);
 }
 
-void OnCarrierLost(Session& s) {
-    // The handler's own output meets the lost carrier again: that must not start it anew.
-    if (s.visit.HandlingCarrierLoss) RaiseAbort();
-    s.visit.HandlingCarrierLoss = true;
-    SendMessage(s, std::string("NO CARRIER") + kControlMark, 0, s.MyNode.Room);
-    OutText(s, "NO CARRIER", LineEnd::NewLine);
-    RaiseAbort();
-}
-
 int RunTrapped(Session& s, const std::function<void(Session&)>& body) {
     try {
         body(s);
         return 0;
     } catch (const ProgramExit& exit) {
         return exit.code;
+    } catch (const ObnoxiousSharing& e) {
+        // The caller hears why before the trap ends the run.
+        if (!s.switches.NoErrorTrap)
+            trapStep(s, [&] { OutText(s, "Obnoxious Sharing Violations!", LineEnd::NewLine); });
+        return trapped(s, e);
     } catch (const RunError& e) {
         return trapped(s, e);
     } catch (const std::bad_alloc&) {

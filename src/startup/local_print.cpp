@@ -1,6 +1,7 @@
 #include "startup/local_print.h"
 
-#include "startup/session.h"
+#include "ground/session.h"
+#include "platform/platform.h"
 
 namespace mx {
 

@@ -5,10 +5,6 @@ namespace mx {
 
 struct Session;
 
-/// Waits 18 ticks (about one second) without spinning.
-void WaitOneSecond(Session& s);
-/// Drops DTR, waits one second, raises DTR again (not in LOCAL mode).
-void HangUp(Session& s);
 /// The orderly way out after a visit: room and node cleared, node information restored, then
 /// the closing step.
 [[noreturn]] void NormalWayOut(Session& s);

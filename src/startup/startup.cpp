@@ -7,18 +7,25 @@
 
 #include "chat/chat_loop.h"
 #include "files/config.h"
-#include "files/drop_file.h"
 #include "files/log.h"
-#include "files/open_shared.h"
+#include "files/node_info.h"
+#include "files/node_table.h"
+#include "files/shared_files.h"
 #include "files/text_table.h"
-#include "platform/serial.h"
+#include "ground/session.h"
+#include "ground/version.h"
+#include "platform/dos_files.h"
+#include "platform/platform.h"
 #include "startup/error_trap.h"
 #include "startup/local_print.h"
-#include "startup/session.h"
+#include "startup/open_shared.h"
 #include "startup/shutdown.h"
+#include "startup/start_files.h"
+#include "terminal/connection.h"
 #include "terminal/display_file.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"
+#include "terminal/time_limits.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -26,7 +33,6 @@ namespace {
 
 // Lists that are missing hold this many empty entries.
 constexpr size_t kMissingListEntries = 5;
-constexpr uint32_t kLocalKeyboardFlag = 16;
 
 // A line for the local screen and the log alike.
 void printAndLog(Session& s, const std::string& text) {
@@ -47,9 +53,9 @@ std::string homeDirectory(Session& s) {
 }
 
 void showEnvironment(Session& s, void (*show)(Session&, const std::string&)) {
-    show(s, "MXHOME: " + s.visit.HomeDir);
-    show(s, "MXIRQID: " + s.visit.IrqText);
-    show(s, "MXBASEID: " + s.visit.BaseText);
+    show(s, "MXHOME: " + s.env.HomeDir);
+    show(s, "MXIRQID: " + s.env.IrqText);
+    show(s, "MXBASEID: " + s.env.BaseText);
 }
 
 // The whole text as a number in the given base and range, or nothing.
@@ -65,21 +71,20 @@ std::optional<int> wholeNumber(std::string_view text, int base, int high) {
 // first character is skipped whatever it is, so 2F8 is written x2F8.  A text that is not a
 // number is reported and counts as 0, as an empty one does.
 void portNumbersFromEnvironment(Session& s) {
-    Visit& v = s.visit;
-    v.IrqNumber = 0;
-    v.BaseAddress = 0;
-    if (!v.IrqText.empty()) {
-        if (auto irq = wholeNumber(Trim(v.IrqText), 10, std::numeric_limits<int16_t>::max()))
-            v.IrqNumber = static_cast<int16_t>(*irq);
+    s.env.IrqNumber = 0;
+    s.env.BaseAddress = 0;
+    if (!s.env.IrqText.empty()) {
+        if (auto irq = wholeNumber(Trim(s.env.IrqText), 10, std::numeric_limits<int16_t>::max()))
+            s.env.IrqNumber = static_cast<int16_t>(*irq);
         else
-            printAndLog(s, "MXIRQID \"" + v.IrqText + "\" is not a number; IRQ 0 is used.");
+            printAndLog(s, "MXIRQID \"" + s.env.IrqText + "\" is not a number; IRQ 0 is used.");
     }
-    if (!v.BaseText.empty()) {
-        std::string digits = Trim(std::string_view(v.BaseText).substr(1));
+    if (!s.env.BaseText.empty()) {
+        std::string digits = Trim(std::string_view(s.env.BaseText).substr(1));
         if (auto base = wholeNumber(digits, 16, std::numeric_limits<int16_t>::max()))
-            v.BaseAddress = static_cast<int16_t>(*base);
+            s.env.BaseAddress = static_cast<int16_t>(*base);
         else
-            printAndLog(s, "MXBASEID \"" + v.BaseText +
+            printAndLog(s, "MXBASEID \"" + s.env.BaseText +
                                "\" is not a hexadecimal address after its first character; "
                                "base address 0 is used.");
     }
@@ -104,24 +109,23 @@ void checkNodeNumber(Session& s) {
 }
 
 void openPort(Session& s) {
-    Visit& v = s.visit;
-    printAndLog(s, "Opening Port #" + Dec(v.PortNumber) + " at " + Dec(s.drop.PortBaud));
+    printAndLog(s, "Opening Port #" + Dec(s.connection.PortNumber) + " at " + Dec(s.drop.PortBaud));
     PortSettings settings;
-    settings.port = v.PortNumber;
-    settings.irq = v.IrqNumber;
+    settings.port = s.connection.PortNumber;
+    settings.irq = s.env.IrqNumber;
     settings.dataBits = s.drop.DataBits;
     settings.parity = 0;
     settings.baud = s.drop.PortBaud;
     settings.handshake = s.Cfg.HandShaking;
     settings.fossil = s.Cfg.UseFOSSIL != 0;
     PortOpen(s, settings);
-    if (!v.LocalMode) {
+    if (!s.switches.LocalMode) {
         PortSetCarrierWatch(s, 2);
         PortFlushInput(s);
     }
-    v.PortActive = true;
+    s.connection.PortActive = true;
     // The banner names the back end actually in use, known only now that the port is open.
-    v.KitId = PortNotice(s);
+    s.connection.KitId = PortNotice(s);
 }
 
 void checkBadUsers(Session& s) {
@@ -166,7 +170,7 @@ bool loadList(Session& s, const char* name, ListForm form, std::vector<std::stri
 
 void banner(Session& s) {
     OutText(s, std::string("@0F@Murmurix(tm) ") + kVersion, LineEnd::NewLine);
-    OutText(s, "@07@" + s.visit.KitId, LineEnd::NewLine);
+    OutText(s, "@07@" + s.connection.KitId, LineEnd::NewLine);
     OutText(s, "", LineEnd::NewLine);
 }
 
@@ -186,20 +190,7 @@ bool HasSwitch(const std::string& tail, const std::string& word) {
     return tail.find(word) != std::string::npos;
 }
 
-int32_t TimeAllowance(int32_t minutesLeft, int16_t timePercent) {
-    double ticks = (static_cast<double>(minutesLeft) * kTicksPerMinute) * (timePercent * 0.01);
-    double rounded = std::round(ticks);
-    // A board that writes a huge "unlimited" minutes count gets the longest allowance there
-    // is instead of a wrapped, negative one.
-    if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (rounded <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(rounded);
-}
-
 void RunStartup(Session& s) {
-    Visit& v = s.visit;
     Platform& platform = s.platform;
 
     // The file layer's fixed one-character texts are constants here; the board's user lines
@@ -207,11 +198,11 @@ void RunStartup(Session& s) {
     s.drop.UserInfoLines = {};
     s.drop.UserInfoValid = 0;
 
-    v.KitId = PortNotice(s);
+    s.connection.KitId = PortNotice(s);
 
     const std::string tail = CommandTail(s.args);
-    v.LocalMode = HasSwitch(tail, "LOCAL");
-    platform.attachConsole(v.LocalMode);
+    s.switches.LocalMode = HasSwitch(tail, "LOCAL");
+    platform.attachConsole(s.switches.LocalMode);
     ScreenModel& screen = platform.screen();
     screen.SetColor(7, 0);
     screen.SetWindow(1, screen.rows());
@@ -219,24 +210,24 @@ void RunStartup(Session& s) {
     screen.GotoRC(1, 1);
     platform.present();
 
-    v.NoErrorTrap = HasSwitch(tail, "NOERR");
-    v.InitMode = HasSwitch(tail, "INIT");
-    v.NoFossil = HasSwitch(tail, "NOF");
-    if (!v.NoErrorTrap) InstallErrorTrap(s, 1);
+    s.switches.NoErrorTrap = HasSwitch(tail, "NOERR");
+    s.switches.InitMode = HasSwitch(tail, "INIT");
+    s.switches.NoFossil = HasSwitch(tail, "NOF");
+    if (!s.switches.NoErrorTrap) InstallErrorTrap(s, 1);
 
-    v.HomeDir = homeDirectory(s);
-    v.IrqText = platform.getEnv("MXIRQID");
-    v.BaseText = platform.getEnv("MXBASEID");
+    s.env.HomeDir = homeDirectory(s);
+    s.env.IrqText = platform.getEnv("MXIRQID");
+    s.env.BaseText = platform.getEnv("MXBASEID");
     showEnvironment(s, [](Session& session, const std::string& text) { PrintLine(session, text); });
 
-    if (v.InitMode) {
+    if (s.switches.InitMode) {
         MakeTestDropFile(s);
     } else {
         ReadDropFile(s);
         ReadUserInfo(s);
     }
     ReadConfig(s);
-    OpenLog(s);
+    StartLog(s);
     LogLine(s, "Log Opened.");
 
     checkHaltSemaphore(s);
@@ -245,17 +236,17 @@ void RunStartup(Session& s) {
     portNumbersFromEnvironment(s);
     showEnvironment(s, [](Session& session, const std::string& text) { LogLine(session, text); });
 
-    if (s.drop.ComPort <= 0 && !v.LocalMode) {
-        v.LocalMode = true;
+    if (s.drop.ComPort <= 0 && !s.switches.LocalMode) {
+        s.switches.LocalMode = true;
         platform.attachConsole(true);
     }
-    v.PortNumber = v.LocalMode ? 0 : s.drop.ComPort;
-    if (v.NoFossil) {
+    s.connection.PortNumber = s.switches.LocalMode ? 0 : s.drop.ComPort;
+    if (s.switches.NoFossil) {
         s.Cfg.UseFOSSIL = 0;
         printAndLog(s, "FOSSIL support turned off by command line.");
     }
     // PortOpen takes any number above 4 as the UART's base address.
-    if (v.PortNumber != 0 && v.BaseAddress != 0) v.PortNumber = v.BaseAddress;
+    if (s.connection.PortNumber != 0 && s.env.BaseAddress != 0) s.connection.PortNumber = s.env.BaseAddress;
 
     // A 7-bit caller is not served: the port stays closed and the caller sees nothing.
     if (s.drop.GraphicsMode == -1) ClosingStep(s);
@@ -264,25 +255,25 @@ void RunStartup(Session& s) {
     checkBadUsers(s);
 
     OpenSharedFiles(s);
-    if (v.InitMode) ClosingStep(s);
-    if (!v.NoErrorTrap) InstallErrorTrap(s, 2);
+    if (s.switches.InitMode) ClosingStep(s);
+    if (!s.switches.NoErrorTrap) InstallErrorTrap(s, 2);
 
     // Without a bad-word list there is nothing to filter against.
-    if (!loadList(s, "MURMURIX.BAD", ListForm::TrimUpper, v.BadWords)) s.Cfg.CussBuffer = 0;
-    loadList(s, "MURMURIX.LST", ListForm::AsRead, v.Actions);
+    if (!loadList(s, "MURMURIX.BAD", ListForm::TrimUpper, s.lists.BadWords)) s.Cfg.CussBuffer = 0;
+    loadList(s, "MURMURIX.LST", ListForm::AsRead, s.lists.Actions);
 
-    v.IgnoreTable.fill(0);
-    if (!v.LocalMode) v.CarrierHandlerInstalled = true;
+    s.caller.IgnoreTable.fill(0);
+    if (!s.switches.LocalMode) s.connection.CarrierWatched = true;
 
     ClearScreen(s);
     banner(s);
 
-    v.LocalKeyboard = v.LocalMode || (s.nodeInfo.NodeFlags & kLocalKeyboardFlag) != 0;
-    v.DVVersion = s.Cfg.DVSupport ? DVDetect(s) : -1.0f;
-    v.GivenMinutes = 0;
-    v.TimeWarned = false;
-    v.StartTick = platform.clock().Ticks();
-    v.AllowedTicks = TimeAllowance(s.drop.MinutesLeft, s.Cfg.TimePercent);
+    s.connection.LocalKeyboard = s.switches.LocalMode || (s.nodeInfo.NodeFlags & kLocalKeyboardFlag) != 0;
+    s.connection.DVVersion = s.Cfg.DVSupport ? DVDetect(s) : -1.0f;
+    s.time.GivenMinutes = 0;
+    s.time.TimeWarned = false;
+    s.time.StartTick = platform.clock().Ticks();
+    s.time.AllowedTicks = TimeAllowance(s.drop.MinutesLeft, s.Cfg.TimePercent);
 
     if (s.drop.MinutesLeft <= 1) {
         LogLine(s, Trim(s.drop.CallerName) + " out of time...");
@@ -292,11 +283,7 @@ void RunStartup(Session& s) {
         NormalWayOut(s);
     }
 
-    // Whole minutes, rounded down.
-    int64_t minutes = v.AllowedTicks / static_cast<int64_t>(kTicksPerMinute);
-    if (v.AllowedTicks < 0 && v.AllowedTicks % static_cast<int64_t>(kTicksPerMinute) != 0)
-        --minutes;
-    OutText(s, GetText(s, 97, Dec(minutes)), LineEnd::NewLine);
+    OutText(s, GetText(s, 97, Dec(WholeMinutes(s.time.AllowedTicks))), LineEnd::NewLine);
     RunChat(s);
     NormalWayOut(s);
 }

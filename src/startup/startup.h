@@ -14,10 +14,6 @@ std::string CommandTail(const std::vector<std::string>& args);
 /// True when the switch word occurs anywhere in the tail.
 bool HasSwitch(const std::string& tail, const std::string& word);
 
-/// The chat allowance in ticks: minutes left x 1092 x percent / 100, in floating point,
-/// rounded to the nearest whole tick and held to the 32-bit range.
-int32_t TimeAllowance(int32_t minutesLeft, int16_t timePercent);
-
 /// Part of the run inside the trap: start-up, the chat, the way out.  Never returns normally:
 /// every path ends the run with ProgramExit.
 [[noreturn]] void RunStartup(Session& s);

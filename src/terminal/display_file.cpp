@@ -5,8 +5,8 @@
 
 #include "files/log.h"
 #include "platform/dos_files.h"
-#include "startup/error_trap.h"
-#include "startup/session.h"
+#include "files/sharing_retry.h"
+#include "ground/session.h"
 #include "terminal/output.h"
 
 namespace mx {
@@ -28,7 +28,7 @@ void DisplayFile(Session& s, std::string_view fullName) {
     // a page length of 2 or less pauses after every line.
     const int pageLines = s.drop.PageLength - 2;
     int lineCount = 0;
-    s.visit.StopFlag = 0;
+    s.output.StopFlag = 0;
     do {
         if (file->AtEnd()) break;
         OutText(s, file->ReadLine(), LineEnd::NewLine);
@@ -36,7 +36,7 @@ void DisplayFile(Session& s, std::string_view fullName) {
             OutText(s, "@PAUSE@", LineEnd::None);
             lineCount = 0;
         }
-    } while (s.visit.StopFlag != 1);
+    } while (s.output.StopFlag != 1);
 }
 
 }  // namespace mx

@@ -3,36 +3,27 @@
 #include <algorithm>
 #include <limits>
 
-#include "chat/check_time.h"
-#include "platform/serial.h"
-#include "startup/errors.h"
-#include "startup/session.h"
-#include "startup/shutdown.h"
+#include "ground/errors.h"
+#include "ground/session.h"
+#include "platform/platform.h"
+#include "terminal/connection.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"
+#include "terminal/time_limits.h"
 
 namespace mx {
 namespace {
 
-// Ticks per unit of the time-out: the bell after 9, the hang-up after 19.  The products are
-// taken in 32 bits, so any 16-bit time-out works (16 bits would wrap above 1724 seconds).
-constexpr int32_t kBeepTicksPerUnit = 9;
-constexpr int32_t kHangUpTicksPerUnit = 19;
-constexpr int32_t kFiveMinutes = 5460;
-
 // Ticks from now until the next point at which GetKey has something to do without a key:
 // the bell, the hang-up, the five-minute warning, the end of the time allowance.
-uint32_t nextDeadline(Session& s, int32_t elapsed, int32_t beepAt, int32_t hangUpAt, bool warned) {
+uint32_t nextDeadline(Session& s, int32_t elapsed, int32_t bellAt, int32_t hangUpAt, bool warned) {
     int64_t next = std::numeric_limits<int32_t>::max();
     auto consider = [&](int64_t ticks) {
         if (ticks > 0) next = std::min(next, ticks);
     };
-    if (!warned) consider(int64_t{beepAt} + 1 - elapsed);
+    if (!warned) consider(int64_t{bellAt} + 1 - elapsed);
     consider(int64_t{hangUpAt} + 1 - elapsed);
-    int64_t sinceStart = ElapsedTicks(s.platform.clock().Ticks(), s.visit.StartTick);
-    int64_t allowance = s.visit.AllowedTicks;
-    if (!s.visit.TimeWarned) consider(allowance - kFiveMinutes + 1 - sinceStart);
-    consider(allowance + 1 - sinceStart);
+    consider(TicksToAllowancePoint(s));
     return static_cast<uint32_t>(std::max<int64_t>(next, 1));
 }
 
@@ -41,33 +32,31 @@ uint32_t nextDeadline(Session& s, int32_t elapsed, int32_t beepAt, int32_t hangU
 std::string GetKey(Session& s, int timeout) {
     Clock& clock = s.platform.clock();
     const uint32_t start = clock.Ticks();
-    const int32_t beepAt = static_cast<int32_t>(timeout) * kBeepTicksPerUnit;
-    const int32_t hangUpAt = static_cast<int32_t>(timeout) * kHangUpTicksPerUnit;
+    const int32_t bellAt = TimeoutTicks(static_cast<int16_t>(timeout), kBellTicksPerSecond);
+    const int32_t hangUpAt = TimeoutTicks(static_cast<int16_t>(timeout), kHangUpTicksPerSecond);
     bool warned = false;
     while (true) {
         FollowScreenSize(s);
-        if (CheckTime(s) == 2) return {};
-        if (s.visit.PortActive && PortCharsWaiting(s))
-            return std::string(1, static_cast<char>(PortReadChar(s)));
-        if (s.visit.LocalKeyboard) {
+        if (CheckTime(s) == TimeCheck::UsedUp) return {};
+        // A key that came with the hang-up is not taken: the lost carrier ends the visit first.
+        const bool waiting = s.connection.PortActive && PortCharsWaiting(s);
+        CheckCarrier(s);
+        if (waiting) return std::string(1, static_cast<char>(PortReadChar(s)));
+        if (s.connection.LocalKeyboard) {
             std::string key = s.platform.keyboard().ReadKey();
             if (!key.empty() && key[0] != '\0') return key;
             if (!key.empty()) continue;  // an extended key is thrown away; more may wait
         }
         const int32_t elapsed = ElapsedTicks(clock.Ticks(), start);
-        if (elapsed > beepAt && !warned) {
+        if (elapsed > bellAt && !warned) {
             OutText(s, "\a", LineEnd::None);
             warned = true;
         }
         if (elapsed > hangUpAt) {
-            if (!s.visit.LocalMode) {
-                PortSetDtr(s, 0);
-                WaitOneSecond(s);
-                PortSetDtr(s, 1);
-            }
+            HangUp(s);
             RaiseAbort();
         }
-        s.platform.idle(nextDeadline(s, elapsed, beepAt, hangUpAt, warned));
+        s.platform.idle(nextDeadline(s, elapsed, bellAt, hangUpAt, warned));
     }
 }
 
@@ -77,7 +66,7 @@ std::string InputLine(Session& s, std::string_view prompt, int maxLength, int sh
     OutText(s, prompt, LineEnd::None);
     if (showField == 1) {
         OutText(s, std::string(limit, ' '), LineEnd::None);
-        if (s.visit.PortActive) PortSendText(s, std::string(limit, '\b'));
+        if (s.connection.PortActive) PortSendText(s, std::string(limit, '\b'));
         screen.CursorLeft(static_cast<int>(limit));
         s.platform.present();
     }
@@ -92,7 +81,7 @@ std::string InputLine(Session& s, std::string_view prompt, int maxLength, int sh
         if (c == 8) {
             if (buffer.empty()) continue;
             buffer.pop_back();
-            if (s.visit.PortActive) PortSendText(s, "\b \b");
+            if (s.connection.PortActive) PortSendText(s, "\b \b");
             screen.CursorLeft(1);
             screen.Write(" ");
             screen.CursorLeft(1);

@@ -2,8 +2,10 @@
 
 #include <array>
 
-#include "platform/serial.h"
-#include "startup/session.h"
+#include "files/shared_files.h"
+#include "ground/session.h"
+#include "platform/platform.h"
+#include "terminal/connection.h"
 #include "terminal/key_input.h"
 #include "terminal/status_line.h"
 #include "util/strings.h"
@@ -32,7 +34,7 @@ int hexValue(char c) {
 }
 
 void toCaller(Session& s, std::string_view bytes) {
-    if (s.visit.PortActive && !bytes.empty()) PortSendText(s, bytes);
+    if (s.connection.PortActive && !bytes.empty()) PortSendText(s, bytes);
 }
 
 void toRecording(Session& s, std::string_view bytes) {
@@ -188,17 +190,17 @@ void MorePrompt(Session& s) {
         const std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
         OutText(s, "", LineEnd::Return);
         OutText(s, kMoreBlank, LineEnd::Return);
-        s.visit.StopFlag = 0;
+        s.output.StopFlag = 0;
         // The empty key means the caller's time is used up: stop, so that whatever is being
         // shown ends and the chat's time limit takes over.
         if (key.empty()) {
-            s.visit.StopFlag = 1;
+            s.output.StopFlag = 1;
             return;
         }
         const std::string answer = Upper(key);
         if (answer == "C" || answer == "\r") return;
         if (answer == "S") {
-            s.visit.StopFlag = 1;
+            s.output.StopFlag = 1;
             return;
         }
     }

@@ -15,7 +15,7 @@ enum class LineEnd : int16_t { None = 0, NewLine = 1, Return = 2 };
 void OutText(Session& s, std::string_view text, LineEnd end);
 void EraseChars(Session& s, int count);
 int ClearLine(Session& s);
-/// The More prompt; sets s.visit.StopFlag.
+/// The More prompt; sets s.output.StopFlag.
 void MorePrompt(Session& s);
 /// The ANSI sequence of a two-character colour code (for tests and the renderer).
 std::string AnsiColour(std::string_view code, int& fg, int& bg);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/serial.h"
-#include "startup/session.h"
+#include "ground/session.h"
+#include "ground/version.h"
+#include "platform/platform.h"
+#include "terminal/connection.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -27,7 +29,7 @@ std::string printable(std::string_view text) {
 void ClearScreen(Session& s) {
     ScreenModel& screen = s.platform.screen();
     if (s.drop.GraphicsMode == 0) screen.SetColor(7, 0);
-    if (s.visit.PortActive) PortSendText(s, "\f");
+    if (s.connection.PortActive) PortSendText(s, "\f");
     screen.ClearWindow();
     DrawStatusLine(s, StatusText(s));
 }
@@ -36,7 +38,7 @@ void DrawStatusLine(Session& s, std::string_view text) {
     if (s.Cfg.StatusLine == 0) return;
     ScreenModel& screen = s.platform.screen();
     const int row = screen.row(), col = screen.col();
-    std::string shown = text.empty() ? s.visit.StatusText : std::string(text);
+    std::string shown = text.empty() ? s.output.StatusText : std::string(text);
     const int rows = ScreenRows(s);
 
     screen.SetWindow(1, rows);
@@ -52,7 +54,7 @@ void DrawStatusLine(Session& s, std::string_view text) {
     // would overwrite the bar.
     screen.GotoRC(std::min(row, rows - 1), col);
     if (s.drop.GraphicsMode == 0) screen.SetColor(7, 0);
-    s.visit.StatusText = shown;
+    s.output.StatusText = shown;
     s.platform.present();
 }
 

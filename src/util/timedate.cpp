@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "startup/errors.h"
+#include "ground/errors.h"
 
 namespace mx {
 namespace {

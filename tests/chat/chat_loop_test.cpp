@@ -11,6 +11,7 @@
 #include "files/rooms_users.h"
 #include "support/chat_node.h"
 #include "util/strings.h"
+#include "files/control_message.h"
 
 namespace mx {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(ChatLoop, EntryAnnouncesTheCaller) {
     EXPECT_EQ("ENTRANCE" + kMark, Trim(ring[0].Text));
     EXPECT_EQ(0, ring[0].TargetNode);
     UserRecord user;
-    ReadUser(ann.s, ann.s.visit.MyUserIndex, user);
+    ReadUser(ann.s, ann.s.caller.MyUserIndex, user);
     EXPECT_EQ("06-15-2026", user.LastDate);
     EXPECT_NE(std::string::npos,
               inst.read("DATA/MURMLOG!.1").find("Ann Smith (Ann) entering Murmurix..."));
@@ -117,7 +118,7 @@ TEST_F(ChatLoop, TypedLinesGoToTheRoom) {
 
 TEST_F(ChatLoop, BadLanguageIsRefusedAndLogged) {
     ann.s.Cfg.CussBuffer = 1;
-    ann.s.visit.BadWords = {"DARN"};
+    ann.s.lists.BadWords = {"DARN"};
     enter();
     typeAndSettle("darn it\r");
     EXPECT_TRUE(sentByAnn().empty());
@@ -261,7 +262,7 @@ TEST_F(ChatLoop, FiveMinuteWarningOnceThenOutOfTime) {
     ann.s.Cfg.ComplexTimeOut = 1000;
     ann.s.drop.MinutesLeft = 6;
     enter();
-    const uint32_t start = ann.s.visit.StartTick;
+    const uint32_t start = ann.s.time.StartTick;
     ann.passUntilLeft();
     EXPECT_EQ(ChatExit::OutOfTime, ann.exit());
     EXPECT_EQ(1, ann.screen().CountLines("[102]"));

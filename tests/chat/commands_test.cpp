@@ -9,6 +9,7 @@
 #include "files/node_table.h"
 #include "support/chat_node.h"
 #include "util/strings.h"
+#include "files/control_message.h"
 
 namespace mx {
 namespace {
@@ -58,8 +59,8 @@ protected:
 };
 
 TEST_F(Commands, WordsAreWholeAndCaseBlind) {
-    bob.s.visit.StartTick = bob.ticks();
-    bob.s.visit.AllowedTicks = 10 * 1092 + 500;
+    bob.s.time.StartTick = bob.ticks();
+    bob.s.time.AllowedTicks = 10 * 1092 + 500;
     bob.clock()->advance(600);  // 9.9 minutes left: shown as 9
     struct Case {
         std::string line;
@@ -107,7 +108,7 @@ TEST_F(Commands, IgnoreTogglesByHandleOrShortNumber) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ((Lines{"", c.text}), run(c.line));
-        EXPECT_EQ(c.ignoreAnn, bob.s.visit.IgnoreTable[1]);
+        EXPECT_EQ(c.ignoreAnn, bob.s.caller.IgnoreTable[1]);
         std::vector<MessageRecord> out = sent();
         if (c.message.empty()) {
             EXPECT_TRUE(out.empty());
@@ -123,8 +124,8 @@ TEST_F(Commands, IgnoreTogglesByHandleOrShortNumber) {
 }
 
 TEST_F(Commands, GiveTimeWithinTheLimits) {
-    bob.s.visit.StartTick = bob.ticks();
-    bob.s.visit.AllowedTicks = 30 * 1092;
+    bob.s.time.StartTick = bob.ticks();
+    bob.s.time.AllowedTicks = 30 * 1092;
     struct Case {
         std::string line;
         Lines want;
@@ -138,9 +139,9 @@ TEST_F(Commands, GiveTimeWithinTheLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(c.want, run(c.line));
-        EXPECT_EQ(c.given, bob.s.visit.GivenMinutes);
+        EXPECT_EQ(c.given, bob.s.time.GivenMinutes);
     }
-    EXPECT_EQ(20 * 1092, bob.s.visit.AllowedTicks);
+    EXPECT_EQ(20 * 1092, bob.s.time.AllowedTicks);
     std::vector<MessageRecord> out = sent();
     ASSERT_EQ(2u, out.size());
     EXPECT_EQ("GIVETIME" + kMark + "5", out[0].Text.substr(0, 10));
@@ -148,8 +149,8 @@ TEST_F(Commands, GiveTimeWithinTheLimits) {
 }
 
 TEST_F(Commands, GiveTimeRefusals) {
-    bob.s.visit.StartTick = bob.ticks();
-    bob.s.visit.AllowedTicks = 4 * 1092 + 1000;  // four whole minutes
+    bob.s.time.StartTick = bob.ticks();
+    bob.s.time.AllowedTicks = 4 * 1092 + 1000;  // four whole minutes
     struct Case {
         std::string line;
         std::string text;
@@ -171,11 +172,11 @@ TEST_F(Commands, GiveTimeRefusals) {
         EXPECT_EQ((Lines{"", c.text}), run(c.line));
     }
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(4 * 1092 + 1000, bob.s.visit.AllowedTicks);
+    EXPECT_EQ(4 * 1092 + 1000, bob.s.time.AllowedTicks);
     // Fractions are given as typed.
     bob.s.Cfg.MaxGiveTime = 10;
     EXPECT_EQ((Lines{"", "[141]1.5Ann[142]"}), run("/give ann 1.5"));
-    EXPECT_EQ(4 * 1092 + 1000 - 1638, bob.s.visit.AllowedTicks);
+    EXPECT_EQ(4 * 1092 + 1000 - 1638, bob.s.time.AllowedTicks);
 }
 
 TEST_F(Commands, WhisperFindsItsAddressee) {
@@ -241,17 +242,17 @@ TEST_F(Commands, HelpTexts) {
     inst.write("DATA/MAINHELP.BBS", "all about it\r\n");
     EXPECT_EQ((Lines{"", "user commands", "[51]"}), run("/?"));
     bob.s.MyNode.Room = 2;
-    bob.s.visit.SysopFlag = true;
+    bob.s.caller.SysopFlag = true;
     EXPECT_EQ((Lines{"", "user commands", "room commands", "sysop commands", "[51]"}), run("/?"));
     EXPECT_EQ((Lines{"", "all about it"}), run("/h"));
 }
 
 TEST_F(Commands, TheSysopTableComesFirstForSysops) {
     EXPECT_TRUE(hasLine(run("/debug"), "[53]"));
-    EXPECT_FALSE(bob.s.visit.DebugMode);
-    bob.s.visit.SysopFlag = true;
+    EXPECT_FALSE(bob.s.caller.DebugMode);
+    bob.s.caller.SysopFlag = true;
     run("/debug");
-    EXPECT_TRUE(bob.s.visit.DebugMode);
+    EXPECT_TRUE(bob.s.caller.DebugMode);
     // Words of the user table still work for a sysop.
     EXPECT_EQ((Lines{"", "[167][39]Ann"}), run("/ignore ann"));
 }

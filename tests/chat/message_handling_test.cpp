@@ -7,9 +7,10 @@
 
 #include "files/message_ring.h"
 #include "files/node_table.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 #include "support/chat_node.h"
 #include "util/strings.h"
+#include "files/control_message.h"
 
 namespace mx {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(MessageHandling, ChatLinesAndWhispers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        bob.s.visit.DebugMode = c.debug;
+        bob.s.caller.DebugMode = c.debug;
         bob.s.MyNode.Room = c.myRoom;
         EXPECT_EQ(c.want, shown(c.m));
     }
@@ -201,7 +202,7 @@ TEST_F(MessageHandling, Notices) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        bob.s.visit.DebugMode = c.debug;
+        bob.s.caller.DebugMode = c.debug;
         bob.s.MyNode.Room = 0;
         EXPECT_EQ(c.want, shown(c.m));
         EXPECT_EQ(ChatExit::None, bob.exit());
@@ -218,20 +219,20 @@ TEST_F(MessageHandling, IgnoredNodesAreHeardAgainAfterTheyComeAndGo) {
                           {"ROOMENTER", false}, {"CONFIG", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        bob.s.visit.IgnoreTable[1] = 1;
+        bob.s.caller.IgnoreTable[1] = 1;
         EXPECT_EQ(Lines{}, shown(from(1, "hello")));
         EXPECT_EQ(Lines{}, shown(from(1, "PAGE" + kMark + "hi", 2)));
         shown(from(1, c.type + kMark));
-        EXPECT_EQ(c.hearsAgain ? 0 : 1, bob.s.visit.IgnoreTable[1]);
+        EXPECT_EQ(c.hearsAgain ? 0 : 1, bob.s.caller.IgnoreTable[1]);
     }
     // Unknown senders index nothing and are never taken for ignored ones.
-    bob.s.visit.IgnoreTable.fill(1);
-    bob.s.visit.IgnoreTable[2] = 0;
+    bob.s.caller.IgnoreTable.fill(1);
+    bob.s.caller.IgnoreTable[2] = 0;
     for (int sender : {0, -1, 255, 256, 32767}) {
         SCOPED_TRACE(sender);
         shown(from(sender, "ENTRANCE" + kMark));
     }
-    EXPECT_EQ(1, bob.s.visit.IgnoreTable[1]);
+    EXPECT_EQ(1, bob.s.caller.IgnoreTable[1]);
 }
 
 TEST_F(MessageHandling, HailIsAnsweredWithAwake) {
@@ -249,34 +250,34 @@ TEST_F(MessageHandling, HailIsAnsweredWithAwake) {
 
 TEST_F(MessageHandling, GiveTimeAddsMinutesAndWarnsAgain) {
     // Two minutes left, the warning given already.
-    bob.s.visit.StartTick = bob.ticks();
-    bob.s.visit.AllowedTicks = 2 * 1092;
-    bob.s.visit.TimeWarned = true;
+    bob.s.time.StartTick = bob.ticks();
+    bob.s.time.AllowedTicks = 2 * 1092;
+    bob.s.time.TimeWarned = true;
     EXPECT_EQ(Lines{"[143]5Ann[144]"}, shown(from(1, "GIVETIME" + kMark + "5", 2)));
-    EXPECT_EQ(2 * 1092 + 5460, bob.s.visit.AllowedTicks);
-    EXPECT_FALSE(bob.s.visit.TimeWarned);
+    EXPECT_EQ(2 * 1092 + 5460, bob.s.time.AllowedTicks);
+    EXPECT_FALSE(bob.s.time.TimeWarned);
 
     // Any gift, even of nothing (text that is no number), lets the warning come again; the
     // next check then gives it at once when fewer than five minutes are still left.
-    bob.s.visit.AllowedTicks = 1092;
-    bob.s.visit.TimeWarned = true;
+    bob.s.time.AllowedTicks = 1092;
+    bob.s.time.TimeWarned = true;
     EXPECT_EQ(Lines{"[143]0Ann[144]"}, shown(from(1, "GIVETIME" + kMark + "lots", 2)));
-    EXPECT_EQ(1092, bob.s.visit.AllowedTicks);
-    EXPECT_FALSE(bob.s.visit.TimeWarned);
+    EXPECT_EQ(1092, bob.s.time.AllowedTicks);
+    EXPECT_FALSE(bob.s.time.TimeWarned);
     bob.takeSent();
     int bells = bob.screen().Bells();
     shown(from(1, "GIVETIME" + kMark + "1.5", 2));
-    EXPECT_EQ(1092 + 1638, bob.s.visit.AllowedTicks);
-    EXPECT_TRUE(bob.s.visit.TimeWarned);
+    EXPECT_EQ(1092 + 1638, bob.s.time.AllowedTicks);
+    EXPECT_TRUE(bob.s.time.TimeWarned);
     EXPECT_EQ(bells + 1, bob.screen().Bells());
 
     // Absurd amounts from a damaged ring do not wrap the allowance around.
     shown(from(1, "GIVETIME" + kMark + "99999999999", 2));
-    EXPECT_EQ(INT32_MAX, bob.s.visit.AllowedTicks);
+    EXPECT_EQ(INT32_MAX, bob.s.time.AllowedTicks);
     // A gift for another node changes nothing here.
-    bob.s.visit.AllowedTicks = 1092;
+    bob.s.time.AllowedTicks = 1092;
     EXPECT_EQ(Lines{}, shown(from(1, "GIVETIME" + kMark + "5", 3)));
-    EXPECT_EQ(1092, bob.s.visit.AllowedTicks);
+    EXPECT_EQ(1092, bob.s.time.AllowedTicks);
 }
 
 TEST_F(MessageHandling, UninviteSendsMeBackToMain) {
@@ -304,7 +305,7 @@ TEST_F(MessageHandling, OrdersThatEndTheVisit) {
 
     // DROP USER: FORCED, then the clean abort; the caller is hung up unless local.
     bob.s.chat.exit = ChatExit::None;
-    bob.s.visit.LocalMode = false;
+    bob.s.switches.LocalMode = false;
     try {
         HandleMessage(bob.s, from(3, "DROP USER" + kMark, 2));
         ADD_FAILURE() << "DROP USER did not abort";

@@ -6,14 +6,16 @@
 
 #include "chat/commands.h"
 #include "chat/sysop_diagnostics.h"
+#include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/node_info.h"
 #include "files/node_table.h"
-#include "platform/serial.h"
-#include "startup/errors.h"
-#include "startup/session.h"
+#include "files/shared_files.h"
+#include "ground/errors.h"
+#include "ground/session.h"
 #include "support/installation.h"
 #include "support/vterm_screen.h"
+#include "terminal/connection.h"
 #include "terminal/output.h"
 #include "util/strings.h"
 
@@ -54,7 +56,7 @@ protected:
         ann.open();
         sysop.platform.useFakePortInLocalMode = true;
         PortOpen(sysop.s, PortSettings{});
-        sysop.s.visit.PortActive = true;
+        sysop.s.connection.PortActive = true;
         sysop.s.trap.ErrorLevel = 3;
     }
 
@@ -234,9 +236,9 @@ TEST_F(SysopRecording, AFileThatCannotBeOpenedIsARunError) {
 
 TEST_F(SysopTable, TogglesAndLeaving) {
     EXPECT_EQ((std::vector<std::string>{"", "ON"}), run("/debug"));
-    EXPECT_TRUE(sysop.s.visit.DebugMode);
+    EXPECT_TRUE(sysop.s.caller.DebugMode);
     EXPECT_EQ((std::vector<std::string>{"", "OFF"}), run("/Debug"));
-    EXPECT_FALSE(sysop.s.visit.DebugMode);
+    EXPECT_FALSE(sysop.s.caller.DebugMode);
 
     EXPECT_EQ((std::vector<std::string>{"", "DesqView Version: -1"}), run("/desqview"));
 

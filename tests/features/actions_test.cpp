@@ -8,6 +8,8 @@
 #include "feature_nodes.h"
 #include "features/rooms.h"
 #include "platform/dos_files.h"
+#include "files/node_table.h"
+#include "util/strings.h"
 
 namespace mx {
 namespace {
@@ -35,7 +37,7 @@ protected:
     }
     ComposedAction compose(const std::vector<std::string>& list, char gender, std::string_view args,
                            int view) {
-        actor.s.visit.Actions = list;
+        actor.s.lists.Actions = list;
         actor.s.MyUser.Gender = gender;
         return ComposeAction(actor.s, 1, args, view);
     }
@@ -136,7 +138,7 @@ TEST_F(Compose, TheWindowOfElevenLines) {
 }
 
 TEST_F(Compose, AHandleOfNoNodeIsFreeText) {
-    actor.s.visit.Actions = {"hug       1  `0 hug`s `1."};
+    actor.s.lists.Actions = {"hug       1  `0 hug`s `1."};
     actor.s.MyUser.Gender = 'X';
     ComposedAction before = ComposeAction(actor.s, 1, "bob", OthersView);
     EXPECT_EQ("[37]Zed[39] hugs [37]Bob[39].", before.text);
@@ -145,7 +147,7 @@ TEST_F(Compose, AHandleOfNoNodeIsFreeText) {
 }
 
 TEST_F(Compose, FindActionByFirstWord) {
-    actor.s.visit.Actions = {"smile     0  a", "smile     3  b", "HuG       0  c",
+    actor.s.lists.Actions = {"smile     0  a", "smile     3  b", "HuG       0  c",
                              "verylongn 0  d"};
     struct Case {
         const char* line;
@@ -160,7 +162,7 @@ TEST_F(Compose, FindActionByFirstWord) {
         EXPECT_EQ(c.want, FindAction(actor.s, c.line));
     }
     // A missing list is five empty lines: nothing is found, not even an empty first word.
-    actor.s.visit.Actions = std::vector<std::string>(5);
+    actor.s.lists.Actions = std::vector<std::string>(5);
     EXPECT_EQ(-1, FindAction(actor.s, " smile"));
     EXPECT_EQ(-1, FindAction(actor.s, "smile"));
 }
@@ -173,7 +175,7 @@ TEST_F(Compose, ListActionsRowsOfEightAndAPauseAfterNineteenRows) {
         list.push_back(name + " 0  x");
         list.push_back(name + " 3  y");  // the second line of the same action is not listed
     }
-    actor.s.visit.Actions = list;
+    actor.s.lists.Actions = list;
     actor.keys("C");
     actor.out();
     ListActions(actor.s);
@@ -197,7 +199,7 @@ class ActionScenario : public test::ThreeCallers {
 protected:
     void SetUp() override {
         enterAll([](FeatureNode& n) {
-            n.s.visit.Actions = {"hug       0  `0 hug`s the air.", "hug       5  `0 hug`s `1l.",
+            n.s.lists.Actions = {"hug       0  `0 hug`s the air.", "hug       5  `0 hug`s `1l.",
                                  "hug       6  `0 hug`s `1l tight.", "smile     0  `0 smile`s."};
         });
     }
@@ -241,7 +243,7 @@ TEST_F(ActionScenario, WithoutATargetOnlyA1IsSent) {
 TEST_F(ActionScenario, RefusedLinesSendNothing) {
     ActionLine(ann.s, "hug bob ^");
     EXPECT_EQ("\r\n[58]\r\n", ann.out());
-    ann.s.visit.Actions = {"hug       5  only for men"};
+    ann.s.lists.Actions = {"hug       5  only for men"};
     ActionLine(ann.s, "hug");
     EXPECT_EQ("\r\n[119]\r\n", ann.out());
     EXPECT_TRUE(test::Pending(bob.s).empty());

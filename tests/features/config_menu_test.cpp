@@ -4,6 +4,9 @@
 
 #include "feature_nodes.h"
 #include "files/log.h"
+#include "features/handle_rules.h"
+#include "files/message_ring.h"
+#include "util/strings.h"
 
 namespace mx {
 namespace {
@@ -107,7 +110,7 @@ TEST_F(Menu, ARefusedHandleChangesNothing) {
 
 TEST_F(Menu, TheEmptyKeyOfAUsedUpAllowanceEndsTheMenuAsAbort) {
     // The allowance ends while the menu waits: the change made before is thrown away.
-    ann.s.visit.AllowedTicks = 200;
+    ann.s.time.AllowedTicks = 200;
     ann.keys("2x");
     ConfigMenu(ann.s);
     EXPECT_TRUE(Has(ann.out(), "[41]\r\n"));
@@ -165,7 +168,7 @@ TEST_F(Menu, ValidateHandle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handle);
-        ann.s.visit.BadWords = c.badWords;
+        ann.s.lists.BadWords = c.badWords;
         ann.s.Cfg.CussBuffer = c.cuss;
         EXPECT_EQ(c.ok, ValidateHandle(ann.s, c.handle));
     }

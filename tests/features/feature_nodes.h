@@ -30,9 +30,9 @@ public:
     FeatureNode& enter() {
         open();
         platform.portOpened = true;
-        s.visit.PortActive = true;
-        s.visit.StartTick = platform.fakeClock().ticks;
-        s.visit.AllowedTicks = 60 * 1092;
+        s.connection.PortActive = true;
+        s.time.StartTick = platform.fakeClock().ticks;
+        s.time.AllowedTicks = 60 * 1092;
         s.Cfg.SimpleTimeOut = 60;
         s.Cfg.ComplexTimeOut = 600;
         s.drop.PageLength = 24;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "startup/session.h"
+#include "ground/session.h"
 #include "support/fake_platform.h"
 
 namespace mx {
@@ -11,7 +11,7 @@ namespace {
 struct Filter {
     explicit Filter(std::vector<std::string> words, int16_t cussBuffer = 1) : s(platform) {
         s.Cfg.CussBuffer = cussBuffer;
-        s.visit.BadWords = std::move(words);
+        s.lists.BadWords = std::move(words);
     }
     bool refuses(std::string_view line) { return LanguageFilter(s, line); }
     test::FakePlatform platform;

@@ -5,6 +5,9 @@
 #include "feature_nodes.h"
 #include "files/codec.h"
 #include "files/node_info.h"
+#include "files/shared_files.h"
+#include "files/node_table.h"
+#include "util/strings.h"
 
 namespace mx {
 namespace {

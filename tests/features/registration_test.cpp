@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "feature_nodes.h"
+#include "util/strings.h"
 
 namespace mx {
 namespace {
@@ -57,7 +58,7 @@ protected:
         bob.enter();
         ann.enter();
         test::Deliver(bob);
-        ASSERT_TRUE(ann.s.visit.NewUser);
+        ASSERT_TRUE(ann.s.caller.NewUser);
     }
     Installation inst;
     FeatureNode bob{inst, 2, "Bob Jones"};
@@ -74,8 +75,8 @@ TEST_F(Register, KeepingTheProposal) {
     EXPECT_TRUE(Has(out, "\r\nThe commands.\r\n"));
     EXPECT_FALSE(Has(out, "[13]"));  // no TUTORIAL.BBS: no question
 
-    EXPECT_FALSE(ann.s.visit.NewUser);
-    EXPECT_EQ(2, ann.s.visit.MyUserIndex);
+    EXPECT_FALSE(ann.s.caller.NewUser);
+    EXPECT_EQ(2, ann.s.caller.MyUserIndex);
     UserRecord r = ann.storedUser(2);
     EXPECT_EQ("Ann Lee", Trim(r.RealName));
     EXPECT_EQ("A.Lee", Trim(r.Handle));
@@ -142,7 +143,7 @@ TEST(Registration, TheAliasWhenTheBoardGivesOneAndItIsWanted) {
 
 TEST_F(Register, TheGenderQuestionEndsWhenTheTimeIsUsedUp) {
     inst.write("DATA/TUTORIAL.BBS", "How to chat.\r\n");
-    ann.s.visit.AllowedTicks = 300;
+    ann.s.time.AllowedTicks = 300;
     ann.keys("\rx");  // then no more keys: the allowance runs out at the gender question
     RegisterNewUser(ann.s);
     const std::string out = ann.out();
@@ -152,7 +153,7 @@ TEST_F(Register, TheGenderQuestionEndsWhenTheTimeIsUsedUp) {
     UserRecord r = ann.storedUser(2);
     EXPECT_EQ('M', r.Gender);
     EXPECT_EQ("A.Lee", Trim(r.Handle));
-    EXPECT_FALSE(ann.s.visit.NewUser);
+    EXPECT_FALSE(ann.s.caller.NewUser);
 }
 
 }  // namespace

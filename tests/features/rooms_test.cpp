@@ -4,6 +4,10 @@
 
 #include "feature_nodes.h"
 #include "util/bitset32.h"
+#include "features/handle_colours.h"
+#include "files/node_table.h"
+#include "files/rooms_users.h"
+#include "util/strings.h"
 
 namespace mx {
 namespace {

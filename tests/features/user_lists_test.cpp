@@ -4,7 +4,10 @@
 #include "features/config_menu.h"
 #include "features/paging.h"
 #include "features/rooms.h"
+#include "features/user_lists.h"
 #include "files/node_info.h"
+#include "files/node_table.h"
+#include "files/shared_files.h"
 
 namespace mx {
 namespace {

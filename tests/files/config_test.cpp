@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "startup/errors.h"
-#include "startup/session.h"
+#include "ground/errors.h"
+#include "ground/session.h"
+#include "startup/start_files.h"
 #include "support/corrupt_inputs.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
@@ -128,7 +129,7 @@ TEST(ParseConfig, ShortFilesAndOverflowNameTheLine) {
 
 class ReadConfigTest : public ::testing::Test {
 protected:
-    ReadConfigTest() : s(platform) { s.visit.HomeDir = dir.path() + "/"; }
+    ReadConfigTest() : s(platform) { s.env.HomeDir = dir.path() + "/"; }
     void write(const std::string& bytes) { dir.write("murmurix.cfg", bytes); }
     test::TempDir dir;
     test::FakePlatform platform;
@@ -149,7 +150,7 @@ TEST_F(ReadConfigTest, LineEndsAndExtraLines) {
         EXPECT_EQ(0, s.Cfg.UseAlias);
     }
     EXPECT_NE(std::string::npos,
-              platform.model.Text().find("Opening " + s.visit.HomeDir + "MURMURIX.CFG..."));
+              platform.model.Text().find("Opening " + s.env.HomeDir + "MURMURIX.CFG..."));
 }
 
 TEST_F(ReadConfigTest, MissingFileEndsAfterOneSecond) {
@@ -170,7 +171,7 @@ TEST_F(ReadConfigTest, TruncatedAndGarbageFiles) {
             ReadConfig(s);
         } catch (const RunError& e) {
             EXPECT_TRUE(e.code == kErrInputPastEnd || e.code == kErrOverflow) << e.what();
-            EXPECT_EQ(0u, std::string(e.what()).find(s.visit.HomeDir + "MURMURIX.CFG: line "))
+            EXPECT_EQ(0u, std::string(e.what()).find(s.env.HomeDir + "MURMURIX.CFG: line "))
                 << e.what();
         }
     }

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "startup/errors.h"
-#include "startup/session.h"
+#include "ground/errors.h"
+#include "ground/session.h"
+#include "startup/start_files.h"
 #include "support/corrupt_inputs.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"

@@ -1,10 +1,13 @@
+#include "files/config.h"
 #include "files/log.h"
+#include "startup/start_files.h"
 
 #include <gtest/gtest.h>
 
-#include "startup/session.h"
+#include "ground/session.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
+#include "files/shared_files.h"
 
 namespace mx {
 namespace {
@@ -29,7 +32,7 @@ TEST_F(LogTest, LinesAreDatedAndRunsAppend) {
     for (const char* time : {"23:59:58", "00:00:03"}) {
         auto s = node(7);
         LogLine(*s, "before the log is open");  // nothing: not open yet
-        OpenLog(*s);
+        StartLog(*s);
         platform.fakeClock().time = time;
         LogLine(*s, "Log Opened.");
     }

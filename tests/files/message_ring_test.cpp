@@ -5,6 +5,7 @@
 #include "files/codec.h"
 #include "support/installation.h"
 #include "util/strings.h"
+#include "files/control_message.h"
 
 namespace mx {
 namespace {

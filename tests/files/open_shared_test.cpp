@@ -1,4 +1,4 @@
-#include "files/open_shared.h"
+#include "startup/open_shared.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,9 +9,11 @@
 
 #include "files/codec.h"
 #include "files/log.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 #include "support/installation.h"
 #include "util/strings.h"
+#include "files/node_table.h"
+#include "files/rooms_users.h"
 
 namespace mx {
 namespace {
@@ -51,9 +53,9 @@ TEST(OpenSharedFiles, FirstStartCreatesEverythingInOrder) {
     a.open();
     expectInitialised(inst);
     EXPECT_EQ(0u, inst.read("DATA/MURMURIX.USR").size());
-    EXPECT_TRUE(a.s.visit.NewUser);
-    EXPECT_EQ(-1, a.s.visit.MyUserIndex);
-    EXPECT_FALSE(a.s.visit.SysopFlag);
+    EXPECT_TRUE(a.s.caller.NewUser);
+    EXPECT_EQ(-1, a.s.caller.MyUserIndex);
+    EXPECT_FALSE(a.s.caller.SysopFlag);
     EXPECT_EQ(2, a.s.CurrMsg);
     const NodeRecord me = nodeInFile(inst, 3);
     EXPECT_EQ(1, me.Active);
@@ -93,8 +95,8 @@ TEST(OpenSharedFiles, KnownCallerEntersWithHisHandle) {
     }());
     TestNode a(inst, 1, "ann smith");
     a.open();
-    EXPECT_FALSE(a.s.visit.NewUser);
-    EXPECT_EQ(2, a.s.visit.MyUserIndex);
+    EXPECT_FALSE(a.s.caller.NewUser);
+    EXPECT_EQ(2, a.s.caller.MyUserIndex);
     EXPECT_EQ("Annie", Trim(a.s.MyUser.Handle));
     const NodeRecord me = nodeInFile(inst, 1);
     EXPECT_EQ("ann smith", Trim(me.RealName));  // the drop file's spelling
@@ -121,7 +123,7 @@ TEST(OpenSharedFiles, SysopList) {
         TestNode a(inst, 1, "Ann Smith");
         OpenLog(a.s);
         a.open();
-        EXPECT_EQ(c.sysop, a.s.visit.SysopFlag);
+        EXPECT_EQ(c.sysop, a.s.caller.SysopFlag);
         const std::string log = inst.read("DATA/MURMLOG!.1");
         size_t grants = 0;
         for (size_t at = log.find("SysOp Status Granted."); at != std::string::npos;

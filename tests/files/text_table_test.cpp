@@ -10,10 +10,14 @@
 #include <set>
 #include <sstream>
 
-#include "startup/errors.h"
-#include "startup/session.h"
+#include "ground/errors.h"
+#include "ground/session.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
+#include "files/shared_files.h"
+#include "files/text_source.h"
+#include "platform/dos_files.h"
+#include "terminal/output.h"
 
 namespace mx {
 namespace {

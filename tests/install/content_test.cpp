@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "chat/commands.h"
+#include "chat/sysop_commands.h"
 #include "features/actions.h"
 #include "files/node_table.h"
+#include "files/shared_files.h"
+#include "files/text_source.h"
 #include "files/text_table.h"
+#include "ground/session.h"
 #include "platform/dos_files.h"
-#include "startup/session.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "util/strings.h"
@@ -276,7 +279,7 @@ protected:
         s.files.text.Open(dir.file("MURMURIX.DAT"), OpenMode::Read);
         s.files.nodes.Open(dir.file("MURMURIX.DTA"), OpenMode::ReadWrite);
         InitNodeTable(s);
-        s.visit.Actions = actionLines();
+        s.lists.Actions = actionLines();
     }
 
     /// Puts a caller on node n; the actor is node 1.
@@ -308,7 +311,7 @@ TEST_F(ActionRendering, EveryActionFitsAMessageForEveryCaller) {
     const std::string lead = GetText(s, 39);  // receivers and the actor show it first
 
     std::set<std::string> names;
-    for (const std::string& line : s.visit.Actions) names.insert(TrimUpper(line.substr(0, 9)));
+    for (const std::string& line : s.lists.Actions) names.insert(TrimUpper(line.substr(0, 9)));
     for (const std::string& name : names) {
         const int first = FindAction(s, name);
         ASSERT_GT(first, 0) << name;

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "pty_pair.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 #include "support/temp_dir.h"
 #include "utf8_terminal.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "startup/errors.h"
+#include "ground/errors.h"
 
 namespace mx {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/dos_files.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 #include "support/temp_dir.h"
 
 namespace mx {

@@ -12,7 +12,7 @@
 #include "platform/signals.h"
 #include "port_input.h"
 #include "pty_pair.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 
 namespace mx {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "port_input.h"
 #include "pty_pair.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 
 namespace mx {
 namespace {

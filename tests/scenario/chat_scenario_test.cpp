@@ -112,7 +112,7 @@ TEST_F(ChatScenario, IgnoreHidesLinesAndPagesUntilTheNodeLeavesAndReturns) {
     say(ann, "/q\r");
     EXPECT_EQ(ChatExit::Quit, ann.exit());
     EXPECT_TRUE(bob.screen().Contains("[47][39]Ann"));
-    EXPECT_EQ(0, bob.s.visit.IgnoreTable[1]);
+    EXPECT_EQ(0, bob.s.caller.IgnoreTable[1]);
     ClearNode(ann.s, 1);  // what the way out does
 
     ChatNode again(inst, 1, "Ann Smith", "Ann", 'F', ann.clock());
@@ -126,15 +126,15 @@ TEST_F(ChatScenario, IgnoreHidesLinesAndPagesUntilTheNodeLeavesAndReturns) {
 
 TEST_F(ChatScenario, GiveTimeWithinTheLimitAndTheWarningAgain) {
     // Bob has two minutes left and has been warned.
-    bob.s.visit.AllowedTicks = ElapsedTicks(bob.ticks(), bob.s.visit.StartTick) + 2 * 1092;
+    bob.s.time.AllowedTicks = ElapsedTicks(bob.ticks(), bob.s.time.StartTick) + 2 * 1092;
     bob.pass();
     EXPECT_EQ(1, bob.screen().CountLines("[102]"));
 
     say(ann, "/give bob 5\r");
     EXPECT_TRUE(bob.screen().Contains("[143]5Ann[144]"));
     EXPECT_TRUE(ann.screen().Contains("[141]5Bob[142]"));
-    EXPECT_FALSE(bob.s.visit.TimeWarned);
-    EXPECT_EQ(60 * 1092 - 5 * 1092, ann.s.visit.AllowedTicks);
+    EXPECT_FALSE(bob.s.time.TimeWarned);
+    EXPECT_EQ(60 * 1092 - 5 * 1092, ann.s.time.AllowedTicks);
 
     // The gift lifted Bob above five minutes: when they run low again, the warning comes again.
     while (bob.inChat() && bob.screen().CountLines("[102]") < 2) bob.pass();
@@ -144,7 +144,7 @@ TEST_F(ChatScenario, GiveTimeWithinTheLimitAndTheWarningAgain) {
     say(ann, "/give bob 5\r");
     say(ann, "/give bob 1\r");
     EXPECT_TRUE(ann.screen().Contains("[147]10"));
-    EXPECT_EQ(60 * 1092 - 10 * 1092, ann.s.visit.AllowedTicks);
+    EXPECT_EQ(60 * 1092 - 10 * 1092, ann.s.time.AllowedTicks);
     EXPECT_EQ(2, bob.screen().CountLines("[143]5Ann[144]"));
 }
 
@@ -177,7 +177,7 @@ TEST_F(ChatScenario, RemoveUserAndDropUser) {
     EXPECT_TRUE(cat.screen().Contains("[39][100]Bob"));
     EXPECT_EQ("", bob.platform.fakePort.dtrLog);  // not hung up
 
-    cat.s.visit.LocalMode = false;  // a remote caller: the line is dropped
+    cat.s.switches.LocalMode = false;  // a remote caller: the line is dropped
     say(ann, "/drop 3\r");
     EXPECT_TRUE(cat.aborted());
     EXPECT_EQ("01", cat.platform.fakePort.dtrLog);
@@ -200,7 +200,7 @@ TEST_F(ChatScenario, F10AndQuitAreAnnounced) {
 TEST_F(ChatScenario, AKeyboardTimeoutDropsOnlyTheSleeper) {
     bob.s.Cfg.ComplexTimeOut = 30;
     bob.s.chat.keyLimit = 30 * 19;  // as the entry would have set it for this time-out
-    bob.s.visit.LocalMode = false;
+    bob.s.switches.LocalMode = false;
     while (bob.inChat()) {
         bob.pass();
         Settle({&ann, &cat});
@@ -216,8 +216,8 @@ TEST_F(ChatScenario, AKeyboardTimeoutDropsOnlyTheSleeper) {
 }
 
 TEST_F(ChatScenario, CarrierLossIsAnnounced) {
-    cat.s.visit.LocalMode = false;
-    cat.s.visit.CarrierHandlerInstalled = true;
+    cat.s.switches.LocalMode = false;
+    cat.s.connection.CarrierWatched = true;
     cat.platform.fakePort.HangUp();
     EXPECT_FALSE(cat.pass());
     EXPECT_TRUE(cat.aborted());
@@ -227,7 +227,7 @@ TEST_F(ChatScenario, CarrierLossIsAnnounced) {
 }
 
 TEST_F(ChatScenario, TimeUsedUpEndsTheVisit) {
-    bob.s.visit.AllowedTicks = ElapsedTicks(bob.ticks(), bob.s.visit.StartTick) + 6 * 1092;
+    bob.s.time.AllowedTicks = ElapsedTicks(bob.ticks(), bob.s.time.StartTick) + 6 * 1092;
     while (bob.pass()) Settle({&ann, &cat});
     settle();
     EXPECT_EQ(ChatExit::OutOfTime, bob.exit());

@@ -15,14 +15,15 @@
 #include "files/node_info.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
-#include "platform/serial.h"
+#include "ground/session.h"
+#include "platform/platform.h"
 #include "startup/error_trap.h"
-#include "startup/session.h"
 #include "startup/startup.h"
 #include "support/corrupt_inputs.h"
 #include "support/installation.h"
 #include "support/user_file.h"
 #include "support/vterm_screen.h"
+#include "terminal/connection.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -59,12 +60,12 @@ struct ChatNode {
         node.open();
         node.platform.useFakePortInLocalMode = true;
         PortOpen(s, PortSettings{});
-        s.visit.PortActive = true;
+        s.connection.PortActive = true;
         // Long enough that no time-out or time limit interferes while the test steps.
         s.Cfg.SimpleTimeOut = 120;
         s.Cfg.ComplexTimeOut = 32000;
-        s.visit.StartTick = s.platform.clock().Ticks();
-        s.visit.AllowedTicks = 600 * static_cast<int32_t>(kTicksPerMinute);
+        s.time.StartTick = s.platform.clock().Ticks();
+        s.time.AllowedTicks = 600 * static_cast<int32_t>(kTicksPerMinute);
     }
 
     /// What the caller's terminal has received so far.
@@ -103,8 +104,8 @@ protected:
         for (auto& n : nodes) n->enter();
         for (auto& n : nodes) ChatEntry(n->node.s);
         settle();
-        ASSERT_TRUE(sysop().node.s.visit.SysopFlag);
-        ASSERT_FALSE(ann().node.s.visit.SysopFlag);
+        ASSERT_TRUE(sysop().node.s.caller.SysopFlag);
+        ASSERT_FALSE(ann().node.s.caller.SysopFlag);
     }
 
     ChatNode& sysop() { return *nodes[0]; }
@@ -261,7 +262,7 @@ TEST_F(SysopScenario, EvacEndsAllThreeVisits) {
 
 TEST_F(SysopScenario, DebugFromACallerWhoIsNoSysopIsAWhisper) {
     say(ann(), "/debug are you there");
-    EXPECT_FALSE(ann().node.s.visit.DebugMode);
+    EXPECT_FALSE(ann().node.s.caller.DebugMode);
     EXPECT_TRUE(ann().screen().Contains("[55]3"));  // the whisper went to node 3
     EXPECT_TRUE(dave().screen().Contains("[50]Annare you there"));
     EXPECT_FALSE(ann().screen().Contains("ON"));

@@ -5,10 +5,17 @@
 #include <cstdio>
 
 #include "files/log.h"
-#include "platform/serial.h"
-#include "startup/session.h"
+#include "terminal/connection.h"
+#include "ground/session.h"
 #include "support/installation.h"
 #include "util/strings.h"
+#include "files/control_message.h"
+#include "files/shared_files.h"
+#include "files/sharing_retry.h"
+#include "files/message_ring.h"
+#include "files/node_info.h"
+#include "files/node_table.h"
+#include "files/rooms_users.h"
 
 namespace mx {
 namespace {
@@ -35,11 +42,11 @@ struct ChattingNode {
         OpenLog(a.s);
         a.open();
         b.open();
-        a.s.visit.LocalMode = false;
+        a.s.switches.LocalMode = false;
         PortSettings settings;
         settings.port = 1;
         PortOpen(a.s, settings);
-        a.s.visit.PortActive = true;
+        a.s.connection.PortActive = true;
         InstallErrorTrap(a.s, level);
         RoomRecord room;
         room.Active = 1;
@@ -95,8 +102,9 @@ TEST(ShareViolationBursts, CountAndFiveSecondRule) {
             clock.time = clockTime(now);
             try {
                 CountSharingViolation(s, RunError(kErrSharing));
-            } catch (const ProgramExit& e) {
-                EXPECT_EQ(0, e.code);
+            } catch (const ObnoxiousSharing& e) {
+                // The burst is given up; the trap ends the run.
+                EXPECT_EQ(0, RunTrapped(s, [&](Session&) { throw e; }));
                 fatal = static_cast<int>(i);
             }
         }
@@ -209,7 +217,7 @@ TEST(TrapLevels, WhatEachLevelUndoes) {
 
 TEST(TrapLevels, NoErrorTrapReportsAndUndoesNothing) {
     ChattingNode node(3);
-    node.a.s.visit.NoErrorTrap = true;
+    node.a.s.switches.NoErrorTrap = true;
     const std::string tableBefore = node.inst.read("RAM/MURMURIX.DTA");
     EXPECT_EQ(62, RunTrapped(node.a.s, [](Session&) { throw RunError(62, "DOOR.SYS: line 19 is missing"); }));
     EXPECT_TRUE(contains(node.a.platform.errors, "62"));
@@ -252,12 +260,12 @@ TEST(TrapLevels, RetryRepeatsTheFailedOperationOnly) {
 }
 
 // The serial layer notices the lost carrier after a port call and runs the handler once.
-TEST(OnCarrierLost, TellsTheOthersAndAborts) {
+TEST(CarrierLoss, TellsTheOthersAndAborts) {
     ChattingNode node(3);
-    node.a.s.visit.CarrierHandlerInstalled = true;
+    node.a.s.connection.CarrierWatched = true;
     const int code = RunTrapped(node.a.s, [&](Session& s) {
         node.a.platform.fakePort.HangUp();
-        PortCharsWaiting(s);
+        CheckCarrier(s);
         ADD_FAILURE() << "the handler must abort";
     });
     EXPECT_EQ(0, code);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "files/log.h"
-#include "platform/serial.h"
-#include "startup/errors.h"
-#include "startup/session.h"
+#include "files/node_info.h"
+#include "files/rooms_users.h"
+#include "ground/errors.h"
+#include "ground/session.h"
 #include "support/installation.h"
+#include "terminal/connection.h"
+#include "terminal/time_limits.h"
 
 namespace mx {
 namespace {
@@ -56,7 +59,7 @@ TEST(HangUp, DropsDtrForASecondExceptLocally) {
     EXPECT_EQ("01", platform.fakePort.dtrLog);
     EXPECT_EQ(1018u, platform.fakeClock().ticks);
 
-    s.visit.LocalMode = true;
+    s.switches.LocalMode = true;
     HangUp(s);
     EXPECT_EQ("01", platform.fakePort.dtrLog);
 }
@@ -71,7 +74,7 @@ struct LeavingNode {
         PortSettings settings;
         settings.port = 1;
         PortOpen(a.s, settings);
-        a.s.visit.PortActive = true;
+        a.s.connection.PortActive = true;
         RoomRecord room;
         room.Active = 1;
         room.Title = "Den";
@@ -80,7 +83,7 @@ struct LeavingNode {
     }
     void expectClosed() {
         EXPECT_TRUE(a.platform.fakePort.closed);
-        EXPECT_FALSE(a.s.visit.PortActive);
+        EXPECT_FALSE(a.s.connection.PortActive);
         EXPECT_EQ(0x07, a.platform.model.attr());  // white on black
         const std::string log = inst.read("DATA/MURMLOG!.3");
         EXPECT_TRUE(log.ends_with("Closing Log.\r\n")) << log;

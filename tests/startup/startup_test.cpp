@@ -10,10 +10,12 @@
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "startup/error_trap.h"
-#include "startup/session.h"
+#include "ground/session.h"
 #include "support/corrupt_inputs.h"
 #include "support/installation.h"
 #include "util/strings.h"
+#include "files/shared_files.h"
+#include "terminal/time_limits.h"
 
 namespace mx {
 namespace {
@@ -167,7 +169,7 @@ TEST_F(StartupRun, HomeDirectoryFromTheEnvironment) {
         Session run(fresh);
         run.args = {"init"};
         EXPECT_EQ(0, RunTrapped(run, [](Session& session) { RunStartup(session); }));
-        EXPECT_EQ(c.want, run.visit.HomeDir);
+        EXPECT_EQ(c.want, run.env.HomeDir);
         // No configuration there: the run ends before the log is opened.
         EXPECT_EQ(Trim("MXHOME: " + c.want) +
                       "\nMXIRQID: 5\nMXBASEID:\nOpening DUMMY DOOR.SYS...\n"
@@ -211,11 +213,11 @@ TEST_F(StartupRun, PortNumberFromDropFileAndEnvironment) {
         EXPECT_EQ(57600, fresh.openedWith.baud);
         EXPECT_EQ(0, fresh.openedWith.handshake);
         EXPECT_EQ(!c.nof, fresh.openedWith.fossil);
-        EXPECT_EQ(c.local, run.visit.LocalMode);
+        EXPECT_EQ(c.local, run.switches.LocalMode);
         EXPECT_EQ(c.local ? 0 : 2, fresh.fakePort.watch);  // carrier watched for a remote caller
-        EXPECT_EQ(!c.local, run.visit.CarrierHandlerInstalled);
+        EXPECT_EQ(!c.local, run.connection.CarrierWatched);
         EXPECT_TRUE(fresh.fakePort.closed);
-        EXPECT_EQ("Fake port", run.visit.KitId);  // the back end actually opened
+        EXPECT_EQ("Fake port", run.connection.KitId);  // the back end actually opened
         EXPECT_TRUE(logged("MXBASEID: " + c.base));
         EXPECT_TRUE(logged("Opening Port #" + Dec(c.port) + " at 57600"));
         EXPECT_EQ(c.nof, logged("FOSSIL support turned off by command line."));
@@ -309,11 +311,11 @@ TEST_F(StartupRun, TooFewMinutesLeaveTheNormalWay) {
     EXPECT_TRUE(logged("John Smith out of time..."));
     EXPECT_EQ("Closing Log.", lastLogLine().substr(21));
     EXPECT_FALSE(nodeActive(1));  // cleared on the way out
-    EXPECT_EQ(1092, s.visit.AllowedTicks);
+    EXPECT_EQ(1092, s.time.AllowedTicks);
     // No MURMURIX.BAD: five empty entries and nothing filtered.
-    EXPECT_EQ(std::vector<std::string>(5), s.visit.BadWords);
+    EXPECT_EQ(std::vector<std::string>(5), s.lists.BadWords);
     EXPECT_EQ(0, s.Cfg.CussBuffer);
-    EXPECT_EQ((std::vector<std::string>{"  hug HUGS you", "wave"}), s.visit.Actions);
+    EXPECT_EQ((std::vector<std::string>{"  hug HUGS you", "wave"}), s.lists.Actions);
     EXPECT_TRUE(logged("Opening " + dataDir() + "MURMURIX.LST..."));
     EXPECT_EQ(2, s.trap.ErrorLevel);
 }
@@ -322,9 +324,9 @@ TEST_F(StartupRun, WordListsAsFound) {
     inst.write("DATA/murmurix.bad", " darn \r\n\r\nHeck\r\n   \r\n");  // blank lines are no words
     writeDoorSys({{19, "0"}});
     EXPECT_EQ(0, run());
-    EXPECT_EQ((std::vector<std::string>{"DARN", "HECK"}), s.visit.BadWords);
+    EXPECT_EQ((std::vector<std::string>{"DARN", "HECK"}), s.lists.BadWords);
     EXPECT_EQ(1, s.Cfg.CussBuffer);
-    EXPECT_EQ(std::vector<std::string>(5), s.visit.Actions);
+    EXPECT_EQ(std::vector<std::string>(5), s.lists.Actions);
     EXPECT_TRUE(logged("Opening " + dataDir() + "MURMURIX.BAD..."));
 
     // An empty list file gives an empty list and leaves the setting alone.
@@ -334,8 +336,8 @@ TEST_F(StartupRun, WordListsAsFound) {
     fresh.env = platform.env;
     Session again(fresh);
     EXPECT_EQ(0, RunTrapped(again, [](Session& session) { RunStartup(session); }));
-    EXPECT_TRUE(again.visit.BadWords.empty());
-    EXPECT_TRUE(again.visit.Actions.empty());
+    EXPECT_TRUE(again.lists.BadWords.empty());
+    EXPECT_TRUE(again.lists.Actions.empty());
     EXPECT_EQ(1, again.Cfg.CussBuffer);
 }
 
@@ -349,7 +351,7 @@ TEST_F(StartupRun, ChatEnteredWithTheAllowance) {
     inst.write("DATA/MURMURIX.USR", std::string(bytes.begin(), bytes.end()));
     platform.fakeKeyboard.Press(std::string("\0\x44", 2));  // F10: the sysop ends the visit
     EXPECT_EQ(0, run());
-    EXPECT_EQ(24570, s.visit.AllowedTicks);  // 45 minutes at 50 per cent
+    EXPECT_EQ(24570, s.time.AllowedTicks);  // 45 minutes at 50 per cent
     EXPECT_TRUE(shown("[97]22"));
     EXPECT_FALSE(shown("[98]"));
     EXPECT_EQ("Closing Log.", lastLogLine().substr(21)) << log() << screen();
@@ -384,7 +386,7 @@ TEST_F(StartupRun, BrokenDropFileNamesTheLine) {
     Session untrapped(fresh);
     untrapped.args = {"noerr"};
     EXPECT_NE(0, RunTrapped(untrapped, [](Session& session) { RunStartup(session); }));
-    EXPECT_TRUE(untrapped.visit.NoErrorTrap);
+    EXPECT_TRUE(untrapped.switches.NoErrorTrap);
     EXPECT_NE(std::string::npos, fresh.errors.find("DOOR.SYS: line 19 (minutes left) is missing"));
     EXPECT_EQ(std::string::npos, fresh.model.Text().find("ERROR:"));
 }

@@ -10,6 +10,7 @@
 
 #include "files/rooms_users.h"
 #include "util/strings.h"
+#include "files/node_table.h"
 
 namespace mx::test {
 

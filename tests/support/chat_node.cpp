@@ -1,11 +1,11 @@
-#include "support/chat_node.h"
-
 #include "chat/chat_loop.h"
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
+#include "platform/platform.h"
+#include "support/chat_node.h"
 #include "util/strings.h"
 
 namespace mx::test {
@@ -67,12 +67,12 @@ void ChatNode::enter() {
     OpenLog(s);
     node_.open();
     platform.portOpened = true;
-    s.visit.PortActive = true;
-    s.visit.LocalKeyboard = true;
-    s.visit.StartTick = platform.clock().Ticks();
-    s.visit.AllowedTicks = s.drop.MinutesLeft * 1092;
-    s.visit.TimeWarned = false;
-    s.visit.GivenMinutes = 0;
+    s.connection.PortActive = true;
+    s.connection.LocalKeyboard = true;
+    s.time.StartTick = platform.clock().Ticks();
+    s.time.AllowedTicks = s.drop.MinutesLeft * 1092;
+    s.time.TimeWarned = false;
+    s.time.GivenMinutes = 0;
     ChatEntry(s);
     inChat_ = true;
 }

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "startup/session.h"
+#include "ground/session.h"
 #include "support/installation.h"
 #include "support/vterm_screen.h"
 

@@ -17,7 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "startup/errors.h"
+#include "files/config.h"
+#include "ground/errors.h"
 
 namespace mx::test {
 

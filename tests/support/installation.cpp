@@ -2,10 +2,11 @@
 
 #include <filesystem>
 
-#include "files/open_shared.h"
+#include "startup/open_shared.h"
 #include "files/text_table.h"
 #include "startup/error_trap.h"
 #include "util/strings.h"
+#include "files/text_source.h"
 
 namespace mx::test {
 
@@ -47,7 +48,7 @@ void Installation::Configure(Session& s, int node, std::string_view callerName) 
     s.drop.ComPort = 0;
     s.drop.MinutesLeft = 60;
     s.drop.GraphicsMode = 1;
-    s.visit.LocalMode = true;
+    s.switches.LocalMode = true;
 }
 
 TestNode::TestNode(const Installation& inst, int node, std::string_view callerName,

@@ -27,9 +27,13 @@
 #include <string_view>
 #include <vector>
 
-#include "startup/session.h"
+#include "files/log.h"
+#include "files/message_ring.h"
+#include "files/text_table.h"
+#include "ground/session.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
+#include "terminal/time_limits.h"
 
 namespace mx::test {
 

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "files/log.h"
-#include "startup/session.h"
+#include "ground/session.h"
 #include "support/installation.h"
 #include "support/vterm_screen.h"
+#include "platform/platform.h"
 
 namespace mx {
 namespace {
@@ -27,12 +28,12 @@ class DisplayFileTest : public ::testing::Test {
 protected:
     DisplayFileTest() : node(inst, 1) {
         node.platform.portOpened = true;
-        s.visit.PortActive = true;
+        s.connection.PortActive = true;
         s.Cfg.SimpleTimeOut = 60;
         s.Cfg.StatusLine = 0;
         s.drop.PageLength = 24;
-        s.visit.StartTick = node.platform.clock().Ticks();
-        s.visit.AllowedTicks = 60 * 1092;
+        s.time.StartTick = node.platform.clock().Ticks();
+        s.time.AllowedTicks = 60 * 1092;
         OpenLog(s);
     }
     std::string path(std::string_view name) { return inst.dataPath() + std::string(name); }
@@ -88,7 +89,7 @@ TEST_F(DisplayFileTest, PagesOfPageLengthLessTwo) {
         EXPECT_EQ(c.prompts, countOf(sent, "- More -"));
         EXPECT_EQ(c.shown, countOf(sent, "line "));
         EXPECT_NE(std::string::npos, sent.find("line " + std::to_string(c.shown) + "\r\n"));
-        EXPECT_EQ(c.stop, s.visit.StopFlag);
+        EXPECT_EQ(c.stop, s.output.StopFlag);
         EXPECT_TRUE(node.platform.fakePort.input.empty());
     }
 }
@@ -97,14 +98,14 @@ TEST_F(DisplayFileTest, PauseInsideTheFileCanStop) {
     show("PAUSE.BBS", "one\r\n@PAUSE@\r\nthree\r\n", "s");
     EXPECT_EQ(1, countOf(sent, "- More -"));
     EXPECT_EQ(std::string::npos, sent.find("three"));
-    EXPECT_EQ(1, s.visit.StopFlag);
+    EXPECT_EQ(1, s.output.StopFlag);
 
     // It does not start a new page: with pages of 3 lines the page prompt still comes after
     // the fourth line.
     s.drop.PageLength = 5;
     show("PAUSE.BBS", "1\r\n2@PAUSE@\r\n3\r\n4\r\n5\r\n", "ccc");
     EXPECT_EQ(2, countOf(sent, "- More -"));
-    EXPECT_EQ(0, s.visit.StopFlag);
+    EXPECT_EQ(0, s.output.StopFlag);
     EXPECT_EQ(
         "c", std::string(node.platform.fakePort.input.begin(), node.platform.fakePort.input.end()));
 }
@@ -119,8 +120,7 @@ TEST_F(DisplayFileTest, LineEndsOfEveryKindAndEndOfFileByte) {
     EXPECT_EQ("dos\nunix\nmac\nlast red", caller.Text());
     EXPECT_EQ(9, caller.ForegroundAt(4, 6));  // bright red
     const std::string local = node.platform.model.Text();
-    EXPECT_EQ("\ndos\nunix\nmac\nlast red",
-              local.substr(local.find('\n')));  // below the log's line
+    EXPECT_EQ("dos\nunix\nmac\nlast red", local);
 
     show("NOEND.BBS", "no line end at all");
     EXPECT_EQ("no line end at all\r\n", sent);

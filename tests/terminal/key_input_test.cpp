@@ -4,9 +4,10 @@
 
 #include <map>
 
-#include "startup/errors.h"
-#include "startup/session.h"
+#include "ground/errors.h"
+#include "ground/session.h"
 #include "support/fake_platform.h"
+#include "platform/platform.h"
 
 namespace mx {
 namespace {
@@ -51,12 +52,12 @@ class KeyInputTest : public ::testing::Test {
 protected:
     KeyInputTest() {
         platform.portOpened = true;
-        s.visit.PortActive = true;
-        s.visit.LocalKeyboard = true;
+        s.connection.PortActive = true;
+        s.connection.LocalKeyboard = true;
         s.drop.GraphicsMode = 0;
         s.Cfg.SimpleTimeOut = 10;
-        s.visit.StartTick = platform.clock().Ticks();
-        s.visit.AllowedTicks = 60 * 1092;
+        s.time.StartTick = platform.clock().Ticks();
+        s.time.AllowedTicks = 60 * 1092;
     }
     int abortOf(const std::function<void()>& body) {
         try {
@@ -83,10 +84,10 @@ TEST_F(KeyInputTest, BellThenHangUpAfterTheTimeOut) {
         ScriptedPlatform p;
         Session session(p);
         p.portOpened = true;
-        session.visit.PortActive = true;
-        session.visit.LocalMode = c.localMode;
-        session.visit.StartTick = p.clock().Ticks();
-        session.visit.AllowedTicks = 60 * 1092;
+        session.connection.PortActive = true;
+        session.switches.LocalMode = c.localMode;
+        session.time.StartTick = p.clock().Ticks();
+        session.time.AllowedTicks = 60 * 1092;
         int code = abortOf([&] { GetKey(session, 10); });
         EXPECT_EQ(255, code);
         EXPECT_EQ("\a", p.fakePort.Sent());
@@ -126,7 +127,7 @@ TEST_F(KeyInputTest, LocalKeys) {
     platform.script = {{5, "local:x"}};
     EXPECT_EQ("x", GetKey(s, 10));
     // Without the local keyboard, local keys are not read.
-    s.visit.LocalKeyboard = false;
+    s.connection.LocalKeyboard = false;
     platform.fakeKeyboard.Press("y");
     platform.script = {{20, "p"}};
     EXPECT_EQ("p", GetKey(s, 10));
@@ -135,13 +136,13 @@ TEST_F(KeyInputTest, LocalKeys) {
 
 TEST_F(KeyInputTest, TimeUsedUpGivesTheEmptyKey) {
     // Used up already.
-    s.visit.AllowedTicks = 0;
+    s.time.AllowedTicks = 0;
     platform.clockPtr->advance(1);
     EXPECT_EQ("", GetKey(s, 10));
     // Used up while waiting: the wait ends at the allowance, before any bell.
-    s.visit.StartTick = platform.clock().Ticks();
-    s.visit.AllowedTicks = 40;
-    s.visit.TimeWarned = true;
+    s.time.StartTick = platform.clock().Ticks();
+    s.time.AllowedTicks = 40;
+    s.time.TimeWarned = true;
     uint32_t before = platform.clockPtr->ticks;
     EXPECT_EQ("", GetKey(s, 10));
     EXPECT_EQ(41, ElapsedTicks(platform.clockPtr->ticks, before));
@@ -150,8 +151,8 @@ TEST_F(KeyInputTest, TimeUsedUpGivesTheEmptyKey) {
 
 // Time-outs above 1724 seconds wrapped in a 16-bit product; they are 32-bit here.
 TEST_F(KeyInputTest, LongTimeOutsDoNotWrap) {
-    s.visit.AllowedTicks = 100000;
-    s.visit.TimeWarned = true;
+    s.time.AllowedTicks = 100000;
+    s.time.TimeWarned = true;
     platform.script = {{20000, "k"}};
     EXPECT_EQ("k", GetKey(s, 2000));
     EXPECT_EQ("\a", platform.fakePort.Sent());  // the bell at 18001, no hang-up at 38001
@@ -179,10 +180,10 @@ TEST_F(KeyInputTest, InputLineEditing) {
         ScriptedPlatform p;
         Session session(p);
         p.portOpened = true;
-        session.visit.PortActive = true;
+        session.connection.PortActive = true;
         session.Cfg.SimpleTimeOut = 10;
-        session.visit.StartTick = p.clock().Ticks();
-        session.visit.AllowedTicks = 60 * 1092;
+        session.time.StartTick = p.clock().Ticks();
+        session.time.AllowedTicks = 60 * 1092;
         p.fakePort.Feed(c.keys);
         EXPECT_EQ(c.line, InputLine(session, "", c.max, 0));
         EXPECT_EQ(c.sent, p.fakePort.Sent());
@@ -200,8 +201,8 @@ TEST_F(KeyInputTest, InputLineField) {
 }
 
 TEST_F(KeyInputTest, InputLineEndsWhenTheTimeIsUsedUp) {
-    s.visit.AllowedTicks = 60;
-    s.visit.TimeWarned = true;
+    s.time.AllowedTicks = 60;
+    s.time.TimeWarned = true;
     platform.script = {{10, "h"}, {20, "i"}};
     EXPECT_EQ("hi", InputLine(s, "> ", 10, 0));
     EXPECT_EQ("> hi\r\n", platform.fakePort.Sent());

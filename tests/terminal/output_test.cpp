@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "startup/session.h"
+#include "ground/session.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
+#include "files/shared_files.h"
+#include "platform/platform.h"
+#include "platform/dos_files.h"
 
 namespace mx {
 namespace {
@@ -21,12 +24,12 @@ class OutputTest : public ::testing::Test {
 protected:
     OutputTest() {
         platform.portOpened = true;
-        s.visit.PortActive = true;
+        s.connection.PortActive = true;
         s.drop.GraphicsMode = 1;
         s.Cfg.SimpleTimeOut = 60;
         s.Cfg.StatusLine = 0;
-        s.visit.StartTick = platform.clock().Ticks();
-        s.visit.AllowedTicks = 60 * 1092;
+        s.time.StartTick = platform.clock().Ticks();
+        s.time.AllowedTicks = 60 * 1092;
     }
     std::string sent() { return platform.fakePort.Take(); }
     ScreenModel& screen() { return platform.model; }
@@ -105,7 +108,7 @@ TEST_F(OutputTest, CodeGrammar) {
         test::FakePlatform fresh;
         fresh.portOpened = true;
         Session t(fresh);
-        t.visit.PortActive = true;
+        t.connection.PortActive = true;
         t.drop.GraphicsMode = 1;
         OutText(t, c.text, LineEnd::None);
         EXPECT_EQ(c.caller, fresh.fakePort.Sent());
@@ -139,7 +142,7 @@ TEST_F(OutputTest, LineEnds) {
 }
 
 TEST_F(OutputTest, NothingReachesTheCallerBeforeThePortIsActive) {
-    s.visit.PortActive = false;
+    s.connection.PortActive = false;
     OutText(s, "@0C@local only@BEEP@", LineEnd::NewLine);
     EraseChars(s, 2);
     ClearLine(s);
@@ -223,9 +226,9 @@ TEST_F(OutputTest, MorePromptAnswers) {
         SCOPED_TRACE(c.keys);
         platform.fakePort.Feed(c.keys);
         if (c.prompts > 1) platform.fakePort.Feed("c");
-        s.visit.StopFlag = 7;
+        s.output.StopFlag = 7;
         MorePrompt(s);
-        EXPECT_EQ(c.stop, s.visit.StopFlag);
+        EXPECT_EQ(c.stop, s.output.StopFlag);
         std::string bytes = sent();
         int prompts = 0;
         for (size_t at = 0; (at = bytes.find("- More -", at)) != std::string::npos; ++at) ++prompts;
@@ -235,10 +238,10 @@ TEST_F(OutputTest, MorePromptAnswers) {
 }
 
 TEST_F(OutputTest, MorePromptStopsWhenTimeIsUsedUp) {
-    s.visit.AllowedTicks = 0;
+    s.time.AllowedTicks = 0;
     platform.fakeClock().advance(10);
     OutText(s, "@PAUSE@", LineEnd::None);
-    EXPECT_EQ(1, s.visit.StopFlag);
+    EXPECT_EQ(1, s.output.StopFlag);
 }
 
 // What the caller's terminal and the local screen show after the same output.

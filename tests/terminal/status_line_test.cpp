@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "startup/session.h"
+#include "ground/session.h"
 #include "support/fake_platform.h"
 #include "terminal/output.h"
 
@@ -17,15 +17,15 @@ protected:
     StatusLineTest() { setUp(platform, s); }
     static void setUp(test::FakePlatform& p, Session& session) {
         p.portOpened = true;
-        session.visit.PortActive = true;
+        session.connection.PortActive = true;
         session.Cfg.StatusLine = 1;
         session.drop.GraphicsMode = 1;
         session.drop.CallerName = "TEST CALLER              ";
         session.MyUser.Handle = "Tester          ";
         session.drop.ComPort = 2;
         session.drop.ConnectBaud = 38400;
-        session.visit.StartTick = p.clock().Ticks();
-        session.visit.AllowedTicks = 60 * 1092;
+        session.time.StartTick = p.clock().Ticks();
+        session.time.AllowedTicks = 60 * 1092;
     }
     test::FakePlatform platform;
     Session s{platform};
@@ -52,7 +52,7 @@ TEST_F(StatusLineTest, ClearScreenDrawsTheBarBelowTheTextArea) {
     EXPECT_EQ(24, m.windowBottom());
     EXPECT_EQ(1, m.row());
     EXPECT_EQ(1, m.col());
-    EXPECT_EQ(kStatus, s.visit.StatusText);
+    EXPECT_EQ(kStatus, s.output.StatusText);
     EXPECT_EQ("\f", platform.fakePort.Sent());  // the caller never gets the bar
 }
 
@@ -99,7 +99,7 @@ TEST_F(StatusLineTest, LongTextIsCutAndTheLastTextIsRemembered) {
     DrawStatusLine(s, "short");
     DrawStatusLine(s, "");
     EXPECT_EQ(" short", m.RowText(25));
-    EXPECT_EQ("short", s.visit.StatusText);
+    EXPECT_EQ("short", s.output.StatusText);
 }
 
 TEST_F(StatusLineTest, ChatTextScrollsAboveTheBar) {

@@ -11,8 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "files/text_source.h"
 #include "files/text_table.h"
-#include "startup/errors.h"
+#include "ground/errors.h"
 
 namespace {
 

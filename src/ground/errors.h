@@ -1,19 +1,24 @@
 #pragma once
 // The program's error model: a failing operation throws a numbered run-time error that the
 // one trap of the run handles; ending the program throws ProgramExit, which only main() turns
-// into the process exit code.
+// into the process exit code.  Every error number the program uses is in the table below.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
 namespace mx {
 
-/// Run-time error numbers used across the program.
+/// Run-time error numbers, each with the meaning the trap and the log give it.
 enum ErrorCode : int {
     kErrOverflow = 6,         // a number too large for its field
+    kErrOutOfMemory = 7,      // an allocation failed
+    kErrBadSource = 13,       // "type mismatch": a text-table source line that is not "number text"
+    kErrInternal = 51,        // a failure that did not arrive as a numbered error
+    kErrBadPortChoice = 52,   // "bad file name or number": MXPORT names no usable back end
     kErrFileNotFound = 53,
     kErrInputPastEnd = 62,    // a text file ended before the line that was needed
     kErrSharing = 70,         // a lock held by another node past the wait limit
+    kErrFileAccess = 75,      // "path/file access error": any other failure to open, read or write
     kErrAbort = 255,          // the program's own clean abort
 };
 
@@ -24,6 +29,13 @@ struct RunError : std::runtime_error {
     explicit RunError(int c, const std::string& detail = {})
         : std::runtime_error(detail.empty() ? "run-time error " + std::to_string(c) : detail),
           code(c) {}
+};
+
+/// A burst of sharing violations too long to retry: the operation is given up and the run
+/// ends through the trap, which tells the caller first.  Thrown by the retry of shared-file
+/// operations; carries the violation that ended the burst.
+struct ObnoxiousSharing : RunError {
+    explicit ObnoxiousSharing(const RunError& last) : RunError(last.code, last.what()) {}
 };
 
 /// Ending the program: carries the process exit code up to main().

@@ -1,16 +1,20 @@
-#include "files/open_shared.h"
+#include "startup/open_shared.h"
 
+#include "files/config.h"
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_info.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "files/shared_access.h"
+#include "files/shared_files.h"
+#include "files/sharing_retry.h"
+#include "ground/session.h"
 #include "platform/dos_files.h"
-#include "startup/error_trap.h"
+#include "platform/platform.h"
 #include "startup/local_print.h"
-#include "startup/session.h"
 #include "startup/shutdown.h"
+#include "terminal/time_limits.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -38,7 +42,7 @@ void enterNode(Session& s) {
     me.Busy = 0;
     me.Active = 1;
     me.Configuring = 0;
-    if (s.visit.NewUser) {
+    if (s.caller.NewUser) {
         me.RealName = "New User";
         me.Handle = "New.User";
         me.Gender = 'M';
@@ -53,13 +57,13 @@ void enterNode(Session& s) {
 
 void readSysops(Session& s, const std::string& path) {
     announce(s, path);
-    s.visit.SysopFlag = false;
+    s.caller.SysopFlag = false;
     const std::string caller = TrimUpper(s.drop.CallerName);
     LineReader reader = Retry(s, [&] { return LineReader(path); });
     while (!reader.AtEnd()) {
         if (TrimUpper(reader.ReadLine()) == caller) {
             LogLine(s, "SysOp Status Granted.");
-            s.visit.SysopFlag = true;
+            s.caller.SysopFlag = true;
         }
     }
 }
@@ -127,12 +131,12 @@ void OpenSharedFiles(Session& s) {
     const std::string users = D + "MURMURIX.USR";
     announce(s, users);
     openShared(s, s.files.users, users, OpenMode::ReadWriteCreate);
-    s.visit.MyUserIndex = FindUser(s, s.drop.CallerName, "");
-    if (s.visit.MyUserIndex != -1) {
-        ReadUser(s, s.visit.MyUserIndex, s.MyUser);
-        s.visit.NewUser = false;
+    s.caller.MyUserIndex = FindUser(s, s.drop.CallerName, "");
+    if (s.caller.MyUserIndex != -1) {
+        ReadUser(s, s.caller.MyUserIndex, s.MyUser);
+        s.caller.NewUser = false;
     } else {
-        s.visit.NewUser = true;
+        s.caller.NewUser = true;
     }
 
     const std::string nodes = R + "MURMURIX.DTA";

@@ -1,0 +1,21 @@
+#pragma once
+// The files a node keeps open for its visit, and the Session's ownership of them.
+#include "platform/dos_files.h"
+
+namespace mx {
+
+struct SharedFiles {
+    SharedFile text;      // MURMURIX.DAT
+    SharedFile users;     // MURMURIX.USR
+    SharedFile nodes;     // MURMURIX.DTA
+    SharedFile nodeInfo;  // NODEINFO.DAT
+    SharedFile messages;  // MURMURIX.MSG
+    SharedFile rooms;     // MURMURIX.RMS
+    SharedFile log;       // MURMLOG!.<node>
+    bool LogOpen = false;
+    SharedFile record;    // MURMURIX.REC while RECORD is on
+    bool Recording = false;
+    FileSearch search;    // FindFile's private search state
+};
+
+}  // namespace mx

@@ -1,0 +1,55 @@
+#include "terminal/connection.h"
+
+#include "files/control_message.h"
+#include "ground/errors.h"
+#include "ground/session.h"
+#include "platform/platform.h"
+#include "terminal/output.h"
+#include "terminal/time_limits.h"
+
+namespace mx {
+
+void PortOpen(Session& s, const PortSettings& settings) { s.platform.openPort(settings); }
+
+void PortClose(Session& s) { s.platform.port().Close(); }
+
+void PortFlushInput(Session& s) { s.platform.port().FlushInput(); }
+
+bool PortCharsWaiting(Session& s) { return s.platform.port().CharsWaiting(); }
+
+uint8_t PortReadChar(Session& s) { return s.platform.port().ReadChar(); }
+
+void PortSendText(Session& s, std::string_view text) { s.platform.port().SendText(text); }
+
+void PortSetDtr(Session& s, int on) { s.platform.port().SetDtr(on != 0); }
+
+void PortSetCarrierWatch(Session& s, int mode) { s.platform.port().SetCarrierWatch(mode); }
+
+std::string PortNotice(Session& s) { return s.platform.port().Notice(); }
+
+void HangUp(Session& s) {
+    if (s.switches.LocalMode) return;
+    PortSetDtr(s, 0);
+    WaitOneSecond(s);
+    PortSetDtr(s, 1);
+}
+
+bool CarrierLost(Session& s) {
+    return s.connection.CarrierWatched && s.connection.PortActive &&
+           s.platform.port().CarrierLost();
+}
+
+void CheckCarrier(Session& s) {
+    if (!CarrierLost(s)) return;
+    // Once: the notice below goes nowhere, and the trap that follows must not come back here.
+    s.connection.CarrierWatched = false;
+    SendControl(s, Control::NoCarrier, {}, 0, s.MyNode.Room);
+    OutText(s, "NO CARRIER", LineEnd::NewLine);
+    RaiseAbort();
+}
+
+float DVDetect(Session&) { return -1.0f; }
+
+void DVPause(Session& s) { s.platform.idle(1); }
+
+}  // namespace mx

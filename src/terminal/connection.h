@@ -1,0 +1,40 @@
+#pragma once
+// The caller's connection as the program calls it: the serial facility's operations on the
+// Port the platform opened, the hang-up, and the carrier watch.  The port only reports a lost
+// carrier; the visit acts on it at its named points (the chat loop's pass and GetKey), through
+// CheckCarrier here.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/port.h"
+
+namespace mx {
+
+struct Session;
+
+void PortOpen(Session& s, const PortSettings& settings);
+void PortClose(Session& s);
+void PortFlushInput(Session& s);
+bool PortCharsWaiting(Session& s);
+uint8_t PortReadChar(Session& s);
+void PortSendText(Session& s, std::string_view text);
+void PortSetDtr(Session& s, int on);
+void PortSetCarrierWatch(Session& s, int mode);
+std::string PortNotice(Session& s);
+
+/// Drops DTR, waits one second, raises DTR again (not in LOCAL mode).
+void HangUp(Session& s);
+
+/// True once the connection is gone while carrier loss is watched (never in LOCAL mode).
+bool CarrierLost(Session& s);
+/// The carrier-loss handler: when the carrier is lost and watched, tells the other nodes,
+/// shows "NO CARRIER" and raises the clean abort; otherwise returns.
+void CheckCarrier(Session& s);
+
+/// DESQview does not exist here: always -1.
+float DVDetect(Session& s);
+/// Gives up the rest of the time slice: a short idle wait.
+void DVPause(Session& s);
+
+}  // namespace mx
