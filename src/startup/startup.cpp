@@ -287,7 +287,7 @@ void RunStartup(Session& s) {
     if (s.drop.MinutesLeft <= 1) {
         LogLine(s, Trim(s.drop.CallerName) + " out of time...");
         OutText(s, "", LineEnd::NewLine);
-        OutText(s, GetText(s, 98), LineEnd::NewLine);
+        OutText(s, GetText(s, Text::OutOfTimeGoodbye), LineEnd::NewLine);
         OutText(s, "", LineEnd::NewLine);
         NormalWayOut(s);
     }
@@ -296,7 +296,7 @@ void RunStartup(Session& s) {
     int64_t minutes = v.AllowedTicks / static_cast<int64_t>(kTicksPerMinute);
     if (v.AllowedTicks < 0 && v.AllowedTicks % static_cast<int64_t>(kTicksPerMinute) != 0)
         --minutes;
-    OutText(s, GetText(s, 97, Dec(minutes)), LineEnd::NewLine);
+    OutText(s, GetText(s, Text::MinutesLeft, Dec(minutes)), LineEnd::NewLine);
     RunChat(s);
     NormalWayOut(s);
 }
