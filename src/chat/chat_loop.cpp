@@ -70,15 +70,15 @@ void sendChatText(Session& s, const std::string& line) {
         WhoIsHere(s);
     } else if (line.find('^') != std::string::npos) {
         write(s, "");
-        write(s, GetText(s, 58));
+        write(s, GetText(s, Text::CaretRefused));
     } else if (!LanguageFilter(s, line)) {
         SendMessage(s, line, s.chat.chatDestination, s.MyNode.Room);
         write(s, "");
-        write(s, GetText(s, 56));
+        write(s, GetText(s, Text::LineSent));
     } else {
         LogLine(s, "Used Vulgar Language...");
         write(s, "");
-        write(s, GetText(s, 57));
+        write(s, GetText(s, Text::LineFiltered));
     }
 }
 
@@ -87,7 +87,7 @@ void afterLine(Session& s) {
     ChatState& c = s.chat;
     c.inputLine.clear();
     if (c.continuation) {
-        OutText(s, GetText(s, 60), LineEnd::None);
+        OutText(s, GetText(s, Text::ChatPrompt), LineEnd::None);
         OutText(s, c.carried, LineEnd::None);
         c.inputLine = c.carried;
         c.carried.clear();
@@ -291,7 +291,7 @@ bool ChatPass(Session& s) {
     FollowScreenSize(s);
 
     if (!c.promptShown) {
-        OutText(s, GetText(s, 60), LineEnd::None);
+        OutText(s, GetText(s, Text::ChatPrompt), LineEnd::None);
         c.promptShown = true;
     }
 
@@ -299,14 +299,14 @@ bool ChatPass(Session& s) {
         case TimeCheck::UsedUp:
             LogLine(s, Trim(s.drop.CallerName) + " out of time...");
             write(s, "");
-            write(s, GetText(s, 98));
+            write(s, GetText(s, Text::OutOfTimeGoodbye));
             write(s, "");
             SendControl(s, Control::OutOfTime, {}, 0, s.MyNode.Room);
             WaitOneSecond(s);
             ClearNode(s, s.drop.NodeNumber);
             return leave(s, ChatExit::OutOfTime);
         case TimeCheck::WarnedNow:
-            write(s, GetText(s, 102));
+            write(s, GetText(s, Text::FiveMinutesLeft));
             break;
         case TimeCheck::Plenty:
             break;
@@ -322,7 +322,7 @@ bool ChatPass(Session& s) {
     }
 
     if (c.lineCleared) {
-        OutText(s, GetText(s, 60), LineEnd::None);
+        OutText(s, GetText(s, Text::ChatPrompt), LineEnd::None);
         OutText(s, c.inputLine, LineEnd::None);
         c.lineCleared = false;
     }
@@ -331,7 +331,7 @@ bool ChatPass(Session& s) {
     switch (readKey(s, code)) {
         case KeyResult::F10:
             OutText(s, "", LineEnd::Return);
-            write(s, GetText(s, 101));
+            write(s, GetText(s, Text::SysopEndedVisit));
             write(s, "");
             SendControl(s, Control::Forced, {}, 0, s.MyNode.Room);
             return leave(s, ChatExit::Forced);

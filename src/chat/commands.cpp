@@ -55,20 +55,20 @@ void ignoreCmd(Session& s, const std::string&, const std::string& arg) {
         n = !arg.empty() && arg.size() <= 3 ? nodeNumberOf(LeadingNumber(arg)) : 0;
     }
     if (n == s.drop.NodeNumber) {
-        write(s, GetText(s, 165));
+        write(s, GetText(s, Text::IgnoreSelf));
         return;
     }
     if (!KnownNode(s, n)) {
-        write(s, GetText(s, 166));
+        write(s, GetText(s, Text::IgnoreNoSuchUser));
         return;
     }
     ReadNode(s, n, s.OtherNode);
     if (s.OtherNode.Active != 0x01) {
-        write(s, GetText(s, 166));
+        write(s, GetText(s, Text::IgnoreNoSuchUser));
         return;
     }
     bool ignoring = s.caller.IgnoreTable[n] == 0;
-    write(s, GetText(s, ignoring ? 167 : 169, ColoredHandle(s, n)));
+    write(s, GetText(s, ignoring ? Text::NowIgnoring : Text::NoLongerIgnoring, ColoredHandle(s, n)));
     SendControl(s, ignoring ? Control::Ignore : Control::Unignore, {}, static_cast<int16_t>(n),
                 s.MyNode.Room);
     s.caller.IgnoreTable[n] = ignoring ? 1 : 0;
@@ -79,31 +79,31 @@ void ignoreCmd(Session& s, const std::string&, const std::string& arg) {
 void giveTimeCmd(Session& s, const std::string&, const std::string& arg) {
     emptyLine(s);
     if (s.Cfg.MaxGiveTime == -1) {
-        write(s, GetText(s, 148));
+        write(s, GetText(s, Text::GiveSwitchedOff));
         return;
     }
     std::string who = GetWord(arg, 1);
     std::string minutes = GetWord(arg, 2);
     int n = FindNode(s, "", who);
     if (n < 1 || n > s.Cfg.MaxNodes || n == s.drop.NodeNumber) {
-        write(s, GetText(s, 146));
+        write(s, GetText(s, Text::NoOtherUserByHandle));
         return;
     }
     double m = LeadingNumber(minutes);
     // The limit is the whole allowance, not what is left of it.
     if (m < 1 || m > s.time.AllowedTicks / static_cast<int32_t>(kTicksPerMinute)) {
-        write(s, GetText(s, 145));
+        write(s, GetText(s, Text::GiveBadAmount));
         return;
     }
     if (s.time.GivenMinutes + m > s.Cfg.MaxGiveTime) {
-        write(s, GetText(s, 147, Dec(s.Cfg.MaxGiveTime)));
+        write(s, GetText(s, Text::GiveOverLimit, Dec(s.Cfg.MaxGiveTime)));
         return;
     }
     SendControl(s, Control::GiveTime, minutes, static_cast<int16_t>(n), s.MyNode.Room);
     LogLine(s, "Gave " + minutes + " minutes to " + who + " (#" + Dec(n));
-    OutText(s, GetText(s, 141, minutes), LineEnd::None);
+    OutText(s, GetText(s, Text::TimeGivenStart, minutes), LineEnd::None);
     OutText(s, NodeHandle(s, n), LineEnd::None);
-    write(s, GetText(s, 142));
+    write(s, GetText(s, Text::TimeGivenEnd));
     // m is at most the allowance and the sum stays within MaxGiveTime: both fit.
     s.time.AllowedTicks =
         static_cast<int32_t>(std::nearbyint(s.time.AllowedTicks - m * kTicksPerMinute));
@@ -142,7 +142,7 @@ void timeLeftCmd(Session& s, const std::string&, const std::string&) {
     int64_t minutes =
         left >= 0 ? left / kTicksPerMinute : -((-left + kTicksPerMinute - 1) / kTicksPerMinute);
     emptyLine(s);
-    write(s, GetText(s, 97, Dec(minutes)));
+    write(s, GetText(s, Text::MinutesLeft, Dec(minutes)));
     emptyLine(s);
 }
 
@@ -153,7 +153,7 @@ void commandHelp(Session& s, const std::string&, const std::string&) {
     DisplayFile(s, dataFile(s, "COMMANDS.BBS"));
     if (s.MyNode.Room == s.drop.NodeNumber) DisplayFile(s, dataFile(s, "ROOMCMDS.BBS"));
     if (s.caller.SysopFlag) DisplayFile(s, dataFile(s, "SYSCMDS.BBS"));
-    write(s, GetText(s, 51));
+    write(s, GetText(s, Text::NormalColor));
 }
 
 void helpCmd(Session& s, const std::string&, const std::string&) {
@@ -165,7 +165,7 @@ void quitCmd(Session& s, const std::string&, const std::string&) {
     LogLine(s, "Exiting Murmurix...");
     SendControl(s, Control::Exit, {}, 0, s.MyNode.Room);
     emptyLine(s);
-    write(s, GetText(s, 45));
+    write(s, GetText(s, Text::QuitGoodbye));
     WaitOneSecond(s);
     s.chat.exit = ChatExit::Quit;
 }
@@ -174,7 +174,7 @@ void quitCmd(Session& s, const std::string&, const std::string&) {
 
 void notInChat(Session& s) {
     emptyLine(s);
-    write(s, GetText(s, 53));
+    write(s, GetText(s, Text::WhisperNoSuchUser));
     WhoIsHere(s);
 }
 
@@ -192,7 +192,7 @@ void whisper(Session& s, const std::string& cmd, const std::string& arg) {
     }
     if (n == s.drop.NodeNumber) {
         emptyLine(s);
-        write(s, GetText(s, 54));
+        write(s, GetText(s, Text::WhisperToSelf));
         return;
     }
     if (!ValidNode(s, n)) {
@@ -206,12 +206,12 @@ void whisper(Session& s, const std::string& cmd, const std::string& arg) {
     }
     if (s.OtherNode.Room != s.MyNode.Room) {
         emptyLine(s);
-        write(s, GetText(s, 155));
+        write(s, GetText(s, Text::WhisperOtherRoom));
         return;
     }
     SendMessage(s, arg, static_cast<int16_t>(n), s.MyNode.Room);
     OutText(s, "", LineEnd::Return);
-    write(s, GetText(s, 55, Dec(n)));
+    write(s, GetText(s, Text::WhisperSent, Dec(n)));
 }
 
 const CommandRow* findRow(const std::vector<CommandRow>& table, const std::string& cmd) {

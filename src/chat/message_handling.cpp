@@ -64,7 +64,7 @@ void roomPrefix(Session& s, const Incoming& in) {
     if (in.m.TargetRoom == 0 || !s.caller.DebugMode) return;
     std::string owner =
         ValidNode(s, in.m.TargetRoom) ? NodeHandle(s, in.m.TargetRoom) : std::string();
-    writeOn(s, GetText(s, 68, owner));
+    writeOn(s, GetText(s, Text::DebugRoomPrefix, owner));
 }
 
 // A number as decimal text without spaces: whole numbers without a fraction.
@@ -105,59 +105,59 @@ void onHail(Session& s, const Incoming& in) {
 
 void onInvite(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, 192, in.coloured));
-    write(s, GetText(s, 195, in.coloured));
+    write(s, GetText(s, Text::InvitedBy, in.coloured));
+    write(s, GetText(s, Text::InviteJoinHint, in.coloured));
 }
 
 void onUninviteMe(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, 193, in.coloured));
+    write(s, GetText(s, Text::UninvitedBy, in.coloured));
     JoinCmd(s, "MAIN");
 }
 
 void onUninviteOther(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, 194, ColoredHandle(s, in.m.TargetNode)));
+    write(s, GetText(s, Text::UserUninvited, ColoredHandle(s, in.m.TargetNode)));
 }
 
 void onIgnore(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, 168, in.coloured));
+    write(s, GetText(s, Text::IgnoredBy, in.coloured));
 }
 
 void onUnignore(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, 170, in.coloured));
+    write(s, GetText(s, Text::UnignoredBy, in.coloured));
 }
 
 void onBroadcast(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, 67));
-    writeOn(s, GetText(s, 66));
+    write(s, GetText(s, Text::BroadcastRule));
+    writeOn(s, GetText(s, Text::BroadcastPrefix));
     write(s, Trim(in.arg));
-    write(s, GetText(s, 67));
+    write(s, GetText(s, Text::BroadcastRule));
 }
 
 void onPageToMe(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    writeOn(s, GetText(s, 159, in.coloured));
+    writeOn(s, GetText(s, Text::PageReceived, in.coloured));
     write(s, Trim(in.arg));
 }
 
 // A page between other nodes, seen by a debugging node; written without clearing.
 void onPageSeen(Session& s, const Incoming& in) {
-    writeOn(s, GetText(s, 161, ColoredHandle(s, in.m.TargetNode)));
+    writeOn(s, GetText(s, Text::DebugPageStart, ColoredHandle(s, in.m.TargetNode)));
     writeOn(s, in.coloured);
-    writeOn(s, GetText(s, 160));
+    writeOn(s, GetText(s, Text::DebugPageEnd));
     write(s, Trim(in.arg));
 }
 
 void onGiveTime(Session& s, const Incoming& in) {
     ClearForNotice(s);
     double minutes = LeadingNumber(in.arg);
-    writeOn(s, GetText(s, 143, numberText(minutes)));
+    writeOn(s, GetText(s, Text::TimeReceivedStart, numberText(minutes)));
     writeOn(s, in.handle);
-    write(s, GetText(s, 144));
+    write(s, GetText(s, Text::TimeReceivedEnd));
     s.time.AllowedTicks = roundedTicks(s.time.AllowedTicks + minutes * kTicksPerMinute);
     // With five minutes or more left again, the warning may come once more.
     if (CheckTime(s) == TimeCheck::Plenty) s.time.TimeWarned = false;
@@ -166,7 +166,7 @@ void onGiveTime(Session& s, const Incoming& in) {
 void onForced(Session& s, const Incoming& in) {
     ClearForNotice(s);
     writeOn(s, GenderColorCode(s, in.m.SenderGender));
-    write(s, GetText(s, 100, in.handle));
+    write(s, GetText(s, Text::UserForcedOut, in.handle));
     hearAgain(s, in.m.SenderNode);
 }
 
@@ -225,32 +225,32 @@ const AddressedRow kAddressed[] = {
 
 enum class Shown { Always, ToTarget, ToOthers };
 
-/// A notice of the room traffic: an action text (text 39 in front of the argument) or a
-/// numbered text, naming the sender or not.
+/// A notice of the room traffic: an action text (Text::ActionColor in front of the argument)
+/// or a text of the table, naming the sender or not.
 enum class Shows { Action, Text, TextNamingSender };
 
 struct RoomTrafficRow {
     Control type;
     Shows shows;
-    int text;
+    Text text;
     Shown shown;
     bool hearsAgain;  // the sender's ignore entry returns to 0
 };
 
 const RoomTrafficRow kRoomTraffic[] = {
-    {Control::ActionToAll, Shows::Action, 39, Shown::Always, false},
-    {Control::ActionToOne, Shows::Action, 39, Shown::ToTarget, false},
-    {Control::ActionAbout, Shows::Action, 39, Shown::ToOthers, false},
-    {Control::RoomLock, Shows::Text, 134, Shown::Always, false},
-    {Control::RoomUnlock, Shows::Text, 135, Shown::Always, false},
-    {Control::RoomEnter, Shows::TextNamingSender, 150, Shown::Always, false},
-    {Control::RoomExit, Shows::TextNamingSender, 151, Shown::Always, false},
-    {Control::Config, Shows::TextNamingSender, 25, Shown::Always, false},
-    {Control::ReturnConfig, Shows::TextNamingSender, 26, Shown::Always, false},
-    {Control::Entrance, Shows::TextNamingSender, 46, Shown::Always, true},
-    {Control::Exit, Shows::TextNamingSender, 47, Shown::Always, true},
-    {Control::OutOfTime, Shows::TextNamingSender, 99, Shown::Always, true},
-    {Control::NoCarrier, Shows::TextNamingSender, 48, Shown::Always, true},
+    {Control::ActionToAll, Shows::Action, Text::ActionColor, Shown::Always, false},
+    {Control::ActionToOne, Shows::Action, Text::ActionColor, Shown::ToTarget, false},
+    {Control::ActionAbout, Shows::Action, Text::ActionColor, Shown::ToOthers, false},
+    {Control::RoomLock, Shows::Text, Text::RoomNowLocked, Shown::Always, false},
+    {Control::RoomUnlock, Shows::Text, Text::RoomNowUnlocked, Shown::Always, false},
+    {Control::RoomEnter, Shows::TextNamingSender, Text::UserEnteredRoom, Shown::Always, false},
+    {Control::RoomExit, Shows::TextNamingSender, Text::UserLeftRoom, Shown::Always, false},
+    {Control::Config, Shows::TextNamingSender, Text::UserInSettings, Shown::Always, false},
+    {Control::ReturnConfig, Shows::TextNamingSender, Text::UserBackFromSettings, Shown::Always, false},
+    {Control::Entrance, Shows::TextNamingSender, Text::UserEnteredChat, Shown::Always, true},
+    {Control::Exit, Shows::TextNamingSender, Text::UserLeftChat, Shown::Always, true},
+    {Control::OutOfTime, Shows::TextNamingSender, Text::UserOutOfTime, Shown::Always, true},
+    {Control::NoCarrier, Shows::TextNamingSender, Text::UserLostConnection, Shown::Always, true},
 };
 
 // Texts that name the sender without its colour.
@@ -261,14 +261,14 @@ bool identityNotice(Session& s, const Incoming& in) {
         std::string_view arg = in.arg;
         std::string oldHandle = Trim(arg.substr(0, 16));
         std::string newHandle = arg.size() > 16 ? Trim(arg.substr(16, 16)) : std::string();
-        writeOn(s, GetText(s, 31, oldHandle));
+        writeOn(s, GetText(s, Text::HandleChangedStart, oldHandle));
         writeOn(s, newHandle);
-        write(s, GetText(s, 32));
+        write(s, GetText(s, Text::HandleChangedEnd));
         return true;
     }
     if (in.type == Control::NewUser) {
         ClearForNotice(s);
-        write(s, GetText(s, 77, in.handle));
+        write(s, GetText(s, Text::NewUserArrived, in.handle));
         hearAgain(s, in.m.SenderNode);
         return true;
     }
@@ -280,7 +280,7 @@ bool errorNotice(Session& s, const Incoming& in) {
     if (in.type != Control::ErrorOut) return false;
     ClearForNotice(s);
     roomPrefix(s, in);
-    write(s, GetText(s, 153, in.coloured));
+    write(s, GetText(s, Text::UserLeftOnError, in.coloured));
     return true;
 }
 
@@ -341,23 +341,25 @@ void chatLine(Session& s, const Incoming& in) {
     if (m.TargetNode == s.drop.NodeNumber) {
         ClearForNotice(s);
         roomPrefix(s, in);
-        write(s, GetText(s, female ? 65 : 50, in.handle) + Trim(in.text.substr(0, 70)));
+        write(s,
+              GetText(s, female ? Text::FemaleWhisperPrefix : Text::MaleWhisperPrefix, in.handle) +
+                  Trim(in.text.substr(0, 70)));
     } else if (debug && m.TargetNode > 0) {
         // A whisper between two other nodes.
         ClearForNotice(s);
         roomPrefix(s, in);
-        writeOn(s, GetText(s, female ? 64 : 49, in.handle));
+        writeOn(s, GetText(s, female ? Text::FemaleChatPrefix : Text::MaleChatPrefix, in.handle));
         std::string target =
             ValidNode(s, m.TargetNode) ? NodeHandle(s, m.TargetNode) : std::string();
-        writeOn(s, GetText(s, 69, target));
+        writeOn(s, GetText(s, Text::DebugWhisperTarget, target));
         write(s, Trim(in.text.substr(0, 70)));
     } else if (m.TargetNode <= 0) {
         ClearForNotice(s);
         roomPrefix(s, in);
-        writeOn(s, GetText(s, female ? 64 : 49, in.handle));
+        writeOn(s, GetText(s, female ? Text::FemaleChatPrefix : Text::MaleChatPrefix, in.handle));
         writeOn(s, Trim(in.text.substr(0, 68)));
         // The first part of a wrapped line ends in the continuation mark.
-        write(s, m.TargetNode == -1 ? GetText(s, 59) : std::string());
+        write(s, m.TargetNode == -1 ? GetText(s, Text::ContinuationMark) : std::string());
     }
 }
 

@@ -27,7 +27,8 @@ std::string actionName(std::string_view line) { return TrimUpper(nameColumn(line
 
 /// The name inserted for a node: its colour, its trimmed handle, the colour that ends a name.
 std::string coloredName(Session& s, bool female, std::string_view handle) {
-    return GetText(s, female ? 38 : 37) + Trim(handle) + GetText(s, 39);
+    return GetText(s, female ? Text::FemaleNameColor : Text::MaleNameColor) + Trim(handle) +
+           GetText(s, Text::ActionColor);
 }
 
 bool hasTarget(int form) { return form == 1 || form == 2 || form == 5 || form == 6; }
@@ -141,7 +142,7 @@ ComposedAction ComposeAction(Session& s, int firstLine, std::string_view argumen
             names.target = coloredName(s, names.targetFemale, s.OtherNode.Handle);
         } else {
             // The target left between the choice of the form and now.
-            names.target = w1 + GetText(s, 39);
+            names.target = w1 + GetText(s, Text::ActionColor);
         }
     }
     result.text = Substitute(templ, view, names);
@@ -153,7 +154,7 @@ void ActionLine(Session& s, std::string_view line) {
     if (first < 0) return;
     if (line.find('^') != std::string_view::npos) {
         OutText(s, "", LineEnd::NewLine);
-        OutText(s, GetText(s, 58), LineEnd::NewLine);
+        OutText(s, GetText(s, Text::CaretRefused), LineEnd::NewLine);
         return;
     }
     const std::string arguments = ActionArguments(line);
@@ -162,11 +163,11 @@ void ActionLine(Session& s, std::string_view line) {
     ComposedAction others = ComposeAction(s, first, arguments, OthersView);
     if (actor.NoForm || others.NoForm) {
         OutText(s, "", LineEnd::NewLine);
-        OutText(s, GetText(s, 119), LineEnd::NewLine);
+        OutText(s, GetText(s, Text::ActionMisused), LineEnd::NewLine);
         return;
     }
     OutText(s, "", LineEnd::NewLine);
-    OutText(s, GetText(s, 39), LineEnd::None);
+    OutText(s, GetText(s, Text::ActionColor), LineEnd::None);
     OutText(s, actor.text, LineEnd::NewLine);
 
     const int16_t room = s.MyNode.Room;
@@ -182,8 +183,8 @@ void ActionLine(Session& s, std::string_view line) {
 void ListActions(Session& s) {
     OutText(s, "", LineEnd::NewLine);
     OutText(s, "", LineEnd::NewLine);
-    OutText(s, GetText(s, 120), LineEnd::NewLine);
-    OutText(s, GetText(s, 121), LineEnd::NewLine);
+    OutText(s, GetText(s, Text::ActionListTitle), LineEnd::NewLine);
+    OutText(s, GetText(s, Text::ActionListRule), LineEnd::NewLine);
     OutText(s, "", LineEnd::NewLine);
 
     int rows = 1;

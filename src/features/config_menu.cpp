@@ -25,7 +25,7 @@ namespace mx {
 namespace {
 
 void line(Session& s, std::string_view text = {}) { OutText(s, text, LineEnd::NewLine); }
-void text(Session& s, int n, std::string_view sub = {}) { line(s, GetText(s, n, sub)); }
+void text(Session& s, Text n, std::string_view sub = {}) { line(s, GetText(s, n, sub)); }
 
 const char* genderWord(char g) {
     if (g == 'M') return "Male";
@@ -42,29 +42,29 @@ void setConfiguring(Session& s, uint8_t value) {
 std::string drawMenu(Session& s) {
     ClearScreen(s);
     setConfiguring(s, 1);
-    text(s, 15);
-    text(s, 16);
-    text(s, 17, Trim(s.MyUser.Handle));
-    text(s, 18, std::string(1, s.MyUser.ActionsOn));
-    text(s, 19, genderWord(s.MyUser.Gender));
+    text(s, Text::ConfigTitle);
+    text(s, Text::ConfigTitleRule);
+    text(s, Text::ConfigHandleItem, Trim(s.MyUser.Handle));
+    text(s, Text::ConfigActionsItem, std::string(1, s.MyUser.ActionsOn));
+    text(s, Text::ConfigGenderItem, genderWord(s.MyUser.Gender));
     line(s);
-    text(s, 21);
-    text(s, 22);
+    text(s, Text::ConfigHelpItem);
+    text(s, Text::ConfigQuitAbortItems);
     line(s);
-    OutText(s, GetText(s, 23), LineEnd::None);
+    OutText(s, GetText(s, Text::ConfigChoicePrompt), LineEnd::None);
     std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
-    line(s, GetText(s, 51) + Upper(key));
+    line(s, GetText(s, Text::NormalColor) + Upper(key));
     return key;
 }
 
 void changeHandle(Session& s) {
     line(s);
-    OutText(s, GetText(s, 28), LineEnd::None);
+    OutText(s, GetText(s, Text::ConfigHandlePrompt), LineEnd::None);
     std::string typed = InputLine(s, "@1F@", 16, 1);
     line(s);
     // InputLine also ends when the time is used up; what it holds then was never entered.
     if (TimeUsedUp(s)) return;
-    if (!ValidateHandle(s, typed)) return text(s, 29);
+    if (!ValidateHandle(s, typed)) return text(s, Text::ConfigHandleRefused);
     const std::string old = s.MyUser.Handle;
     LogLine(s, "Changed ID..." + Trim(old) + " is now " + Trim(typed));
     SendControl(s, Control::IdChange, PadTo(old, 16) + typed, 0,
@@ -74,10 +74,10 @@ void changeHandle(Session& s) {
 
 bool userIndexValid(const Session& s) { return s.caller.MyUserIndex >= 1; }
 
-void finish(Session& s, int farewell) {
+void finish(Session& s, Text farewell) {
     ClearScreen(s);
     text(s, farewell);
-    text(s, 43);
+    text(s, Text::BackToChat);
     PublishIdentity(s);
     setConfiguring(s, 0);
 }
@@ -107,30 +107,30 @@ void ConfigMenu(Session& s) {
                 ReadUser(s, s.caller.MyUserIndex, s.MyUser);
             else
                 s.MyUser = onEntry;
-            return finish(s, 41);
+            return finish(s, Text::ChangesDiscarded);
         }
         if (choice == "Q") {
             LogLine(s, "Changes SAVED...");
             if (userIndexValid(s)) WriteUser(s, s.caller.MyUserIndex, s.MyUser);
-            return finish(s, 42);
+            return finish(s, Text::ChangesSaved);
         }
         if (choice == "1") {
             changeHandle(s);
         } else if (choice == "2") {
             line(s);
-            text(s, 33);
+            text(s, Text::ActionsSwitched);
             line(s);
             s.MyUser.ActionsOn = s.MyUser.ActionsOn == 'Y' ? 'N' : 'Y';
         } else if (choice == "3") {
             line(s);
-            text(s, 35);
+            text(s, Text::GenderSwitched);
             line(s);
             s.MyUser.Gender = s.MyUser.Gender == 'M' ? 'F' : 'M';
         } else if (choice == "?") {
             line(s);
             DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "CFGHELP.BBS");
         }
-        text(s, 61);
+        text(s, Text::PressAnyKey);
         GetKey(s, s.Cfg.SimpleTimeOut);
     }
 }

@@ -7,8 +7,8 @@
 namespace mx {
 
 std::string GenderColorCode(Session& s, char gender) {
-    if (s.Cfg.GenderColor == 0) return GetText(s, 39);
-    return GetText(s, gender == 'F' ? 38 : 37);
+    if (s.Cfg.GenderColor == 0) return GetText(s, Text::ActionColor);  // no gender colours
+    return GetText(s, gender == 'F' ? Text::FemaleNameColor : Text::MaleNameColor);
 }
 
 std::string ColoredHandle(Session& s, int n) {

@@ -68,22 +68,22 @@ void PageCmd(Session& s, std::string_view argument) {
     }
 
     OutText(s, "", LineEnd::NewLine);
-    auto say = [&](int text, std::string_view sub = {}) {
+    auto say = [&](Text text, std::string_view sub = {}) {
         OutText(s, GetText(s, text, sub), LineEnd::NewLine);
     };
-    if (n == s.drop.NodeNumber) return say(103);
-    if (!valid) return say(104);
+    if (n == s.drop.NodeNumber) return say(Text::PageSelf);
+    if (!valid) return say(Text::PageNoSuchNode);
     if (s.OtherNode.Active == 1) {
         SendControl(s, Control::Page, message, static_cast<int16_t>(n), 0);
-        OutText(s, GetText(s, 158, ColoredHandle(s, n)), LineEnd::None);
+        OutText(s, GetText(s, Text::PageSentInChat, ColoredHandle(s, n)), LineEnd::None);
         OutText(s, message, LineEnd::NewLine);
         return;
     }
-    if (!board || status != kUserOnLine) return say(106);
-    if (activity >= 1 && activity <= 4) return say(108);
-    if (pageState != 0 && pageState != kPageRequested) return say(107);
+    if (!board || status != kUserOnLine) return say(Text::PageNobodyOnNode);
+    if (activity >= 1 && activity <= 4) return say(Text::PageBusy);
+    if (pageState != 0 && pageState != kPageRequested) return say(Text::PageAlreadyWaiting);
 
-    say(109, Dec(n));
+    say(Text::PageSentToBoard, Dec(n));
     WriteNodeInfoByte(s, n, kPageState, kPageRequested);
     char hex[8];
     std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(s.drop.NodeNumber) & 0xFF);

@@ -25,7 +25,7 @@ namespace {
 constexpr size_t kHandleWidth = 16;
 
 void line(Session& s, std::string_view text = {}) { OutText(s, text, LineEnd::NewLine); }
-void text(Session& s, int n, std::string_view sub = {}) { line(s, GetText(s, n, sub)); }
+void text(Session& s, Text n, std::string_view sub = {}) { line(s, GetText(s, n, sub)); }
 
 std::string withoutAt(std::string_view name) {
     std::string out;
@@ -38,28 +38,28 @@ std::string withoutAt(std::string_view name) {
 void chooseHandle(Session& s) {
     const std::string proposed = s.MyUser.Handle;
     line(s);
-    text(s, 1);
+    text(s, Text::RegistrationWelcome);
     line(s);
-    text(s, 2);
-    text(s, 3);
+    text(s, Text::HandleIntro1);
+    text(s, Text::HandleIntro2);
     line(s);
-    text(s, 4, Trim(proposed));
+    text(s, Text::ProposedHandle, Trim(proposed));
     line(s);
-    text(s, 5);
-    text(s, 6);
-    text(s, 7);
+    text(s, Text::HandleAdvice1);
+    text(s, Text::HandleAdvice2);
+    text(s, Text::HandleAdvice3);
     line(s);
-    OutText(s, GetText(s, 8), LineEnd::None);
+    OutText(s, GetText(s, Text::AnotherHandlePrompt), LineEnd::None);
     if (TrimUpper(GetKey(s, s.Cfg.SimpleTimeOut)) != "Y") return line(s, "No.");
 
     line(s, "Yes.");
     line(s);
-    OutText(s, GetText(s, 9), LineEnd::None);
+    OutText(s, GetText(s, Text::NewHandlePrompt), LineEnd::None);
     std::string chosen = InputLine(s, "@1F@", 16, 1);
     line(s);
     if (TimeUsedUp(s)) return;  // InputLine gave up; nothing was entered
-    if (!ValidateHandle(s, chosen)) return text(s, 11);
-    text(s, 10);
+    if (!ValidateHandle(s, chosen)) return text(s, Text::HandleRefused);
+    text(s, Text::HandleChosen);
     SendControl(s, Control::IdChange, PadTo(proposed, kHandleWidth) + chosen, 0, s.MyNode.Room);
     s.MyUser.Handle = chosen;
 }
@@ -69,7 +69,7 @@ void chooseHandle(Session& s) {
 void askGender(Session& s) {
     line(s);
     while (true) {
-        OutText(s, GetText(s, 12), LineEnd::None);
+        OutText(s, GetText(s, Text::GenderPrompt), LineEnd::None);
         const std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
         if (key.empty()) return line(s);
         const std::string answer = TrimUpper(key);
@@ -89,7 +89,7 @@ void offerTutorial(Session& s) {
     const std::string tutorial = DirPrefix(s.Cfg.DataPath) + "TUTORIAL.BBS";
     if (!FileExists(tutorial)) return;
     line(s);
-    OutText(s, GetText(s, 13), LineEnd::None);
+    OutText(s, GetText(s, Text::TutorialPrompt), LineEnd::None);
     const std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
     // The empty key is no answer but the end of the allowance: no tutorial then.
     if (key.empty() || Upper(key) == "N") return line(s, "No.");

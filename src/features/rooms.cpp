@@ -18,7 +18,7 @@ namespace {
 
 constexpr int16_t kLockBit = 1;
 
-void say(Session& s, int text, std::string_view sub = {}) {
+void say(Session& s, Text text, std::string_view sub = {}) {
     OutText(s, GetText(s, text, sub), LineEnd::NewLine);
 }
 
@@ -29,16 +29,16 @@ void leaveCurrentRoom(Session& s) {
     const int16_t current = s.MyNode.Room;
     SendControl(s, Control::RoomExit, {}, 0, current);
     if (current == 0)
-        say(s, 131);
+        say(s, Text::YouLeaveMain);
     else
-        say(s, 133, ColoredHandle(s, current));
+        say(s, Text::YouLeaveRoom, ColoredHandle(s, current));
 }
 
 void moveToRoom(Session& s, int16_t room) {
     leaveCurrentRoom(s);
     s.MyNode.Room = room;
     SendControl(s, Control::RoomEnter, {}, 0, room);
-    say(s, 132, ColoredHandle(s, room));
+    say(s, Text::YouEnterRoom, ColoredHandle(s, room));
     WriteNode(s, ownNode(s), s.MyNode);
 }
 
@@ -52,7 +52,7 @@ void ReturnToMain(Session& s) {
     leaveCurrentRoom(s);
     s.MyNode.Room = 0;
     SendControl(s, Control::RoomEnter, {}, 0, 0);
-    say(s, 130);
+    say(s, Text::YouEnterMain);
     WriteNode(s, ownNode(s), s.MyNode);
 }
 
@@ -66,7 +66,7 @@ void JoinCmd(Session& s, std::string_view argument) {
     } else {
         target = FindNode(s, "", argument);
     }
-    if (!ValidNode(s, target)) return say(s, 163);
+    if (!ValidNode(s, target)) return say(s, Text::NoRoomToJoin);
 
     ReadNode(s, target, s.OtherNode);
     if (s.OtherNode.Active == 1 && s.OtherNode.Room == target) {
@@ -75,7 +75,7 @@ void JoinCmd(Session& s, std::string_view argument) {
         if (!locked || BitIsSet(s.RoomBuffer.Invited, ownNode(s)))
             moveToRoom(s, static_cast<int16_t>(target));
         else
-            say(s, 164);
+            say(s, Text::RoomLocked);
     } else if (target == ownNode(s)) {
         // The owner may always open its own room; lock and invitations are not consulted.
         ReadRoom(s, target, s.RoomBuffer);
@@ -83,22 +83,22 @@ void JoinCmd(Session& s, std::string_view argument) {
         WriteRoom(s, target, s.RoomBuffer);
         moveToRoom(s, static_cast<int16_t>(target));
     } else {
-        say(s, 163);
+        say(s, Text::NoRoomToJoin);
     }
 }
 
 void LockCmd(Session& s) {
     OutText(s, "", LineEnd::NewLine);
-    if (!inOwnRoom(s)) return say(s, 136);
+    if (!inOwnRoom(s)) return say(s, Text::OnlyInOwnRoom);
     const int16_t own = ownNode(s);
     ReadRoom(s, own, s.RoomBuffer);
     if (s.RoomBuffer.RoomFlags & kLockBit) {
         s.RoomBuffer.RoomFlags = static_cast<int16_t>(s.RoomBuffer.RoomFlags & ~kLockBit);
-        say(s, 135);
+        say(s, Text::RoomNowUnlocked);
         SendControl(s, Control::RoomUnlock, {}, 0, s.MyNode.Room);
     } else {
         s.RoomBuffer.RoomFlags = static_cast<int16_t>(s.RoomBuffer.RoomFlags | kLockBit);
-        say(s, 134);
+        say(s, Text::RoomNowLocked);
         SendControl(s, Control::RoomLock, {}, 0, s.MyNode.Room);
     }
     WriteRoom(s, own, s.RoomBuffer);
@@ -106,24 +106,24 @@ void LockCmd(Session& s) {
 
 void TitleCmd(Session& s, std::string_view argument) {
     OutText(s, "", LineEnd::NewLine);
-    if (!inOwnRoom(s)) return say(s, 136);
+    if (!inOwnRoom(s)) return say(s, Text::OnlyInOwnRoom);
     const int16_t own = ownNode(s);
     ReadRoom(s, own, s.RoomBuffer);
     const std::string title = Trim(argument).substr(0, 28);
     s.RoomBuffer.Title = title;
     if (title.empty())
-        say(s, 178);
+        say(s, Text::TitleCleared);
     else
-        say(s, 179, title);
+        say(s, Text::TitleSet, title);
     WriteRoom(s, own, s.RoomBuffer);
 }
 
 void InviteCmd(Session& s, std::string_view argument) {
     OutText(s, "", LineEnd::NewLine);
     const int16_t node = FindNode(s, "", argument);
-    if (!ValidNode(s, node)) return say(s, 146);
+    if (!ValidNode(s, node)) return say(s, Text::NoOtherUserByHandle);
     SendControl(s, Control::Invite, {}, node, s.MyNode.Room);
-    say(s, 190, ColoredHandle(s, node));
+    say(s, Text::InviteSent, ColoredHandle(s, node));
     const int16_t own = ownNode(s);
     ReadRoom(s, own, s.RoomBuffer);
     SetBit(s.RoomBuffer.Invited, node, 1);
@@ -133,12 +133,12 @@ void InviteCmd(Session& s, std::string_view argument) {
 void UninviteCmd(Session& s, std::string_view argument) {
     OutText(s, "", LineEnd::NewLine);
     const int16_t node = FindNode(s, "", argument);
-    if (!ValidNode(s, node)) return say(s, 146);
+    if (!ValidNode(s, node)) return say(s, Text::NoOtherUserByHandle);
     ReadNode(s, node, s.OtherNode);
     const int16_t own = ownNode(s);
-    if (s.OtherNode.Room != own) return say(s, 156);
+    if (s.OtherNode.Room != own) return say(s, Text::NotInYourRoom);
     SendControl(s, Control::Uninvite, {}, node, s.MyNode.Room);
-    say(s, 191, ColoredHandle(s, node));
+    say(s, Text::InviteWithdrawn, ColoredHandle(s, node));
     ReadRoom(s, own, s.RoomBuffer);
     SetBit(s.RoomBuffer.Invited, node, 0);
     WriteRoom(s, own, s.RoomBuffer);

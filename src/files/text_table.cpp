@@ -22,7 +22,8 @@ bool isMarkerAt(std::string_view text, size_t pos) {
 
 }  // namespace
 
-std::string GetText(Session& s, int n, std::string_view sub) {
+std::string GetText(Session& s, Text text, std::string_view sub) {
+    const int n = static_cast<int>(text);
     // The table is installed, not written by any node: a number it does not hold, a table
     // cut short or one that is not open yet all give what is there, possibly nothing.
     if (n < 1 || !s.files.text.isOpen()) return {};

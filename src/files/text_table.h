@@ -2,12 +2,15 @@
 // MURMURIX.DAT: the numbered texts.  Text n is the 129-byte record at (n-1)*129: a length
 // byte (0-128) and 128 bytes of which the first `length` are the text.  "@SUB@" (any case)
 // is replaced by the caller's value.  The source form (one "n text" entry per line) is
-// compiled to the table by mxtext (text_source.h).
+// compiled to the table by mxtext (text_source.h).  The texts the program
+// shows are named in text_names.h.
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "files/text_names.h"
 
 namespace mx {
 
@@ -16,8 +19,8 @@ struct Session;
 inline constexpr size_t kTextRecordSize = 129;
 inline constexpr size_t kTextMaxLength = 128;
 
-/// Text n with every "@SUB@" replaced by sub (replacements are never rescanned).
-std::string GetText(Session& s, int n, std::string_view sub = {});
+/// The text with every "@SUB@" replaced by sub (replacements are never rescanned).
+std::string GetText(Session& s, Text text, std::string_view sub = {});
 /// The text a record's bytes hold: the first `length` of its 128 bytes, all 128 when the
 /// length byte says more, only what is there when the record is cut short.
 std::string RecordText(std::span<const uint8_t> record);

@@ -278,12 +278,12 @@ void RunStartup(Session& s) {
     if (s.drop.MinutesLeft <= 1) {
         LogLine(s, Trim(s.drop.CallerName) + " out of time...");
         OutText(s, "", LineEnd::NewLine);
-        OutText(s, GetText(s, 98), LineEnd::NewLine);
+        OutText(s, GetText(s, Text::OutOfTimeGoodbye), LineEnd::NewLine);
         OutText(s, "", LineEnd::NewLine);
         NormalWayOut(s);
     }
 
-    OutText(s, GetText(s, 97, Dec(WholeMinutes(s.time.AllowedTicks))), LineEnd::NewLine);
+    OutText(s, GetText(s, Text::MinutesLeft, Dec(WholeMinutes(s.time.AllowedTicks))), LineEnd::NewLine);
     RunChat(s);
     NormalWayOut(s);
 }

@@ -39,6 +39,11 @@ std::string record(uint8_t length, std::string_view bytes) {
     return r;
 }
 
+// Text n of the node's table, whether or not the program names it.
+std::string textNumber(Session& s, int n, std::string_view sub = {}) {
+    return GetText(s, static_cast<Text>(n), sub);
+}
+
 // A node whose text table is the given bytes.
 class TableTest : public ::testing::Test {
 protected:
@@ -77,24 +82,24 @@ TEST(SubstituteText, Markers) {
 TEST_F(TableTest, RecordsByNumber) {
     install(record(5, "first") + record(0, "filler is ignored") +
             record(200, std::string(128, 'x')) + record(11, "@SUB@ left;and filler"));
-    EXPECT_EQ("first", GetText(s, 1));
-    EXPECT_EQ("", GetText(s, 2));                     // length 0
-    EXPECT_EQ(std::string(128, 'x'), GetText(s, 3));  // a length above 128 takes all 128
-    EXPECT_EQ("9 left;", GetText(s, 4, "9"));         // the first 11 bytes only
-    EXPECT_EQ("", GetText(s, 5));                     // beyond the table
-    EXPECT_EQ("", GetText(s, 30000));
-    EXPECT_EQ("", GetText(s, 0));
-    EXPECT_EQ("", GetText(s, -3));
+    EXPECT_EQ("first", textNumber(s, 1));
+    EXPECT_EQ("", textNumber(s, 2));                     // length 0
+    EXPECT_EQ(std::string(128, 'x'), textNumber(s, 3));  // a length above 128 takes all 128
+    EXPECT_EQ("9 left;", textNumber(s, 4, "9"));         // the first 11 bytes only
+    EXPECT_EQ("", textNumber(s, 5));                     // beyond the table
+    EXPECT_EQ("", textNumber(s, 30000));
+    EXPECT_EQ("", textNumber(s, 0));
+    EXPECT_EQ("", textNumber(s, -3));
 }
 
 TEST_F(TableTest, RecordCutShortGivesWhatIsThere) {
     install(record(5, "first") + std::string("\x0A"
                                              "abc",
                                              4));
-    EXPECT_EQ("abc", GetText(s, 2));
+    EXPECT_EQ("abc", textNumber(s, 2));
 }
 
-TEST_F(TableTest, TableNotOpenGivesEmptyTexts) { EXPECT_EQ("", GetText(s, 1)); }
+TEST_F(TableTest, TableNotOpenGivesEmptyTexts) { EXPECT_EQ("", textNumber(s, 1)); }
 
 TEST(ParseTextSource, EntriesAndComments) {
     const std::string source =
@@ -199,7 +204,7 @@ TEST_F(TableTest, DamagedTablesNeverFail) {
         }
         install(table);
         for (int n : {1, 2, 60, 97, 129, 195, 196, 400}) {
-            std::string text = GetText(s, n, "@SUB@");
+            std::string text = textNumber(s, n, "@SUB@");
             EXPECT_LE(text.size(), kTextMaxLength);
         }
         for (const auto& [n, text] : DecompileTextTable(table))

@@ -308,7 +308,8 @@ TEST_F(ActionRendering, EveryActionFitsAMessageForEveryCaller) {
     const std::string actor(16, 'A'), target(16, 'T');
     const std::string freeWord = "chocolates";
     const std::string arguments[] = {"", target, target + " " + freeWord, "at the moon"};
-    const std::string lead = GetText(s, 39);  // receivers and the actor show it first
+    // Receivers and the actor show it first.
+    const std::string lead = GetText(s, Text::ActionColor);
 
     std::set<std::string> names;
     for (const std::string& line : s.lists.Actions) names.insert(TrimUpper(line.substr(0, 9)));

@@ -9,7 +9,8 @@
 //
 // The directory holds:
 //   DATA/MURMURIX.DAT   a text table whose text n reads "[n]" followed by its "@SUB@"
-//                       (GetText(s, 97, "22") gives "[97]22"); Options::texts replaces any
+//                       (GetText(s, Text::MinutesLeft, "22") gives "[97]22");
+//                       Options::texts replaces any
 //   DATA/SYSOPS.LST     only when Options::sysops is not empty
 //   BOARD/NODEINFO.DAT  empty by default; Options::nodeInfoBytes sizes it (NodeInfoSize(n)
 //                       holds a record for every node), -1 leaves it out
