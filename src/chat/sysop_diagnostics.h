@@ -16,16 +16,6 @@ void ShowMemory(Session& s);
 /// "DesqView Version: " and DVVersion.
 void ShowDesqView(Session& s);
 
-/// Memory figures of this process, in bytes.
-struct MemoryFigures {
-    /// The largest block the process could still be given: the memory the system reports
-    /// available, cut to what is left under the process's cgroup limit when there is one.
-    int64_t largestBlock = 0;
-    /// Free bytes inside the heap the allocator already holds, where texts are kept.
-    int64_t freeHeap = 0;
-};
-MemoryFigures QueryMemory();
-
 /// DVVersion as decimal text without spaces ("-1", "2.6").
 std::string VersionText(float version);
 

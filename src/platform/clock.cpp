@@ -27,13 +27,13 @@ SystemClock::SystemClock() : originNanos_(monotonicNanos()) {
     // advance it from the monotonic clock so that a clock change never makes a wait late.
     tm now = localNow();
     int64_t seconds = now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec;
-    originTicks_ = static_cast<uint64_t>(seconds * 1092 / 60);
+    originTicks_ = static_cast<uint64_t>(seconds * kTicksPerMinute / 60);
 }
 
 uint32_t SystemClock::Ticks() {
     int64_t elapsed = monotonicNanos() - originNanos_;
     // 18.2 ticks a second: 1092 ticks a minute.
-    uint64_t ticks = originTicks_ + static_cast<uint64_t>(elapsed / 1000000LL) * 1092 / 60000;
+    uint64_t ticks = originTicks_ + static_cast<uint64_t>(elapsed / 1000000LL) * kTicksPerMinute / 60000;
     return static_cast<uint32_t>(ticks % kTicksPerDay);
 }
 

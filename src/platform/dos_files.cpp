@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "ground/errors.h"
+#include "platform/environment.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -117,9 +117,8 @@ std::string ResolvePath(std::string_view input) {
     std::string root;
     if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
         char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-        std::string var = std::string("MXDRIVE_") + letter;
-        const char* mapped = std::getenv(var.c_str());
-        root = mapped && *mapped ? mapped : "/";
+        const std::string mapped = EnvironmentValue(std::string("MXDRIVE_") + letter);
+        root = mapped.empty() ? "/" : mapped;
         path = path.substr(2);
         if (!root.empty() && root.back() == '/' && root.size() > 1) root.pop_back();
         if (path.empty() || (path[0] != '\\' && path[0] != '/')) path = "/" + path;

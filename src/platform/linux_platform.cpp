@@ -19,6 +19,7 @@
 
 #include "platform/console_renderer.h"
 #include "platform/dos_files.h"
+#include "platform/environment.h"
 #include "platform/port_choice.h"
 #include "platform/raw_terminal.h"
 #include "platform/signals.h"
@@ -384,10 +385,7 @@ void LinuxPlatform::watchFile(const std::string& path) {
         watchesSeeAll_ = false;
 }
 
-std::string LinuxPlatform::getEnv(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    return v ? v : "";
-}
+std::string LinuxPlatform::getEnv(const std::string& name) { return EnvironmentValue(name); }
 
 void LinuxPlatform::reportError(const std::string& text) {
     if (streamPort_) streamPort_->Flush();

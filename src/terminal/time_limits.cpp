@@ -57,9 +57,10 @@ int64_t TicksToAllowancePoint(Session& s) {
 void WaitOneSecond(Session& s) {
     Clock& clock = s.platform.clock();
     const uint32_t start = clock.Ticks();
-    // More than 17 ticks, exact across midnight; the platform sleeps until then.
-    for (int32_t elapsed = 0; (elapsed = ElapsedTicks(clock.Ticks(), start)) <= 17;)
-        s.platform.idle(static_cast<uint32_t>(kTicksPerSecond - elapsed));
+    // More than 17 ticks (18, one second), exact across midnight; the platform sleeps until then.
+    const int32_t second = static_cast<int32_t>(kTicksPerSecond);
+    for (int32_t elapsed = 0; (elapsed = ElapsedTicks(clock.Ticks(), start)) < second;)
+        s.platform.idle(static_cast<uint32_t>(second - elapsed));
 }
 
 }  // namespace mx

@@ -6,6 +6,7 @@
 
 #include "chat/commands.h"
 #include "chat/sysop_diagnostics.h"
+#include "platform/memory_figures.h"
 #include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/node_info.h"
