@@ -139,9 +139,9 @@ TEST_F(ChatLoop, LongLinesWrapAtAWordBoundary) {
         {x65 + "y", {x65 + "y"}, "", false},  // no space at all: all 66 go
         {x65 + " ", {}, x65 + " ", true},     // an empty first part is not sent
         {x65 + " z", {}, x65 + " z", true},   // ... and every further key wraps so
-        {"/" + std::string(64, 'c') + "dd",
+        {std::string("/").append(64, 'c').append("dd"),
          {},
-         "/" + std::string(64, 'c'),
+         std::string("/").append(64, 'c'),
          false},  // commands never wrap
     };
     for (const Case& c : cases) {

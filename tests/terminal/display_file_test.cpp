@@ -52,7 +52,8 @@ protected:
 
 TEST_F(DisplayFileTest, MissingFileIsOnlyLogged) {
     DisplayFile(s, path("NOPE.BBS"));
-    EXPECT_NE(std::string::npos, log().find(" " + path("NOPE.BBS") + " not found...\r\n"));
+    EXPECT_NE(std::string::npos,
+              log().find(std::string(" ").append(path("NOPE.BBS")).append(" not found...\r\n")));
     EXPECT_EQ("", node.platform.fakePort.Sent());
     EXPECT_EQ(std::string::npos, log().find("Displaying"));
 }
