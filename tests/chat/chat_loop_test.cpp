@@ -10,6 +10,7 @@
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "support/chat_node.h"
+#include "support/required_tools.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -27,7 +28,7 @@ protected:
     ChatLoop() : ann(inst, 1, "Ann Smith", "Ann", 'F') {}
 
     void SetUp() override {
-        if (!test::VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
+        MX_REQUIRE_VTERM();
     }
 
     void enter() {

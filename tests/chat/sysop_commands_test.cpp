@@ -13,6 +13,7 @@
 #include "startup/errors.h"
 #include "startup/session.h"
 #include "support/installation.h"
+#include "support/required_tools.h"
 #include "support/vterm_screen.h"
 #include "terminal/output.h"
 #include "util/strings.h"
@@ -92,7 +93,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!test::VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
+        MX_REQUIRE_VTERM();
     }
 
     Installation inst;

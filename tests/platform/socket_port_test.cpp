@@ -13,6 +13,7 @@
 #include "port_input.h"
 #include "pty_pair.h"
 #include "startup/errors.h"
+#include "support/required_tools.h"
 
 namespace mx {
 namespace {
@@ -161,7 +162,7 @@ TEST(SocketPort, SystemTelnetClient) {
             client = path;
             break;
         }
-    if (!client) GTEST_SKIP() << "no telnet client installed";
+    MX_REQUIRE_TOOL(client != nullptr, "the telnet client", "telnet");
 
     Loopback net;
     int master = -1;

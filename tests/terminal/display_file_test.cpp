@@ -5,6 +5,7 @@
 #include "files/log.h"
 #include "startup/session.h"
 #include "support/installation.h"
+#include "support/required_tools.h"
 #include "support/vterm_screen.h"
 
 namespace mx {
@@ -111,7 +112,7 @@ TEST_F(DisplayFileTest, PauseInsideTheFileCanStop) {
 }
 
 TEST_F(DisplayFileTest, LineEndsOfEveryKindAndEndOfFileByte) {
-    if (!test::VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
+    MX_REQUIRE_VTERM();
     show("ENDS.BBS",
          "dos\r\nunix\nmac\rlast@0C@ red\x1a"
          "after the end\r\n");
