@@ -27,9 +27,7 @@ class ChatLoop : public ::testing::Test {
 protected:
     ChatLoop() : ann(inst, 1, "Ann Smith", "Ann", 'F') {}
 
-    void SetUp() override {
-        MX_REQUIRE_VTERM();
-    }
+    void SetUp() override { MX_REQUIRE_VTERM(); }
 
     void enter() {
         ann.enter();

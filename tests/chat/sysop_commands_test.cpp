@@ -92,9 +92,7 @@ protected:
         return r.Active == 1;
     }
 
-    void SetUp() override {
-        MX_REQUIRE_VTERM();
-    }
+    void SetUp() override { MX_REQUIRE_VTERM(); }
 
     Installation inst;
     TestNode sysop, ann;

@@ -156,7 +156,7 @@ TEST_F(Installed, SetupMakesAReadyInstallationThatTheDoorStartsOn) {
     ASSERT_NE(std::string::npos, log.find("Log Opened.")) << "exit " << door.status << "\n"
                                                          << door.output << log;
     EXPECT_NE(std::string::npos, log.find("Closing Log.")) << "the INIT run never closed its log:\n"
-                                                          << log;
+                                                           << log;
     EXPECT_EQ(0, door.status) << door.output;
     EXPECT_NE(std::string::npos, log.find("SysOp Status Granted.")) << log;
     EXPECT_EQ(8u * 64, fs::file_size(dir + "/RAM/MURMURIX.DTA"));

@@ -15,8 +15,9 @@ std::string MissingTool(std::string_view what, std::string_view package) {
     std::string said(what);
     said += " is missing: install it with `sudo apt-get install ";
     said += package;
-    said += "` or `bash scripts/deps.sh`, then run scripts/test.sh again (it configures the "
-            "build afresh)";
+    said +=
+        "` or `bash scripts/deps.sh`, then run scripts/test.sh again (it configures the "
+        "build afresh)";
     if (ToolsRequired()) said += ". Every test must run here (MX_REQUIRE_TOOLS=1 or CI=true)";
     return said;
 }

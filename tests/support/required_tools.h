@@ -39,6 +39,6 @@ std::string MissingTool(std::string_view what, std::string_view package);
 
 // A test that reads a screen through the emulator.  The build finds libvterm when it is
 // configured, so after installing it the tree must be configured again (scripts/test.sh does).
-#define MX_REQUIRE_VTERM() \
+#define MX_REQUIRE_VTERM()                                                                    \
     MX_REQUIRE_TOOL(::mx::test::VtermScreen::Available(), "libvterm (the terminal emulator)", \
                     "libvterm-dev")
