@@ -301,7 +301,7 @@ TEST(QueryMemory, TheHeapFigureFollowsTheAllocator) {
     // Blocks freed in the middle of the heap stay with the allocator as free space, so the
     // free figure grows by what was given back.
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own books; the plain build runs this";
 #endif
     constexpr size_t kBlock = 16 * 1024;
     std::vector<std::unique_ptr<char[]>> blocks;
