@@ -11,7 +11,8 @@
 # report, a hang or a leak fails the run: the script names the target and the reproducer,
 # which build/fuzz/fuzz/<target> <reproducer> runs again.  Exit status: 0 clean, 1 when a
 # target found something, 2 when the build failed, 77 when clang or its libFuzzer runtime is
-# missing.  MX_FUZZ_BUILD names another build directory (default build/fuzz).
+# missing.  MX_FUZZ_BUILD names another build directory (default build/fuzz); MX_WERROR=ON
+# makes warnings errors (.ci/run sets it).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -49,7 +50,8 @@ fi
 echo "fuzz: building ${targets[*]}"
 mkdir -p "$(dirname "$build")"
 if ! cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DMX_FUZZ=ON -DMX_TESTS=OFF \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1; then
+        -DMX_WERROR="${MX_WERROR:-OFF}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        >"$build.configure.log" 2>&1; then
     cat "$build.configure.log" >&2
     echo "fuzz: configuring $build failed" >&2
     exit 2

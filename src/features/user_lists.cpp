@@ -119,9 +119,11 @@ void ScanRooms(Session& s) {
         std::string line = GetText(s, Text::RoomListOwner, owner) + " ";
         const std::string title = Trim(s.RoomBuffer.Title);
         line += title.empty() ? std::string(28, ' ') : PadTo(title, 28) + " ";
-        if (s.RoomBuffer.RoomFlags & 1) line += " " + GetText(s, Text::RoomListLocked);
+        // Appended rather than " " + text: GCC 12 warns falsely (-Wrestrict) on a literal
+        // joined to a temporary string when it inlines the join.
+        if (s.RoomBuffer.RoomFlags & 1) line.append(" ").append(GetText(s, Text::RoomListLocked));
         if (BitIsSet(s.RoomBuffer.Invited, s.drop.NodeNumber))
-            line += " " + GetText(s, Text::RoomListInvited);
+            line.append(" ").append(GetText(s, Text::RoomListInvited));
         OutText(s, line, LineEnd::NewLine);
     }
     OutText(s, "", LineEnd::NewLine);

@@ -10,6 +10,7 @@
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "support/chat_node.h"
+#include "support/required_tools.h"
 #include "util/strings.h"
 #include "files/control_message.h"
 
@@ -27,9 +28,7 @@ class ChatLoop : public ::testing::Test {
 protected:
     ChatLoop() : ann(inst, 1, "Ann Smith", "Ann", 'F') {}
 
-    void SetUp() override {
-        if (!test::VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
-    }
+    void SetUp() override { MX_REQUIRE_VTERM(); }
 
     void enter() {
         ann.enter();
@@ -140,9 +139,9 @@ TEST_F(ChatLoop, LongLinesWrapAtAWordBoundary) {
         {x65 + "y", {x65 + "y"}, "", false},  // no space at all: all 66 go
         {x65 + " ", {}, x65 + " ", true},     // an empty first part is not sent
         {x65 + " z", {}, x65 + " z", true},   // ... and every further key wraps so
-        {"/" + std::string(64, 'c') + "dd",
+        {std::string("/").append(64, 'c').append("dd"),
          {},
-         "/" + std::string(64, 'c'),
+         std::string("/").append(64, 'c'),
          false},  // commands never wrap
     };
     for (const Case& c : cases) {

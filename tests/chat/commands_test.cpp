@@ -8,6 +8,7 @@
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "support/chat_node.h"
+#include "support/required_tools.h"
 #include "util/strings.h"
 #include "files/control_message.h"
 
@@ -33,7 +34,7 @@ protected:
     Commands() : bob(inst, 2, "Bob Jones", "Bob", 'M') {}
 
     void SetUp() override {
-        if (!test::VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
+        MX_REQUIRE_VTERM();
         bob.enter();
         test::PutNode(bob.s, 1, "Ann", 'F', 0);
         test::PutNode(bob.s, 3, "Cat", 'M', 3);

@@ -9,6 +9,7 @@
 #include "files/node_table.h"
 #include "ground/errors.h"
 #include "support/chat_node.h"
+#include "support/required_tools.h"
 #include "util/strings.h"
 #include "files/control_message.h"
 
@@ -27,7 +28,7 @@ protected:
     MessageHandling() : bob(inst, 2, "Bob Jones", "Bob", 'M') {}
 
     void SetUp() override {
-        if (!VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
+        MX_REQUIRE_VTERM();
         bob.enter();
         putNode(1, "Ann", 'F', 0);
         putNode(3, "Cat", 'M', 3);

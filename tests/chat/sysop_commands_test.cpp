@@ -15,6 +15,7 @@
 #include "ground/errors.h"
 #include "ground/session.h"
 #include "support/installation.h"
+#include "support/required_tools.h"
 #include "support/vterm_screen.h"
 #include "terminal/connection.h"
 #include "terminal/output.h"
@@ -94,9 +95,7 @@ protected:
         return r.Active == 1;
     }
 
-    void SetUp() override {
-        if (!test::VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
-    }
+    void SetUp() override { MX_REQUIRE_VTERM(); }
 
     Installation inst;
     TestNode sysop, ann;
@@ -305,7 +304,7 @@ TEST(QueryMemory, TheHeapFigureFollowsTheAllocator) {
     // Blocks freed in the middle of the heap stay with the allocator as free space, so the
     // free figure grows by what was given back.
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own books; the plain build runs this";
 #endif
     constexpr size_t kBlock = 16 * 1024;
     std::vector<std::unique_ptr<char[]>> blocks;

@@ -9,6 +9,7 @@
 
 #include "e2e/screen_checks.h"
 #include "support/board_installation.h"
+#include "support/required_tools.h"
 
 namespace mx {
 namespace {
@@ -34,7 +35,7 @@ void addCallers(BoardInstallation& board) {
 }
 
 TEST(CallersEndToEnd, RoomLinesReachEveryoneAndAWhisperOnlyItsAddressee) {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
+    MX_REQUIRE_VTERM();
     BoardInstallation board;
     ASSERT_TRUE(board.ready()) << board.problem();
     addCallers(board);
@@ -79,7 +80,7 @@ TEST(CallersEndToEnd, RoomLinesReachEveryoneAndAWhisperOnlyItsAddressee) {
 }
 
 TEST(CallersEndToEnd, ACallerWhoHangsUpIsAnnouncedAndLeavesTheNodeTable) {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
+    MX_REQUIRE_VTERM();
     BoardInstallation board;
     ASSERT_TRUE(board.ready()) << board.problem();
     addCallers(board);
@@ -108,7 +109,7 @@ TEST(CallersEndToEnd, ACallerWhoHangsUpIsAnnouncedAndLeavesTheNodeTable) {
 }
 
 TEST(CallersEndToEnd, AnIdleCallerIsDroppedAfterTheKeyboardTimeOutWhileATypingOneStays) {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
+    MX_REQUIRE_VTERM();
     constexpr int kTimeOut = 3;  // seconds: warning bell after half of it, drop after all
     BoardInstallation board({.complexTimeOut = kTimeOut});
     ASSERT_TRUE(board.ready()) << board.problem();

@@ -8,6 +8,7 @@
 
 #include "e2e/screen_checks.h"
 #include "support/board_installation.h"
+#include "support/required_tools.h"
 
 namespace mx {
 namespace {
@@ -30,7 +31,7 @@ void setUp(BoardInstallation& board) {
 }
 
 TEST(ChatEndToEnd, ALineTypedOnOneNodeIsShownOnTheOtherAndQuitIsAnnounced) {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
+    MX_REQUIRE_VTERM();
     BoardInstallation board({.maxMsg = 100, .simpleTimeOut = 60});
     ASSERT_TRUE(board.ready()) << board.problem();
     setUp(board);

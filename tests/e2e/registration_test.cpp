@@ -13,6 +13,7 @@
 #include "e2e/screen_checks.h"
 #include "files/rooms_users.h"
 #include "support/board_installation.h"
+#include "support/required_tools.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -49,7 +50,7 @@ bool untilPrompt(PtyNode& node) {
 }
 
 TEST(RegistrationEndToEnd, ANewCallerRegistersConfiguresAndActsOnAnInvitedCaller) {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
+    MX_REQUIRE_VTERM();
     BoardInstallation board({.maxMsg = 100, .simpleTimeOut = 60});
     ASSERT_TRUE(board.ready()) << board.problem();
     setUp(board);

@@ -8,6 +8,7 @@
 
 #include "e2e/screen_checks.h"
 #include "support/board_installation.h"
+#include "support/required_tools.h"
 
 namespace mx {
 namespace {
@@ -21,7 +22,7 @@ using test::Shows;
 using test::VtermScreen;
 
 TEST(SysopEndToEnd, DebugShowsWhispersOtherRoomsAndOwnLinesAndEvacEndsEveryVisit) {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
+    MX_REQUIRE_VTERM();
     BoardInstallation board({.sysops = {"SAM SYSOP"}});
     ASSERT_TRUE(board.ready()) << board.problem();
     board.AddUser("SAM SYSOP", "Sam", 'M');

@@ -11,6 +11,7 @@
 
 #include "e2e/screen_checks.h"
 #include "support/board_installation.h"
+#include "support/required_tools.h"
 #include "support/telnet_caller.h"
 
 namespace mx {
@@ -52,7 +53,7 @@ bool answerUntilPrompt(TelnetCaller& caller, std::chrono::milliseconds timeout) 
 }
 
 TEST(TelnetEndToEnd, ANewCallerOverTelnetRegistersAndChatsWithCrNulAndTelnetCommandsInTheInput) {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
+    MX_REQUIRE_VTERM();
     BoardInstallation board;
     ASSERT_TRUE(board.ready()) << board.problem();
     board.AddUser("BOB JONES", "Bob", 'M');

@@ -5,6 +5,7 @@
 #include "files/rooms_users.h"
 #include "platform/clock.h"
 #include "support/chat_node.h"
+#include "support/required_tools.h"
 
 namespace mx {
 namespace {
@@ -39,6 +40,7 @@ protected:
 };
 
 TEST_F(OwnerLeaves, TheRoomEmptiesWithinTenSeconds) {
+    MX_REQUIRE_VTERM();  // Ann's screen shows her the way back
     // Bob's visit ends: his way out clears his room and his node record.
     ClearRoom(bob.s, 2);
     ClearNode(bob.s, 2);

@@ -54,7 +54,7 @@ TEST(MessageRing, InitialisedFileAndWrapAtMaxMsg) {
 
     std::vector<int32_t> heads;
     for (int i = 1; i <= 9; ++i) {
-        SendMessage(a.s, "m" + Dec(i), 0, 0);
+        SendMessage(a.s, std::string("m").append(Dec(i)), 0, 0);
         heads.push_back(headInFile(inst));
     }
     EXPECT_EQ((std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9, 10, 3}), heads);

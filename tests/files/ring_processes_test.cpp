@@ -36,7 +36,8 @@ int writer(const Installation& inst, int node, int go) {
     int code = RunTrapped(me.s, [&](Session& s) {
         me.open();
         (void)!read(go, &c, 1);  // everyone starts when the parent closes the pipe
-        for (int i = 1; i <= kPerWriter; ++i) SendMessage(s, "W" + Dec(node) + " " + Dec(i), 0, 0);
+        for (int i = 1; i <= kPerWriter; ++i)
+            SendMessage(s, std::string("W").append(Dec(node)).append(" ").append(Dec(i)), 0, 0);
         done = true;
     });
     if (!done || code != 0) {

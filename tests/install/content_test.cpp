@@ -271,7 +271,7 @@ class ActionRendering : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string source = readFile(kData + "MURMURIX.TXT");
-        if (source.empty()) GTEST_SKIP() << "data/MURMURIX.TXT is not there yet";
+        ASSERT_FALSE(source.empty()) << kData << "MURMURIX.TXT is missing or empty";
         dir.write("MURMURIX.DAT", CompileTextTable(ParseTextSource(source, "MURMURIX.TXT")));
         dir.write("MURMURIX.DTA", "");
         s.Cfg.MaxNodes = 2;

@@ -155,8 +155,8 @@ TEST_F(Installed, SetupMakesAReadyInstallationThatTheDoorStartsOn) {
     const std::string log = readFile(dir + "/DATA/MURMLOG!.1");
     ASSERT_NE(std::string::npos, log.find("Log Opened.")) << "exit " << door.status << "\n"
                                                          << door.output << log;
-    if (log.find("Closing Log.") == std::string::npos)
-        GTEST_SKIP() << "start-up does not reach its closing step yet:\n" << log;
+    EXPECT_NE(std::string::npos, log.find("Closing Log.")) << "the INIT run never closed its log:\n"
+                                                           << log;
     EXPECT_EQ(0, door.status) << door.output;
     EXPECT_NE(std::string::npos, log.find("SysOp Status Granted.")) << log;
     EXPECT_EQ(8u * 64, fs::file_size(dir + "/RAM/MURMURIX.DTA"));

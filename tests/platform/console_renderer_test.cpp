@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/required_tools.h"
 #include "utf8_terminal.h"
 
 namespace mx {
@@ -107,7 +108,8 @@ TEST(ConsoleRenderer, BellRingsOnce) {
 }
 
 #else
-TEST(ConsoleRenderer, NeedsTerminalEmulator) { GTEST_SKIP() << "libvterm not available"; }
+// The tests above are built only with libvterm; without it this one stands for them.
+TEST(ConsoleRenderer, NeedsTerminalEmulator) { MX_REQUIRE_VTERM(); }
 #endif
 
 }  // namespace mx

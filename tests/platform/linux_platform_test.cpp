@@ -14,6 +14,7 @@
 
 #include "pty_pair.h"
 #include "ground/errors.h"
+#include "support/required_tools.h"
 #include "support/temp_dir.h"
 #include "utf8_terminal.h"
 
@@ -281,6 +282,10 @@ TEST(LinuxPlatform, AResizedConsoleIsFollowed) {
     EXPECT_EQ("", screen.RowText(20));  // the old status row is text area, blank
     EXPECT_TRUE(p.takeScreenResized());
 }
+#else
+// The two console tests above are built only with libvterm; without it this one stands for
+// them.
+TEST(LinuxPlatform, ConsoleTestsNeedTheTerminalEmulator) { MX_REQUIRE_VTERM(); }
 #endif
 
 TEST(LinuxPlatform, ConsoleThatCannotBeOpenedLeavesTheScreenInMemory) {

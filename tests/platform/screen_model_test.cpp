@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/required_tools.h"
 #include "support/vterm_screen.h"
 
 namespace mx {
@@ -12,7 +13,7 @@ std::string lineOf(int row) { return "row " + std::to_string(row); }
 // Bytes written to the model show what a terminal shows for the same bytes: wrapping at the
 // last column, carriage return, line feed, backspace, scrolling at the bottom.
 TEST(ScreenModel, ShowsWhatATerminalShows) {
-    if (!test::VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
+    MX_REQUIRE_VTERM();
     const std::string full(80, 'a');
     struct Case {
         std::string name, bytes;

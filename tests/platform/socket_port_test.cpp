@@ -13,6 +13,7 @@
 #include "port_input.h"
 #include "pty_pair.h"
 #include "ground/errors.h"
+#include "support/required_tools.h"
 
 namespace mx {
 namespace {
@@ -117,7 +118,7 @@ TEST(SocketPort, ClosedOrResetConnectionIsCarrierLoss) {
         ::setsockopt(net.peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         ::close(net.peer);
         net.peer = -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(test::waitForEvents(net.server, POLLIN));  // the reset has come
         for (int i = 0; i < 4 && !port.CarrierLost(); ++i) port.SendText(std::string(4096, 'x'));
         EXPECT_TRUE(port.CarrierLost());  // and the process was not killed by SIGPIPE
     }
@@ -161,7 +162,7 @@ TEST(SocketPort, SystemTelnetClient) {
             client = path;
             break;
         }
-    if (!client) GTEST_SKIP() << "no telnet client installed";
+    MX_REQUIRE_TOOL(client != nullptr, "the telnet client", "telnet");
 
     Loopback net;
     int master = -1;
@@ -184,17 +185,20 @@ TEST(SocketPort, SystemTelnetClient) {
             PtyPair::readFd(master, contains("Welcome, caller"), std::chrono::seconds(5));
         EXPECT_NE(std::string::npos, screen.find("Welcome, caller")) << screen;
 
-        // Give the negotiation a moment to settle so the client is in character mode.
-        for (int i = 0; i < 50; ++i) {
+        // The client is in character mode once it has agreed to our echo and suppressed
+        // go-aheads (it switches its terminal before it answers).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!(port.telnet().enabledHere(kEcho) && port.telnet().enabledHere(kSuppressGoAhead)) &&
+               std::chrono::steady_clock::now() < end) {
             port.CharsWaiting();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ssize_t w = ::write(master, "abc\r", 4);
-        ASSERT_EQ(4, w);
-        EXPECT_EQ("abc\r", receive(port, 4));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_FALSE(port.CharsWaiting());  // no LF, NUL or IAC leftovers
-        EXPECT_TRUE(port.telnet().enabledHere(kEcho));
+        ASSERT_TRUE(port.telnet().enabledHere(kEcho));
+        ASSERT_TRUE(port.telnet().enabledHere(kSuppressGoAhead));
+        // The key after Enter comes next: no LF, NUL or IAC left over in between.
+        ssize_t w = ::write(master, "abc\rz", 5);
+        ASSERT_EQ(5, w);
+        EXPECT_EQ("abc\rz", receive(port, 5));
 
         port.SetDtr(false);
     }

@@ -13,6 +13,7 @@ namespace mx {
 namespace {
 
 using test::atLeast;
+using test::contains;
 using test::PtyPair;
 using test::receive;
 
@@ -68,7 +69,7 @@ TEST(StdioPort, FlushInputDiscardsWhatCame) {
     PtyPair pty;
     StdioPort port(pty.slave, pty.slave);
     pty.type("typed ahead");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::waitForQueued(pty.slave, 11));  // all of it has reached the line
     port.FlushInput();
     EXPECT_FALSE(port.CharsWaiting());
 }
@@ -150,10 +151,13 @@ TEST(StdioPort, DroppingDtrEndsTheConnectionsUse) {
     port.SetDtr(true);  // there is no modem to bring back
     port.SendText("after");
     pty.type("k");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::waitForQueued(pty.slave, 1));  // the key is there to be read
     EXPECT_FALSE(port.CharsWaiting());
     EXPECT_TRUE(port.CarrierLost());
-    EXPECT_EQ("", pty.readUntil(atLeast(1), std::chrono::milliseconds(50)));
+    // The terminal keeps the order of what is written to it: a marker written behind the
+    // port's back comes first only when the port sent nothing.
+    ASSERT_EQ(6, ::write(pty.slave, "marker", 6));
+    EXPECT_EQ("marker", pty.readUntil(contains("marker")));
 }
 
 }  // namespace mx

@@ -8,6 +8,7 @@
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "support/chat_node.h"
+#include "support/required_tools.h"
 
 namespace mx {
 namespace {
@@ -32,7 +33,7 @@ protected:
           cat(inst, 3, "Cat Brown", "Cat", 'M', ann.clock()) {}
 
     void SetUp() override {
-        if (!test::VtermScreen::Available()) GTEST_SKIP() << "no terminal emulator";
+        MX_REQUIRE_VTERM();
         for (ChatNode* n : {&ann, &bob, &cat}) n->enter();
         settle();
     }

@@ -21,6 +21,7 @@
 #include "startup/startup.h"
 #include "support/corrupt_inputs.h"
 #include "support/installation.h"
+#include "support/required_tools.h"
 #include "support/user_file.h"
 #include "support/vterm_screen.h"
 #include "terminal/connection.h"
@@ -99,7 +100,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
+        MX_REQUIRE_VTERM();
         // Everybody is in the files before anybody enters, so each reads every entrance.
         for (auto& n : nodes) n->enter();
         for (auto& n : nodes) ChatEntry(n->node.s);
@@ -286,7 +287,7 @@ public:
 // SHOWCFG after a real start-up: a remote caller on a fake port, the configuration file
 // switching the language filter on, and no MURMURIX.BAD.
 TEST(SysopShowConfig, ShowsEveryFieldAsTheRunHoldsIt) {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
+    MX_REQUIRE_VTERM();
     Installation inst(options());
     inst.write("DATA/MURMURIX.USR", userFile());
     auto joined = [](const std::vector<std::string>& lines) {

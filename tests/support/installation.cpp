@@ -17,7 +17,8 @@ Installation::Installation(Options options) : options_(std::move(options)) {
         std::filesystem::create_directories(dir_.file(sub));
 
     std::map<int, std::string> texts;
-    for (int n = 1; n <= options_.generatedTexts; ++n) texts[n] = "[" + Dec(n) + "]@SUB@";
+    for (int n = 1; n <= options_.generatedTexts; ++n)
+        texts[n] = std::string("[").append(Dec(n)).append("]@SUB@");
     for (const auto& [n, text] : options_.texts) texts[n] = text;
     dir_.write("DATA/MURMURIX.DAT", CompileTextTable(texts));
 

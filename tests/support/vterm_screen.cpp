@@ -2,7 +2,7 @@
 
 #include "platform/cp437.h"
 
-#if __has_include(<vterm.h>)
+#ifdef MX_HAVE_VTERM
 #define MX_VTERM_BUILT_IN 1
 #include <vterm.h>
 #endif
@@ -11,7 +11,7 @@ namespace mx::test {
 
 namespace {
 
-std::string trimRight(std::string text) {
+[[maybe_unused]] std::string trimRight(std::string text) {  // unused without libvterm
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }

@@ -7,8 +7,8 @@
 //   screen.Feed(port.Take());
 //   EXPECT_TRUE(screen.Contains("[49]Ann hello"));
 //
-// Without libvterm (no MX_HAVE_VTERM in the test binary), Available() is false and tests
-// skip themselves.
+// Without libvterm (no MX_HAVE_VTERM in the build), Available() is false; a test that needs
+// the emulator starts with MX_REQUIRE_VTERM() (support/required_tools.h).
 #include <memory>
 #include <string>
 #include <string_view>

@@ -5,6 +5,7 @@
 #include "files/log.h"
 #include "ground/session.h"
 #include "support/installation.h"
+#include "support/required_tools.h"
 #include "support/vterm_screen.h"
 #include "platform/platform.h"
 
@@ -53,7 +54,8 @@ protected:
 
 TEST_F(DisplayFileTest, MissingFileIsOnlyLogged) {
     DisplayFile(s, path("NOPE.BBS"));
-    EXPECT_NE(std::string::npos, log().find(" " + path("NOPE.BBS") + " not found...\r\n"));
+    EXPECT_NE(std::string::npos,
+              log().find(std::string(" ").append(path("NOPE.BBS")).append(" not found...\r\n")));
     EXPECT_EQ("", node.platform.fakePort.Sent());
     EXPECT_EQ(std::string::npos, log().find("Displaying"));
 }
@@ -111,7 +113,7 @@ TEST_F(DisplayFileTest, PauseInsideTheFileCanStop) {
 }
 
 TEST_F(DisplayFileTest, LineEndsOfEveryKindAndEndOfFileByte) {
-    if (!test::VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
+    MX_REQUIRE_VTERM();
     show("ENDS.BBS",
          "dos\r\nunix\nmac\rlast@0C@ red\x1a"
          "after the end\r\n");

@@ -4,6 +4,7 @@
 
 #include "ground/session.h"
 #include "support/fake_platform.h"
+#include "support/required_tools.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 #include "files/shared_files.h"
@@ -246,7 +247,7 @@ TEST_F(OutputTest, MorePromptStopsWhenTimeIsUsedUp) {
 
 // What the caller's terminal and the local screen show after the same output.
 TEST_F(OutputTest, CallerTerminalAndLocalScreenAgree) {
-    if (!test::VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
+    MX_REQUIRE_VTERM();
     test::VtermScreen caller(25, 80);
     OutText(s, "@07@plain @0C@red @1E@yellow-on-blue @02@green", LineEnd::NewLine);
     OutText(s, "still green @0F@white", LineEnd::NewLine);
@@ -266,7 +267,7 @@ TEST_F(OutputTest, CallerTerminalAndLocalScreenAgree) {
 }
 
 TEST_F(OutputTest, MorePromptIsErasedOnTheCallersScreen) {
-    if (!test::VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
+    MX_REQUIRE_VTERM();
     test::VtermScreen caller(25, 80);
     platform.fakePort.Feed("xc");
     OutText(s, "line one", LineEnd::NewLine);
