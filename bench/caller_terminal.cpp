@@ -24,7 +24,7 @@ void CallerTerminal::render() {
 }
 
 bool CallerTerminal::readOnce(int waitMs) {
-    const int fd = node_->masterFd();
+    const int fd = node_->MasterFd();
     if (fd < 0 || closed_) return false;
     pollfd p{fd, POLLIN, 0};
     int ready = poll(&p, 1, waitMs);

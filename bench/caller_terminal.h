@@ -33,9 +33,9 @@ public:
     /// Types /q and waits for the program to end; false when it did not end in time.
     bool Quit(std::chrono::milliseconds timeout);
 
-    const std::string& output() const { return output_; }
-    const test::VtermScreen& screen() const { return *screen_; }
-    int pid() const { return node_->pid(); }
+    const std::string& Output() const { return output_; }
+    const test::VtermScreen& Screen() const { return *screen_; }
+    int Pid() const { return node_->Pid(); }
     bool Running() { return node_->Running(); }
 
 private:

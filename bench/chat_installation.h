@@ -42,7 +42,7 @@ public:
 
     std::unique_ptr<CallerTerminal> Start(int node) const;
     static std::string Handle(int node) { return "Node" + std::to_string(node); }
-    const std::string& path() const { return dir_.path(); }
+    const std::string& Path() const { return dir_.path(); }
 
 private:
     ScratchDir dir_;

@@ -81,12 +81,12 @@ void DeliveryBench(Report& report, const Options& options) {
     ChatInstallation inst(2);
     auto a = inst.Start(1);
     if (!a->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(10))) {
-        report.failure("node 1 did not reach the chat prompt:\n" + a->screen().Text());
+        report.Failure("node 1 did not reach the chat prompt:\n" + a->Screen().Text());
         return;
     }
     auto b = inst.Start(2);
     if (!b->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(10))) {
-        report.failure("node 2 did not reach the chat prompt:\n" + b->screen().Text());
+        report.Failure("node 2 did not reach the chat prompt:\n" + b->Screen().Text());
         return;
     }
     a->Settle(milliseconds(200), seconds(2));
@@ -100,14 +100,14 @@ void DeliveryBench(Report& report, const Options& options) {
     echoOptions.args = {"-c", "stty raw -echo && echo pty-ready && exec cat"};
     CallerTerminal echo(std::move(echoOptions));
     const bool echoReady = echo.WaitForOutput("pty-ready", 0, seconds(5)).has_value();
-    if (!echoReady) report.note("no pty round-trip baseline: the raw-mode cat did not start");
+    if (!echoReady) report.Note("no pty round-trip baseline: the raw-mode cat did not start");
     IrcServer irc;
     std::unique_ptr<IrcClient> ircA, ircB;
     if (irc.Start()) {
         ircA = std::make_unique<IrcClient>();
         ircB = std::make_unique<IrcClient>();
-        if (!ircA->Join(irc.port(), "alice", "#bench") || !ircB->Join(irc.port(), "bob", "#bench")) {
-            report.note("ngircd on port " + std::to_string(irc.port()) +
+        if (!ircA->Join(irc.Port(), "alice", "#bench") || !ircB->Join(irc.Port(), "bob", "#bench")) {
+            report.Note("ngircd on port " + std::to_string(irc.Port()) +
                         ": the clients could not join #bench; its row is left out");
             ircA.reset();
             ircB.reset();
@@ -117,7 +117,7 @@ void DeliveryBench(Report& report, const Options& options) {
             ircB->Drain();
         }
     } else {
-        report.note("no ngircd baseline: " + irc.why());
+        report.Note("no ngircd baseline: " + irc.Why());
     }
 
     std::vector<double> ours, floor, ptyFloor, server;
@@ -125,7 +125,7 @@ void DeliveryBench(Report& report, const Options& options) {
     const int rounds = options.deliveryRounds;
     // Where the time goes: CPU, run-queue waits and wake-ups of each process per round.
     const std::vector<std::pair<std::string, pid_t>> watched = {
-        {"node A", a->pid()}, {"node B", b->pid()}, {"ngircd", ircA ? irc.pid() : -1}};
+        {"node A", a->Pid()}, {"node B", b->Pid()}, {"ngircd", ircA ? irc.Pid() : -1}};
     std::vector<CpuTime> before;
     for (const auto& w : watched) before.push_back(ReadCpu(w.second).value_or(CpuTime{}));
     for (int round = 1; round <= rounds; ++round) {
@@ -133,15 +133,15 @@ void DeliveryBench(Report& report, const Options& options) {
         const std::string text = probeText(round);
 
         // Murmurix: the line is typed and echoed first; only Enter is timed.
-        size_t from = a->output().size();
+        size_t from = a->Output().size();
         a->Type(text);
         if (!a->WaitForOutput(text, from, seconds(2))) {
-            report.failure("node 1 did not echo the typed line:\n" + a->screen().Text());
+            report.Failure("node 1 did not echo the typed line:\n" + a->Screen().Text());
             return;
         }
         a->Settle(milliseconds(2), milliseconds(100));
         b->Drain();
-        from = b->output().size();
+        from = b->Output().size();
         const auto enter = SteadyClock::now();
         a->Type("\r");
         auto shown = b->WaitForOutput(text + "\r\n", from, seconds(2));
@@ -157,7 +157,7 @@ void DeliveryBench(Report& report, const Options& options) {
 
         if (echoReady) {
             echo.Drain();
-            const size_t at = echo.output().size();
+            const size_t at = echo.Output().size();
             const auto typed = SteadyClock::now();
             echo.Type(text + "\r\n");
             if (auto back = echo.WaitForOutput(text + "\r\n", at, seconds(2)))
@@ -166,7 +166,7 @@ void DeliveryBench(Report& report, const Options& options) {
 
         if (ircA) {
             ircB->Drain();
-            const size_t at = ircB->received().size();
+            const size_t at = ircB->Received().size();
             const auto sent = SteadyClock::now();
             ircA->Send("PRIVMSG #bench :" + text);
             auto got = ircB->WaitFor(text + "\r\n", at, seconds(2));
@@ -190,22 +190,22 @@ void DeliveryBench(Report& report, const Options& options) {
                       (after.slices - before[i].slices) / rounds);
         perRound += text;
     }
-    report.note(perRound + " (each round: a line typed, Enter, the line shown on B)");
+    report.Note(perRound + " (each round: a line typed, Enter, the line shown on B)");
 
     // What caller B saw, on the terminal emulator: every line once, as "Node1> text".
-    const int shownLines = b->screen().CountLines(ChatInstallation::Handle(1) + "> latency probe");
+    const int shownLines = b->Screen().CountLines(ChatInstallation::Handle(1) + "> latency probe");
     if (lost || shownLines != rounds)
-        report.failure("node 2 showed " + std::to_string(shownLines) + " of " + std::to_string(rounds) +
+        report.Failure("node 2 showed " + std::to_string(shownLines) + " of " + std::to_string(rounds) +
                        " lines (" + std::to_string(lost) + " not within 2 s)");
-    if (ircLost) report.note("ngircd: " + std::to_string(ircLost) + " messages not relayed within 2 s");
+    if (ircLost) report.Note("ngircd: " + std::to_string(ircLost) + " messages not relayed within 2 s");
 
     const Summary mine = Summarize(ours);
-    report.add({figure, "us", mine, "Unix socket ping to a 2nd process", Summarize(floor), "", Verdict::None});
+    report.Add({figure, "us", mine, "Unix socket ping to a 2nd process", Summarize(floor), "", Verdict::None});
     if (!ptyFloor.empty())
-        report.add({"", "", mine, "pty in, raw-mode cat, pty out", Summarize(ptyFloor), "", Verdict::None});
+        report.Add({"", "", mine, "pty in, raw-mode cat, pty out", Summarize(ptyFloor), "", Verdict::None});
     if (!server.empty()) {
         const Summary ircSummary = Summarize(server);
-        report.add({"", "", mine, "ngircd channel relay, 2 raw clients", ircSummary, "<= ngircd",
+        report.Add({"", "", mine, "ngircd channel relay, 2 raw clients", ircSummary, "<= ngircd",
                     AtMost(mine, ircSummary)});
     }
     a->Quit(seconds(5));

@@ -35,7 +35,7 @@ double total(const std::vector<pid_t>& pids, double CpuTime::*field, bool& ok) {
 
 Sampled sample(const std::vector<std::unique_ptr<CallerTerminal>>& nodes, pid_t server, int seconds) {
     std::vector<pid_t> pids;
-    for (const auto& n : nodes) pids.push_back(n->pid());
+    for (const auto& n : nodes) pids.push_back(n->Pid());
     const std::vector<pid_t> serverPids = server > 0 ? std::vector<pid_t>{server} : std::vector<pid_t>{};
     Sampled s;
     bool serverOk = true;
@@ -80,8 +80,8 @@ void IdleBench(Report& report, const Options& options) {
         for (int n = 1; n <= count; ++n) {
             nodes.push_back(inst.Start(n));
             if (!nodes.back()->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(20))) {
-                report.failure("idle: node " + std::to_string(n) + " did not reach the chat prompt:\n" +
-                               nodes.back()->screen().Text());
+                report.Failure("idle: node " + std::to_string(n) + " did not reach the chat prompt:\n" +
+                               nodes.back()->Screen().Text());
                 return;
             }
             DrainAll(nodes);
@@ -92,14 +92,14 @@ void IdleBench(Report& report, const Options& options) {
         if (irc.Start()) {
             for (int c = 1; c <= ircClients; ++c) {
                 clients.push_back(std::make_unique<IrcClient>());
-                if (!clients.back()->Join(irc.port(), "idle" + std::to_string(c), "#bench")) {
-                    report.note("idle: ngircd client " + std::to_string(c) + " could not join; no baseline");
+                if (!clients.back()->Join(irc.Port(), "idle" + std::to_string(c), "#bench")) {
+                    report.Note("idle: ngircd client " + std::to_string(c) + " could not join; no baseline");
                     irc.Stop();
                     break;
                 }
             }
         } else {
-            report.note("idle: no ngircd baseline: " + irc.why());
+            report.Note("idle: no ngircd baseline: " + irc.Why());
         }
         // Entrance notices and the first room checks are over before the measurement.
         for (int i = 0; i < 20; ++i) {
@@ -108,9 +108,9 @@ void IdleBench(Report& report, const Options& options) {
             for (auto& c : clients) c->Drain();
         }
         Progress("idle: measuring " + std::to_string(options.idleSeconds) + " s");
-        const Sampled s = sample(nodes, irc.pid(), options.idleSeconds);
+        const Sampled s = sample(nodes, irc.Pid(), options.idleSeconds);
         if (!s.ok) {
-            report.failure("idle: a node ended during the measurement");
+            report.Failure("idle: a node ended during the measurement");
             return;
         }
         const Summary mine = Summarize(s.ours);
@@ -118,18 +118,18 @@ void IdleBench(Report& report, const Options& options) {
         const std::string base = "ngircd, " + std::to_string(ircClients) + " idle clients";
         // The target is the CPU over the whole window; single seconds vary with the machine.
         const double average = mean(s.ours);
-        report.add({who, "us/s", mine, s.theirs.empty() ? "" : base, Summarize(s.theirs),
+        report.Add({who, "us/s", mine, s.theirs.empty() ? "" : base, Summarize(s.theirs),
                     count == 1 ? "average <= 100 us/s" : "",
                     count == 1 ? AtMost(Summary{average, average, 1}, 100.0) : Verdict::None});
         if (count > 1) {
             std::vector<double> perNode;
             for (double v : s.ours) perNode.push_back(v / count);
-            report.add({"idle CPU per node, " + std::to_string(count) + " nodes", "us/s", Summarize(perNode), "",
+            report.Add({"idle CPU per node, " + std::to_string(count) + " nodes", "us/s", Summarize(perNode), "",
                         {}, "average <= 100 us/s", AtMost(Summary{average / count, average / count, 1}, 100.0)});
         }
         char averages[96];
         std::snprintf(averages, sizeof averages, "average %.1f us/s (%.1f us/s a node)", average, average / count);
-        report.note(who + ": " + averages + "; utime+stime over " + std::to_string(options.idleSeconds) + " s = " +
+        report.Note(who + ": " + averages + "; utime+stime over " + std::to_string(options.idleSeconds) + " s = " +
                     formatMs(s.oursStatSeconds) +
                     (s.theirs.empty() ? "" : " (" + base + ": " + formatMs(s.theirsStatSeconds) + ")"));
         for (auto& n : nodes) n->Quit(seconds(5));

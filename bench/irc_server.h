@@ -22,9 +22,9 @@ public:
     ~IrcServer();
     void Stop();
 
-    int port() const { return port_; }
-    pid_t pid() const { return pid_; }
-    const std::string& why() const { return why_; }
+    int Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
+    const std::string& Why() const { return why_; }
 
 private:
     bool startOn(int port);
@@ -50,7 +50,7 @@ public:
     std::optional<SteadyClock::time_point> WaitFor(std::string_view text, size_t from,
                                                    std::chrono::milliseconds timeout);
     void Drain();
-    const std::string& received() const { return received_; }
+    const std::string& Received() const { return received_; }
 
 private:
     bool readOnce(int waitMs);

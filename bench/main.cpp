@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         try {
             run(report, options);
         } catch (const std::exception& e) {
-            report.failure(name + ": " + e.what());
+            report.Failure(name + ": " + e.what());
         }
     }
     const std::string where = machine();
@@ -114,5 +114,5 @@ int main(int argc, char** argv) {
         std::ofstream out(markdown);
         out << "Measured " << where << (options.quick ? " (--quick)" : "") << ".\n\n" << report.Markdown();
     }
-    return report.failed() ? 1 : 0;
+    return report.Failed() ? 1 : 0;
 }

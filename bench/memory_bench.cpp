@@ -46,12 +46,12 @@ void MemoryBench(Report& report, const Options& options) {
     for (int n = 1; n <= count; ++n) {
         nodes.push_back(inst.Start(n));
         if (!nodes.back()->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(20))) {
-            report.failure("memory: node " + std::to_string(n) + " did not reach the chat prompt");
+            report.Failure("memory: node " + std::to_string(n) + " did not reach the chat prompt");
             return;
         }
         nodes.back()->Settle(milliseconds(100), seconds(2));
         DrainAll(nodes);
-        if (n == 1) first = ReadMemory(nodes[0]->pid());
+        if (n == 1) first = ReadMemory(nodes[0]->Pid());
     }
     for (int i = 0; i < 5; ++i) {
         std::this_thread::sleep_for(milliseconds(100));
@@ -59,16 +59,16 @@ void MemoryBench(Report& report, const Options& options) {
     }
     std::vector<double> rss, extra;
     for (int n = 1; n <= count; ++n) {
-        auto m = ReadMemory(nodes[static_cast<size_t>(n - 1)]->pid());
+        auto m = ReadMemory(nodes[static_cast<size_t>(n - 1)]->Pid());
         if (!m) {
-            report.failure("memory: node " + std::to_string(n) + " ended");
+            report.Failure("memory: node " + std::to_string(n) + " ended");
             return;
         }
         rss.push_back(mb(m->rssKb));
         if (n > 1) extra.push_back(mb(m->privateKb));
     }
     if (!first) {
-        report.failure("memory: node 1 ended");
+        report.Failure("memory: node 1 ended");
         return;
     }
 
@@ -76,28 +76,28 @@ void MemoryBench(Report& report, const Options& options) {
     std::optional<Memory> server;
     if (irc.Start()) {
         IrcClient a, b;
-        if (a.Join(irc.port(), "alice", "#bench") && b.Join(irc.port(), "bob", "#bench")) {
+        if (a.Join(irc.Port(), "alice", "#bench") && b.Join(irc.Port(), "bob", "#bench")) {
             a.Send("PRIVMSG #bench :hello");
             b.WaitFor("hello", 0, seconds(2));
-            server = ReadMemory(irc.pid());
+            server = ReadMemory(irc.Pid());
         }
     } else {
-        report.note("memory: no ngircd baseline: " + irc.why());
+        report.Note("memory: no ngircd baseline: " + irc.Why());
     }
     const auto sleeper = sleeperMemory();
 
     const Summary alone = one(mb(first->rssKb));
-    report.add({"resident memory (RSS), 1 node in the chat", "MB", alone, server ? "ngircd RSS, 2 clients" : "",
+    report.Add({"resident memory (RSS), 1 node in the chat", "MB", alone, server ? "ngircd RSS, 2 clients" : "",
                 server ? one(mb(server->rssKb)) : Summary{}, "<= 4 MB", AtMost(alone, 4.0)});
     if (sleeper)
-        report.add({"", "", alone, "/bin/sleep RSS", one(mb(sleeper->rssKb)), "", Verdict::None});
+        report.Add({"", "", alone, "/bin/sleep RSS", one(mb(sleeper->rssKb)), "", Verdict::None});
     const Summary each = Summarize(extra);
-    report.add({"private memory of each further node (" + std::to_string(count - 1) + " nodes)", "MB", each,
+    report.Add({"private memory of each further node (" + std::to_string(count - 1) + " nodes)", "MB", each,
                 sleeper ? "/bin/sleep private" : "", sleeper ? one(mb(sleeper->privateKb)) : Summary{},
                 "<= 0.3 MB", AtMost(each, 0.3)});
-    report.add({"RSS of each node, " + std::to_string(count) + " in the chat", "MB", Summarize(rss), "", {}, "",
+    report.Add({"RSS of each node, " + std::to_string(count) + " in the chat", "MB", Summarize(rss), "", {}, "",
                 Verdict::None});
-    report.note("memory: node 1 alone: RSS " + std::to_string(mb(first->rssKb)).substr(0, 5) + " MB, PSS " +
+    report.Note("memory: node 1 alone: RSS " + std::to_string(mb(first->rssKb)).substr(0, 5) + " MB, PSS " +
                 std::to_string(mb(first->pssKb)).substr(0, 5) + " MB, private " +
                 std::to_string(mb(first->privateKb)).substr(0, 5) + " MB");
     for (auto& n : nodes) n->Quit(seconds(5));

@@ -45,7 +45,7 @@ std::string pad(const std::string& text, size_t width, bool right = false) {
 
 }  // namespace
 
-void Report::failure(std::string text) {
+void Report::Failure(std::string text) {
     failed_ = true;
     notes_.push_back("FAILED: " + std::move(text));
 }

@@ -22,12 +22,12 @@ struct Row {
 
 class Report {
 public:
-    void add(Row row) { rows_.push_back(std::move(row)); }
+    void Add(Row row) { rows_.push_back(std::move(row)); }
     /// A line printed under the table: a baseline that could not run, a check that failed.
-    void note(std::string text) { notes_.push_back(std::move(text)); }
+    void Note(std::string text) { notes_.push_back(std::move(text)); }
     /// Something the run proved wrong (lost messages); the runner's exit code says so.
-    void failure(std::string text);
-    bool failed() const { return failed_; }
+    void Failure(std::string text);
+    bool Failed() const { return failed_; }
 
     /// The table as text, also in a form README.md can hold (a Markdown table).
     std::string Text() const;

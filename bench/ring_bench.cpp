@@ -331,7 +331,7 @@ void runBoth(Report& report, Measured& out, int writers, int messages, int rate)
                                  std::to_string(writers) + " writers" + (rate ? ", paced" : "");
         for (const ReaderResult& rr : r.shared().readers) {
             if (rr.lost || rr.duplicated || rr.received != r.total()) {
-                report.failure(name + ": a reader got " + std::to_string(rr.received) + " of " +
+                report.Failure(name + ": a reader got " + std::to_string(rr.received) + " of " +
                                std::to_string(r.total()) + " messages, " + std::to_string(rr.lost) +
                                " lost, " + std::to_string(rr.duplicated) + " duplicated");
                 out.broken = true;
@@ -339,7 +339,7 @@ void runBoth(Report& report, Measured& out, int writers, int messages, int rate)
             }
         }
         if (!ok) {
-            report.failure(name + ": " + why);
+            report.Failure(name + ": " + why);
             out.broken = true;
             return;
         }
@@ -373,13 +373,13 @@ void RingBench(Report& report, const Options& options) {
         const std::string who = std::to_string(writers) + (writers == 1 ? " writer" : " writers");
         const Summary thru = Summarize(flood.rate[0]);
         const bool target = writers == 64;
-        report.add({"ring throughput, " + who + ", flat out", "msg/s", thru, "raw pwrite/pread, no locks",
+        report.Add({"ring throughput, " + who + ", flat out", "msg/s", thru, "raw pwrite/pread, no locks",
                     Summarize(flood.rate[1]), target ? ">= 10000 msg/s" : "",
                     target ? AtLeast(thru, 10000) : Verdict::None});
-        report.add({"ring append-to-read, " + who + ", 2000 msg/s", "us", Summarize(paced.latency[0]),
+        report.Add({"ring append-to-read, " + who + ", 2000 msg/s", "us", Summarize(paced.latency[0]),
                     "raw pwrite/pread, no locks", Summarize(paced.latency[1]), "", Verdict::None});
     }
-    report.note("ring: Cfg.FileLocking on, two reader processes woken by inotify; every reader got every "
+    report.Note("ring: Cfg.FileLocking on, two reader processes woken by inotify; every reader got every "
                 "message once and in its sender's order (checked in every run)");
 }
 

@@ -37,24 +37,24 @@ void StartupBench(Report& report, const Options& options) {
         auto node = inst.Start(1);
         auto prompt = node->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(10));
         if (!prompt) {
-            report.failure("startup: no chat prompt within 10 s:\n" + node->screen().Text());
+            report.Failure("startup: no chat prompt within 10 s:\n" + node->Screen().Text());
             return;
         }
         ours.push_back(ms(*prompt - start));
         // The caller must see the prompt, at the bottom of the welcome screen.
         node->Settle(milliseconds(20), seconds(1));
-        const auto& screen = node->screen();
+        const auto& screen = node->Screen();
         if (screen.Row(screen.CursorRow()) != ">") {
-            report.failure("startup: the cursor is not at the chat prompt:\n" + screen.Text());
+            report.Failure("startup: the cursor is not at the chat prompt:\n" + screen.Text());
             return;
         }
         if (!node->Quit(seconds(5))) {
-            report.failure("startup: the node did not leave on /q");
+            report.Failure("startup: the node did not leave on /q");
             return;
         }
         trivial.push_back(trivialProcess());
     }
-    report.add({"start-up to the chat prompt, returning caller", "ms", Summarize(ours),
+    report.Add({"start-up to the chat prompt, returning caller", "ms", Summarize(ours),
                 "fork + exec + exit of /bin/true", Summarize(trivial), "", Verdict::None});
 }
 

@@ -267,7 +267,7 @@ uint32_t ticksToNextPoint(Session& s) {
 void ChatEntry(Session& s) {
     InstallErrorTrap(s, 2);
     s.chat = ChatState{};
-    if (s.files.messages.isOpen()) s.platform.watchFile(s.files.messages.path());
+    if (s.files.messages.IsOpen()) s.platform.watchFile(s.files.messages.Path());
     if (s.caller.NewUser) RegisterNewUser(s);
     ListUsers(s);
     WhoIsHere(s);

@@ -82,7 +82,7 @@ void listBoardNode(Session& s, int n) {
 }
 
 bool boardRecordPresent(Session& s, int n) {
-    return s.nodeInfo.NodeInfoAvailable && s.files.nodeInfo.isOpen() &&
+    return s.nodeInfo.NodeInfoAvailable && s.files.nodeInfo.IsOpen() &&
            SharedLength(s, s.files.nodeInfo) >= NodeInfoOffset(n, kNameEnd) + 1;
 }
 

@@ -82,10 +82,10 @@ void AppendMessage(Session& s, const MessageRecord& rec) {
     {
         LockedRange first(s, f, recordOffset(slot), 1);
         WriteShared(s, f, recordOffset(slot), b);
-        first.release();
+        first.Release();
     }
     putHead(s, slot + 1);
-    header.release();
+    header.Release();
 }
 
 int32_t ReadMsgHead(Session& s) {
@@ -126,7 +126,7 @@ void InitMessageFile(Session& s) {
         }
         putHead(s, kFirstSlot);
     }
-    lock.release();
+    lock.Release();
 }
 
 }  // namespace mx

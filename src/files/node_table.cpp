@@ -126,7 +126,7 @@ void InitNodeTable(Session& s) {
         const NodeBytes zero{};
         for (int n = 1; n <= s.Cfg.MaxNodes; ++n) WriteShared(s, f, recordOffset(n), zero);
     }
-    lock.release();
+    lock.Release();
 }
 
 }  // namespace mx

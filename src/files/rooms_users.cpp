@@ -93,7 +93,7 @@ void InitRoomFile(Session& s) {
         const RoomBytes empty = Encode(emptyRoom());
         for (int n = 1; n <= s.Cfg.MaxNodes; ++n) WriteShared(s, f, recordOffset(n), empty);
     }
-    lock.release();
+    lock.Release();
 }
 
 void ReadUser(Session& s, int32_t k, UserRecord& rec) {
@@ -108,7 +108,7 @@ void WriteUser(Session& s, int32_t k, const UserRecord& rec) {
     const int64_t p = recordOffset(k);
     LockedRange lock(s, s.files.users, p, kRecordSize);
     WriteShared(s, s.files.users, p, Encode(rec));
-    lock.release();
+    lock.Release();
 }
 
 void AppendUser(Session& s, const UserRecord& rec) {
@@ -116,7 +116,7 @@ void AppendUser(Session& s, const UserRecord& rec) {
     LockedRange lock(s, f, 0, 0);
     // Right after the current end, partial tail included, so a record is never overwritten.
     WriteShared(s, f, SharedLength(s, f), Encode(rec));
-    lock.release();
+    lock.Release();
 }
 
 int32_t FindUser(Session& s, std::string_view realName, std::string_view handle) {

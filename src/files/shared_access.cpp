@@ -51,7 +51,7 @@ LockedRange::~LockedRange() {
     }
 }
 
-void LockedRange::release() {
+void LockedRange::Release() {
     if (!held_) return;
     held_ = false;
     Retry(s_, [&] { f_.Unlock(offset_, length_); });
@@ -64,7 +64,7 @@ void WriteBusyRecord(Session& s, SharedFile& f, int64_t offset, std::span<const 
     const uint8_t busy = 1;
     WriteShared(s, f, offset, std::span<const uint8_t>(&busy, 1));
     WriteShared(s, f, offset, bytes);
-    lock.release();
+    lock.Release();
 }
 
 }  // namespace mx

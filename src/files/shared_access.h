@@ -33,7 +33,7 @@ void ReadBusyRecord(Session& s, const SharedFile& f, int64_t offset, std::span<u
 void WriteBusyRecord(Session& s, SharedFile& f, int64_t offset, std::span<const uint8_t> record);
 
 /// Bytes [offset, offset+length) of a shared file locked for the scope when Cfg.FileLocking
-/// is 1 (length 0: the whole file).  release() unlocks at the point the record protocol says;
+/// is 1 (length 0: the whole file).  Release() unlocks at the point the record protocol says;
 /// an error that leaves the scope early unlocks on the way out, so a failed write never keeps
 /// other nodes waiting.
 class LockedRange {
@@ -42,7 +42,7 @@ public:
     ~LockedRange();
     LockedRange(const LockedRange&) = delete;
     LockedRange& operator=(const LockedRange&) = delete;
-    void release();
+    void Release();
 
 private:
     Session& s_;

@@ -26,7 +26,7 @@ std::string GetText(Session& s, Text text, std::string_view sub) {
     const int n = static_cast<int>(text);
     // The table is installed, not written by any node: a number it does not hold, a table
     // cut short or one that is not open yet all give what is there, possibly nothing.
-    if (n < 1 || !s.files.text.isOpen()) return {};
+    if (n < 1 || !s.files.text.IsOpen()) return {};
     std::array<uint8_t, kTextRecordSize> record{};
     const int64_t offset = static_cast<int64_t>(n - 1) * static_cast<int64_t>(kTextRecordSize);
     const size_t got = Retry(s, [&] { return s.files.text.ReadAt(offset, record); });

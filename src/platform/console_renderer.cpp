@@ -26,8 +26,8 @@ uint64_t rowHash(const Cell* cells, int count) {
 }
 
 bool blankRow(const ScreenModel& model, int row) {
-    for (int c = 1; c <= model.cols(); ++c)
-        if (model.at(row, c).ch != ' ' && model.at(row, c).ch != 0) return false;
+    for (int c = 1; c <= model.Cols(); ++c)
+        if (model.At(row, c).ch != ' ' && model.At(row, c).ch != 0) return false;
     return true;
 }
 
@@ -56,19 +56,19 @@ void ConsoleRenderer::setAttr(std::string& out, uint8_t attr) {
 // When the text area has moved up by k rows since the last drawing, scrolls the terminal's
 // region by k and shifts the copy to match, so only the new rows need drawing.
 bool ConsoleRenderer::scrollText(std::string& out, const ScreenModel& model) {
-    const int top = model.windowTop(), bottom = model.windowBottom();
+    const int top = model.WindowTop(), bottom = model.WindowBottom();
     const int height = bottom - top + 1;
     if (height < 3) return false;
     int dirty = 0;
-    for (int r = top; r <= bottom; ++r) dirty += model.rowDirty(r) ? 1 : 0;
+    for (int r = top; r <= bottom; ++r) dirty += model.RowDirty(r) ? 1 : 0;
     if (dirty < 2) return false;
 
     std::vector<uint64_t> now(height + 1), before(height + 1);
     std::vector<bool> blank(height + 1);
     for (int i = 1; i <= height; ++i) {
         int r = top + i - 1;
-        now[i] = rowHash(&model.at(r, 1), std::min(model.cols(), kColumns));
-        before[i] = rowHash(&shadow(r, 1), std::min(model.cols(), kColumns));
+        now[i] = rowHash(&model.At(r, 1), std::min(model.Cols(), kColumns));
+        before[i] = rowHash(&shadow(r, 1), std::min(model.Cols(), kColumns));
         blank[i] = blankRow(model, r);
     }
     auto matchesAt = [&](int k) {
@@ -104,16 +104,16 @@ bool ConsoleRenderer::scrollText(std::string& out, const ScreenModel& model) {
 
 void ConsoleRenderer::drawRow(std::string& out, const ScreenModel& model, int row) {
     int first = 0, last = 0;
-    const int width = std::min(columns_, model.cols());
+    const int width = std::min(columns_, model.Cols());
     for (int c = 1; c <= width; ++c) {
-        if (sameCell(model.at(row, c), shadow(row, c))) continue;
+        if (sameCell(model.At(row, c), shadow(row, c))) continue;
         if (!first) first = c;
         last = c;
     }
     if (!first) return;
     moveTo(out, row, first);
     for (int c = first; c <= last; ++c) {
-        const Cell& cell = model.at(row, c);
+        const Cell& cell = model.At(row, c);
         setAttr(out, cell.attr);
         AppendUtf8(out, Cp437CodePoint(cell.ch));
         shadow(row, c) = cell;
@@ -124,12 +124,12 @@ void ConsoleRenderer::drawRow(std::string& out, const ScreenModel& model, int ro
 
 std::string ConsoleRenderer::Draw(ScreenModel& model) {
     std::string out;
-    const bool full = !valid_ || rows_ != model.rows();
-    if (!full && model.version() == lastVersion_ && model.bells() == lastBells_) return out;
+    const bool full = !valid_ || rows_ != model.Rows();
+    if (!full && model.Version() == lastVersion_ && model.Bells() == lastBells_) return out;
 
     bool scrolled = false;
     if (full) {
-        rows_ = model.rows();
+        rows_ = model.Rows();
         shadow_.assign(static_cast<size_t>(rows_ * kColumns), kUnknown);
         // Default colours, no line wrap, whole-screen region (which homes the cursor),
         // cleared screen, cursor shown.
@@ -143,15 +143,15 @@ std::string ConsoleRenderer::Draw(ScreenModel& model) {
         scrolled = scrollText(out, model);
     }
     for (int r = 1; r <= rows_; ++r) {
-        bool inText = r >= model.windowTop() && r <= model.windowBottom();
-        if (full || model.rowDirty(r) || (scrolled && inText)) drawRow(out, model, r);
+        bool inText = r >= model.WindowTop() && r <= model.WindowBottom();
+        if (full || model.RowDirty(r) || (scrolled && inText)) drawRow(out, model, r);
     }
-    if (model.bells() > lastBells_) out += '\a';
-    moveTo(out, model.row(), std::min(model.col(), columns_));
+    if (model.Bells() > lastBells_) out += '\a';
+    moveTo(out, model.Row(), std::min(model.Col(), columns_));
 
-    model.clearDirty();
-    lastVersion_ = model.version();
-    lastBells_ = model.bells();
+    model.ClearDirty();
+    lastVersion_ = model.Version();
+    lastBells_ = model.Bells();
     return out;
 }
 
@@ -185,7 +185,7 @@ void ConsoleRenderer::Finish(const ScreenModel& model) {
     if (dead_) return;
     std::string out = "\x1b[r\x1b[?7h\x1b[0m";
     termRow_ = termCol_ = -1;
-    moveTo(out, model.rows(), 1);
+    moveTo(out, model.Rows(), 1);
     out += "\r\n";
     write(out);
     valid_ = false;

@@ -29,8 +29,8 @@ public:
     void Finish(const ScreenModel& model);
 
     /// Writing failed for good (the terminal went away): nothing more is sent.
-    bool dead() const { return dead_; }
-    uint64_t bytesWritten() const { return bytesWritten_; }
+    bool Dead() const { return dead_; }
+    uint64_t BytesWritten() const { return bytesWritten_; }
 
 private:
     void write(const std::string& bytes);

@@ -39,9 +39,9 @@ public:
     /// refused, RunError{75} for other open failures.
     void Open(std::string_view path, OpenMode mode);
     void Close();
-    bool isOpen() const { return fd_ >= 0; }
-    const std::string& path() const { return path_; }
-    int fd() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+    int Fd() const { return fd_; }
 
     int64_t Length() const;
     /// Reads up to buffer.size() bytes at a 0-based offset; returns the count read (short at
@@ -74,10 +74,10 @@ public:
     bool AtEnd() const { return pos_ >= data_.size(); }
     std::string ReadLine();
     /// Lines read so far.
-    int lineNumber() const { return line_; }
+    int LineNumber() const { return line_; }
     /// Back to the first line.
     void Rewind() { pos_ = 0; line_ = 0; }
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
 
 private:
     std::string path_;

@@ -43,7 +43,7 @@ public:
     /// character is dropped.
     std::optional<std::string> Expire();
     /// True while a sequence or a multi-byte character is unfinished.
-    bool pending() const { return state_ != State::Ground; }
+    bool Pending() const { return state_ != State::Ground; }
 
 private:
     enum class State { Ground, Escape, Csi, Ss3, CsiLinux, Utf8 };

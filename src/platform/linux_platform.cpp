@@ -52,18 +52,18 @@ TerminalSize terminalSize(int fd) {
 
 // Changes the model's rows, keeping what it shows (as far as it fits) and where the cursor is.
 void resizeKeeping(ScreenModel& screen, int rows) {
-    if (rows == screen.rows()) return;
-    const int keep = std::min(rows, screen.rows());
+    if (rows == screen.Rows()) return;
+    const int keep = std::min(rows, screen.Rows());
     std::vector<Cell> cells;
     for (int r = 1; r <= keep; ++r)
-        for (int c = 1; c <= screen.cols(); ++c) cells.push_back(screen.at(r, c));
-    const int row = screen.row(), col = screen.col();
-    const int top = screen.windowTop(), bottom = screen.windowBottom();
-    const uint8_t attr = screen.attr();
+        for (int c = 1; c <= screen.Cols(); ++c) cells.push_back(screen.At(r, c));
+    const int row = screen.Row(), col = screen.Col();
+    const int top = screen.WindowTop(), bottom = screen.WindowBottom();
+    const uint8_t attr = screen.Attr();
     screen.Resize(rows);
     for (int r = 1; r <= keep; ++r) {
-        for (int c = 1; c <= screen.cols(); ++c) {
-            const Cell& cell = cells[static_cast<size_t>((r - 1) * screen.cols() + (c - 1))];
+        for (int c = 1; c <= screen.Cols(); ++c) {
+            const Cell& cell = cells[static_cast<size_t>((r - 1) * screen.Cols() + (c - 1))];
             // The five bytes the model takes as controls cannot be put back as glyphs.
             if (cell.ch == 7 || cell.ch == 8 || cell.ch == 10 || cell.ch == 12 || cell.ch == 13)
                 continue;
@@ -226,7 +226,7 @@ void LinuxPlatform::present() {
     if (console_) console_->renderer.Render(screen_);
 }
 
-int LinuxPlatform::screenRows() { return screen_.rows(); }
+int LinuxPlatform::screenRows() { return screen_.Rows(); }
 
 bool LinuxPlatform::takeScreenResized() {
     const bool resized = screenResized_;
@@ -241,29 +241,29 @@ void LinuxPlatform::followTerminalSize() {
     const TerminalSize size = terminalSize(console_->outFd);
     if (size.rows <= 0) return;
     const int rows = std::clamp(size.rows, 2, 255);
-    const int old = screen_.rows();
+    const int old = screen_.Rows();
     if (rows == old) return;
-    const bool statusRow = screen_.windowBottom() == old - 1;  // a status line holds the last row
+    const bool statusRow = screen_.WindowBottom() == old - 1;  // a status line holds the last row
     const int newBottom = statusRow ? rows - 1 : rows;
-    if (rows < old && screen_.row() > newBottom) {
-        const int shift = screen_.row() - newBottom;
-        const int row = screen_.row(), col = screen_.col();
-        screen_.GotoRC(screen_.windowBottom(), 1);
+    if (rows < old && screen_.Row() > newBottom) {
+        const int shift = screen_.Row() - newBottom;
+        const int row = screen_.Row(), col = screen_.Col();
+        screen_.GotoRC(screen_.WindowBottom(), 1);
         for (int i = 0; i < shift; ++i) screen_.Write("\n");
         screen_.GotoRC(row - shift, col);
     }
-    const int row = screen_.row(), col = screen_.col();
+    const int row = screen_.Row(), col = screen_.Col();
     resizeKeeping(screen_, rows);
     if (rows > old && statusRow) {
         // The old status row is text area now: blank it.
-        const uint8_t attr = screen_.attr();
+        const uint8_t attr = screen_.Attr();
         screen_.SetColor(7, 0);
         screen_.GotoRC(old, 1);
-        screen_.Write(std::string(static_cast<size_t>(screen_.cols()), ' '));
+        screen_.Write(std::string(static_cast<size_t>(screen_.Cols()), ' '));
         screen_.SetColor(attr & 0x0F, attr >> 4);
         screen_.GotoRC(row, col);
     }
-    screen_.SetWindow(screen_.windowTop(), newBottom);
+    screen_.SetWindow(screen_.WindowTop(), newBottom);
     screen_.GotoRC(std::min(row, newBottom), col);
     console_->renderer.Invalidate();
     screenResized_ = true;
@@ -353,7 +353,7 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
     const uint64_t longest = watchesSeeAll_ ? kLongestWaitMs : kWaitWhileUnseenMs;
     int ms = static_cast<int>(std::min<uint64_t>(longest, (uint64_t{maxTicks} * 10000 + 181) / 182));
     if (terminalKeyboard_) {
-        int escape = terminalKeyboard_->msUntilExpire();
+        int escape = terminalKeyboard_->MsUntilExpire();
         if (escape >= 0) ms = std::min(ms, escape);
     }
 
@@ -393,7 +393,7 @@ void LinuxPlatform::reportError(const std::string& text) {
 }
 
 void LinuxPlatform::beep() {
-    if (!console_ || console_->renderer.dead()) return;
+    if (!console_ || console_->renderer.Dead()) return;
     ssize_t ignored = ::write(console_->outFd, "\a", 1);
     (void)ignored;
 }

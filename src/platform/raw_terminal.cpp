@@ -49,9 +49,9 @@ RawTerminal::RawTerminal(int fd) {
     }
 }
 
-RawTerminal::~RawTerminal() { restore(); }
+RawTerminal::~RawTerminal() { Restore(); }
 
-void RawTerminal::restore() {
+void RawTerminal::Restore() {
     if (slot_ < 0) return;
     std::lock_guard<std::mutex> lock(gMutex);
     Slot& slot = gSlots[slot_];

@@ -15,9 +15,9 @@ public:
     RawTerminal(const RawTerminal&) = delete;
     RawTerminal& operator=(const RawTerminal&) = delete;
 
-    bool active() const { return slot_ >= 0; }
+    bool Active() const { return slot_ >= 0; }
     /// Puts the settings found back now; the destructor then has nothing left to do.
-    void restore();
+    void Restore();
 
 private:
     int slot_ = -1;

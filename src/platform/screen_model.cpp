@@ -103,11 +103,11 @@ void ScreenModel::Write(std::string_view bytes) {
     }
 }
 
-const Cell& ScreenModel::at(int row, int col) const { return cells_[(row - 1) * cols_ + (col - 1)]; }
+const Cell& ScreenModel::At(int row, int col) const { return cells_[(row - 1) * cols_ + (col - 1)]; }
 
 std::string ScreenModel::RowText(int row) const {
     std::string out;
-    for (int c = 1; c <= cols_; ++c) out += static_cast<char>(at(row, c).ch);
+    for (int c = 1; c <= cols_; ++c) out += static_cast<char>(At(row, c).ch);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
@@ -124,6 +124,6 @@ std::string ScreenModel::Text() const {
     return out;
 }
 
-void ScreenModel::clearDirty() { std::fill(dirty_.begin(), dirty_.end(), false); }
+void ScreenModel::ClearDirty() { std::fill(dirty_.begin(), dirty_.end(), false); }
 
 }  // namespace mx

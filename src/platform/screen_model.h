@@ -18,26 +18,26 @@ class ScreenModel {
 public:
     explicit ScreenModel(int rows = 25, int cols = 80);
 
-    int rows() const { return rows_; }
-    int cols() const { return cols_; }
+    int Rows() const { return rows_; }
+    int Cols() const { return cols_; }
     /// Changes the number of rows (a resized terminal); the window becomes the whole screen.
     void Resize(int rows);
 
     /// Current colour for written text: foreground 0-15, background 0-15.
     void SetColor(int fg, int bg);
-    uint8_t attr() const { return attr_; }
+    uint8_t Attr() const { return attr_; }
 
     /// The scrolling text area, rows top..bottom (1-based, inclusive).
     void SetWindow(int top, int bottom);
-    int windowTop() const { return top_; }
-    int windowBottom() const { return bottom_; }
+    int WindowTop() const { return top_; }
+    int WindowBottom() const { return bottom_; }
     /// Blanks the text area in the current colour; cursor to its first row, column 1.
     void ClearWindow();
 
     /// Cursor position, 1-based.
     void GotoRC(int row, int col);
-    int row() const { return row_; }
-    int col() const { return col_; }
+    int Row() const { return row_; }
+    int Col() const { return col_; }
 
     /// Writes CP437 bytes at the cursor: CR to column 1, LF to the next row (scrolling the
     /// window at its bottom), BS one column left, BEL counted as a beep, FF ignored; any other
@@ -47,18 +47,18 @@ public:
     void CarriageReturn();
     void CursorLeft(int columns);   // stops at column 1
 
-    const Cell& at(int row, int col) const;  // 1-based
+    const Cell& At(int row, int col) const;  // 1-based
     /// The CP437 bytes of a row with trailing spaces removed.
     std::string RowText(int row) const;
     /// Every row's text joined with '\n' (trailing empty rows dropped), for tests.
     std::string Text() const;
 
     /// Bumped on every change; renderers compare it.
-    uint64_t version() const { return version_; }
-    bool rowDirty(int row) const { return dirty_[row - 1]; }
-    void clearDirty();
+    uint64_t Version() const { return version_; }
+    bool RowDirty(int row) const { return dirty_[row - 1]; }
+    void ClearDirty();
     /// Number of bells written so far (the local speaker).
-    int bells() const { return bells_; }
+    int Bells() const { return bells_; }
 
 private:
     void scrollWindow();

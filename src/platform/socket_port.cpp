@@ -35,7 +35,7 @@ void SocketPort::decode(const uint8_t* bytes, size_t count) {
 }
 
 std::string SocketPort::encode(std::string_view bytes) {
-    return TelnetEncode(bytes, telnet_.binaryOut());
+    return TelnetEncode(bytes, telnet_.BinaryOut());
 }
 
 long SocketPort::readSome(uint8_t* buffer, size_t size) {

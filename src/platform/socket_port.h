@@ -22,7 +22,7 @@ public:
     void Close() override { Flush(); }
     std::string Notice() const override { return "telnet socket " + std::to_string(inFd_); }
 
-    const TelnetDecoder& telnet() const { return telnet_; }
+    const TelnetDecoder& Telnet() const { return telnet_; }
 
 protected:
     void decode(const uint8_t* bytes, size_t count) override;

@@ -19,7 +19,7 @@ bool sameTerminal(int a, int b) {
 StdioPort::StdioPort(int inFd, int outFd) : StreamPort(inFd, outFd) {
     rawIn_ = std::make_unique<RawTerminal>(inFd);
     // Output needs raw mode too (no LF to CR LF), on its own terminal if it has one.
-    if (isatty(outFd) && !(rawIn_->active() && sameTerminal(inFd, outFd)))
+    if (isatty(outFd) && !(rawIn_->Active() && sameTerminal(inFd, outFd)))
         rawOut_ = std::make_unique<RawTerminal>(outFd);
 }
 
@@ -34,8 +34,8 @@ void StdioPort::SetDtr(bool on) {
 
 void StdioPort::Close() {
     Flush();
-    if (rawOut_) rawOut_->restore();
-    if (rawIn_) rawIn_->restore();
+    if (rawOut_) rawOut_->Restore();
+    if (rawIn_) rawIn_->Restore();
 }
 
 bool StdioPort::CarrierLost() const { return StreamPort::CarrierLost() || HangupSeen(); }

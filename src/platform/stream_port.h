@@ -38,7 +38,7 @@ public:
     /// Writes the held output in order; a failed write marks the carrier lost.
     void Flush();
     /// Bytes held for the next Flush.
-    size_t heldBytes() const { return held_.size(); }
+    size_t HeldBytes() const { return held_.size(); }
     /// The idle wait just found the descriptor quiet: the next look for input trusts that
     /// instead of asking the descriptor again.  Any read, or a wait that finds input, ends it.
     void NoteQuiet() { quiet_ = true; }

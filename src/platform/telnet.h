@@ -28,11 +28,11 @@ public:
     /// Replies owed to the peer since the last call.
     std::string TakeReplies();
     /// Both sides agreed that the server sends binary (a lone CR needs no NUL then).
-    bool binaryOut() const { return us_[telnet::kBinary] == Q::Yes; }
-    bool binaryIn() const { return him_[telnet::kBinary] == Q::Yes; }
+    bool BinaryOut() const { return us_[telnet::kBinary] == Q::Yes; }
+    bool BinaryIn() const { return him_[telnet::kBinary] == Q::Yes; }
     /// The state of an option on the server's side and on the peer's side (true = enabled).
-    bool enabledHere(uint8_t option) const { return us_[option] == Q::Yes; }
-    bool enabledThere(uint8_t option) const { return him_[option] == Q::Yes; }
+    bool EnabledHere(uint8_t option) const { return us_[option] == Q::Yes; }
+    bool EnabledThere(uint8_t option) const { return him_[option] == Q::Yes; }
 
 private:
     enum class Q : uint8_t { No, Yes, WantYes, WantNo };

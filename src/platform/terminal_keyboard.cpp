@@ -29,7 +29,7 @@ void TerminalKeyboard::Pull() {
             closed_ = true;
         }
     }
-    if (keys_.empty() && decoder_.pending() && msUntilExpire() == 0) {
+    if (keys_.empty() && decoder_.Pending() && MsUntilExpire() == 0) {
         if (auto key = decoder_.Expire()) queue(std::move(*key));
     }
 }
@@ -42,8 +42,8 @@ std::string TerminalKeyboard::ReadKey() {
     return key;
 }
 
-int TerminalKeyboard::msUntilExpire() const {
-    if (!decoder_.pending()) return -1;
+int TerminalKeyboard::MsUntilExpire() const {
+    if (!decoder_.Pending()) return -1;
     auto left = kEscapeWait - (std::chrono::steady_clock::now() - lastByte_);
     long long ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return ms <= 0 ? 0 : static_cast<int>(ms);

@@ -22,7 +22,7 @@ public:
     /// Reads and decodes what the terminal has sent so far.
     void Pull();
     /// Milliseconds until a pending ESC counts as the Escape key; -1 when nothing pends.
-    int msUntilExpire() const;
+    int MsUntilExpire() const;
 
 private:
     void queue(std::string key);

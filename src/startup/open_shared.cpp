@@ -87,7 +87,7 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
     openShared(s, s.files.messages, messages, OpenMode::ReadWriteCreate);
     if (SharedLength(s, s.files.messages) == 0) InitMessageFile(s);
     s.CurrMsg = ReadMsgHead(s);
-    s.platform.watchFile(s.files.messages.path());
+    s.platform.watchFile(s.files.messages.Path());
 
     const std::string rooms = R + "MURMURIX.RMS";
     announce(s, rooms);

@@ -205,7 +205,7 @@ void RunStartup(Session& s) {
     platform.attachConsole(s.switches.LocalMode);
     ScreenModel& screen = platform.screen();
     screen.SetColor(7, 0);
-    screen.SetWindow(1, screen.rows());
+    screen.SetWindow(1, screen.Rows());
     screen.ClearWindow();
     screen.GotoRC(1, 1);
     platform.present();

@@ -38,7 +38,7 @@ void toCaller(Session& s, std::string_view bytes) {
 }
 
 void toRecording(Session& s, std::string_view bytes) {
-    if (s.files.Recording && s.files.record.isOpen() && !bytes.empty())
+    if (s.files.Recording && s.files.record.IsOpen() && !bytes.empty())
         s.files.record.Append(bytes);
 }
 
@@ -156,7 +156,7 @@ void EraseChars(Session& s, int count) {
     ScreenModel& screen = s.platform.screen();
     std::string caller, recording;
     for (int i = 0; i < count; ++i) {
-        if (screen.col() != 1) {
+        if (screen.Col() != 1) {
             screen.CursorLeft(1);
             screen.Write(" ");
             screen.CursorLeft(1);

@@ -37,14 +37,14 @@ void ClearScreen(Session& s) {
 void DrawStatusLine(Session& s, std::string_view text) {
     if (s.Cfg.StatusLine == 0) return;
     ScreenModel& screen = s.platform.screen();
-    const int row = screen.row(), col = screen.col();
+    const int row = screen.Row(), col = screen.Col();
     std::string shown = text.empty() ? s.output.StatusText : std::string(text);
     const int rows = ScreenRows(s);
 
     screen.SetWindow(1, rows);
     screen.SetColor(kBarColour, kBarBackground);
     screen.GotoRC(rows, 1);
-    screen.Write(std::string(static_cast<size_t>(screen.cols()), ' '));
+    screen.Write(std::string(static_cast<size_t>(screen.Cols()), ' '));
     screen.SetColor(kBarColour, kBarBackground);
     screen.GotoRC(rows, 2);
     screen.Write(

@@ -227,14 +227,14 @@ TEST_F(ChatLoop, TypingKeepsTheCallerInButTheBellStillComes) {
     enter();
     // A printable key every 50 seconds (910 ticks), under the 18 ticks a second limit.
     for (int tick = 1; tick <= 6000; ++tick) {
-        ann.clock()->advance(1);
+        ann.clock()->Advance(1);
         if (tick % 910 == 0) ann.type("x");
         ASSERT_TRUE(ann.pass()) << "dropped at tick " << tick;
     }
     EXPECT_EQ(1, ann.screen().Bells());
     // Backspace and Enter do not count as typing.
     for (int tick = 1; tick <= 60 * 18 + 1; ++tick) {
-        ann.clock()->advance(1);
+        ann.clock()->Advance(1);
         if (tick % 100 == 0) ann.type("\b");
         ann.pass();
     }
@@ -247,12 +247,12 @@ TEST_F(ChatLoop, LongKeyboardTimeoutsDoNotOverflow) {
     ann.s.drop.MinutesLeft = 120;
     ann.platform.advanceOnIdle = false;
     enter();
-    ann.clock()->advance(3600 * 9 + 1);
+    ann.clock()->Advance(3600 * 9 + 1);
     EXPECT_TRUE(ann.pass());
     EXPECT_EQ(1, ann.screen().Bells());
-    ann.clock()->advance(3600 * 19 - (3600 * 9 + 1));
+    ann.clock()->Advance(3600 * 19 - (3600 * 9 + 1));
     EXPECT_TRUE(ann.pass());
-    ann.clock()->advance(1);
+    ann.clock()->Advance(1);
     EXPECT_FALSE(ann.pass());
     EXPECT_TRUE(ann.aborted());
 }

@@ -62,7 +62,7 @@ protected:
 TEST_F(Commands, WordsAreWholeAndCaseBlind) {
     bob.s.time.StartTick = bob.ticks();
     bob.s.time.AllowedTicks = 10 * 1092 + 500;
-    bob.clock()->advance(600);  // 9.9 minutes left: shown as 9
+    bob.clock()->Advance(600);  // 9.9 minutes left: shown as 9
     struct Case {
         std::string line;
         bool timeLeft;

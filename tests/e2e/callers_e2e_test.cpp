@@ -37,7 +37,7 @@ void addCallers(BoardInstallation& board) {
 TEST(CallersEndToEnd, RoomLinesReachEveryoneAndAWhisperOnlyItsAddressee) {
     MX_REQUIRE_VTERM();
     BoardInstallation board;
-    ASSERT_TRUE(board.ready()) << board.problem();
+    ASSERT_TRUE(board.Ready()) << board.Problem();
     addCallers(board);
 
     auto ann = board.Start(1);
@@ -53,11 +53,11 @@ TEST(CallersEndToEnd, RoomLinesReachEveryoneAndAWhisperOnlyItsAddressee) {
     ann->Type("good morning all\r");
     ASSERT_TRUE(Shows(*bob, "Ann> good morning all"));
     ASSERT_TRUE(Shows(*cid, "Ann> good morning all"));
-    int row = RowOf(cid->screen(), "Ann> good morning all");
+    int row = RowOf(cid->Screen(), "Ann> good morning all");
     ASSERT_GT(row, 0);
-    EXPECT_EQ(1, cid->screen().FindInRow(row, "Ann>"));
-    EXPECT_EQ(5 + 8, cid->screen().ForegroundAt(row, 1));  // bright magenta
-    EXPECT_TRUE(cid->WaitFor(AtPrompt, 5s)) << cid->screen().Text();
+    EXPECT_EQ(1, cid->Screen().FindInRow(row, "Ann>"));
+    EXPECT_EQ(5 + 8, cid->Screen().ForegroundAt(row, 1));  // bright magenta
+    EXPECT_TRUE(cid->WaitFor(AtPrompt, 5s)) << cid->Screen().Text();
 
     // A whisper: shown to Bob only, confirmed to Ann with the node it went to.
     ann->Type("/bob meet me later\r");
@@ -67,8 +67,8 @@ TEST(CallersEndToEnd, RoomLinesReachEveryoneAndAWhisperOnlyItsAddressee) {
     bob->Type("sure\r");
     ASSERT_TRUE(Shows(*cid, "Bob> sure"));
     ASSERT_TRUE(Shows(*ann, "Bob> sure"));
-    EXPECT_FALSE(cid->screen().Contains("meet me later")) << cid->screen().HistoryText();
-    EXPECT_FALSE(ann->screen().Contains("Ann whispers>"));
+    EXPECT_FALSE(cid->Screen().Contains("meet me later")) << cid->Screen().HistoryText();
+    EXPECT_FALSE(ann->Screen().Contains("Ann whispers>"));
 
     // A whisper to nobody is refused on the sender's screen and goes nowhere.
     cid->Type("/zed hello?\r");
@@ -76,13 +76,13 @@ TEST(CallersEndToEnd, RoomLinesReachEveryoneAndAWhisperOnlyItsAddressee) {
 
     for (auto* node : {&ann, &bob, &cid}) (*node)->Type("/q\r");
     for (auto* node : {&ann, &bob, &cid}) EXPECT_EQ(0, ExitCode(**node));
-    EXPECT_FALSE(bob->screen().Contains("hello?"));
+    EXPECT_FALSE(bob->Screen().Contains("hello?"));
 }
 
 TEST(CallersEndToEnd, ACallerWhoHangsUpIsAnnouncedAndLeavesTheNodeTable) {
     MX_REQUIRE_VTERM();
     BoardInstallation board;
-    ASSERT_TRUE(board.ready()) << board.problem();
+    ASSERT_TRUE(board.Ready()) << board.Problem();
     addCallers(board);
 
     auto ann = board.Start(1);
@@ -98,10 +98,10 @@ TEST(CallersEndToEnd, ACallerWhoHangsUpIsAnnouncedAndLeavesTheNodeTable) {
     EXPECT_EQ(0, ExitCode(*bob));
     EXPECT_EQ(0, board.Node(2).Active);
     EXPECT_EQ(1, board.Node(1).Active);
-    EXPECT_FALSE(ann->screen().Contains("half a li"));
+    EXPECT_FALSE(ann->Screen().Contains("half a li"));
 
     // Ann's chat goes on: Bob is not there to whisper to any more.
-    ASSERT_TRUE(ann->WaitFor(AtPrompt, 5s)) << ann->screen().Text();
+    ASSERT_TRUE(ann->WaitFor(AtPrompt, 5s)) << ann->Screen().Text();
     ann->Type("/bob are you there?\r");
     ASSERT_TRUE(Shows(*ann, "There is nobody in the chat by that handle or node number."));
     ann->Type("/q\r");
@@ -112,7 +112,7 @@ TEST(CallersEndToEnd, AnIdleCallerIsDroppedAfterTheKeyboardTimeOutWhileATypingOn
     MX_REQUIRE_VTERM();
     constexpr int kTimeOut = 3;  // seconds: warning bell after half of it, drop after all
     BoardInstallation board({.complexTimeOut = kTimeOut});
-    ASSERT_TRUE(board.ready()) << board.problem();
+    ASSERT_TRUE(board.Ready()) << board.Problem();
     addCallers(board);
 
     auto ann = board.Start(1);
@@ -132,14 +132,14 @@ TEST(CallersEndToEnd, AnIdleCallerIsDroppedAfterTheKeyboardTimeOutWhileATypingOn
     const auto bobStarted = std::chrono::steady_clock::now();
     const std::string notice = "...Keyboard Timeout, Dropping Carrier...";
     auto deadline = bobStarted + 15s;
-    while (!bob->screen().Contains(notice) && std::chrono::steady_clock::now() < deadline) {
+    while (!bob->Screen().Contains(notice) && std::chrono::steady_clock::now() < deadline) {
         keepTyping();
         bob->Pump(20ms);
     }
-    ASSERT_TRUE(bob->screen().Contains(notice)) << bob->screen().HistoryText();
+    ASSERT_TRUE(bob->Screen().Contains(notice)) << bob->Screen().HistoryText();
     const auto droppedAfter = std::chrono::steady_clock::now() - bobStarted;
     EXPECT_GE(droppedAfter, std::chrono::seconds(kTimeOut)) << "dropped before the time-out";
-    EXPECT_GE(bob->screen().Bells(), 1);  // the warning came first
+    EXPECT_GE(bob->Screen().Bells(), 1);  // the warning came first
     while (bob->Running() && std::chrono::steady_clock::now() < deadline) {
         keepTyping();
         bob->Pump(20ms);
@@ -150,8 +150,8 @@ TEST(CallersEndToEnd, AnIdleCallerIsDroppedAfterTheKeyboardTimeOutWhileATypingOn
     // Ann, who kept typing, is still in the chat past her own time-out; she heard one beep.
     EXPECT_TRUE(ann->Running());
     EXPECT_EQ(1, board.Node(1).Active);
-    EXPECT_EQ(1, ann->screen().Bells());
-    EXPECT_FALSE(ann->screen().Contains("Keyboard Timeout"));
+    EXPECT_EQ(1, ann->Screen().Bells());
+    EXPECT_FALSE(ann->Screen().Contains("Keyboard Timeout"));
     ann->Type("\r/q\r");
     EXPECT_TRUE(Shows(*ann, "Thanks for chatting. Goodbye!"));
     EXPECT_EQ(0, ExitCode(*ann));

@@ -33,37 +33,37 @@ void setUp(BoardInstallation& board) {
 TEST(ChatEndToEnd, ALineTypedOnOneNodeIsShownOnTheOtherAndQuitIsAnnounced) {
     MX_REQUIRE_VTERM();
     BoardInstallation board({.maxMsg = 100, .simpleTimeOut = 60});
-    ASSERT_TRUE(board.ready()) << board.problem();
+    ASSERT_TRUE(board.Ready()) << board.Problem();
     setUp(board);
 
     auto ann = board.Start(1);
     // Ann's prompt is the last thing on her screen once she is in the chat.
-    ASSERT_TRUE(ann->WaitFor(AtPrompt, 10s)) << ann->output();
+    ASSERT_TRUE(ann->WaitFor(AtPrompt, 10s)) << ann->Output();
     auto bob = board.Start(2);
     ASSERT_TRUE(ann->WaitForText("* Bob has entered the chat.", 10s))
-        << ann->screen().HistoryText();
+        << ann->Screen().HistoryText();
 
     ann->Type("hello from node one\r");
-    ASSERT_TRUE(bob->WaitForText("Ann> hello from node one", 10s)) << bob->screen().HistoryText();
-    const VtermScreen& seen = bob->screen();
+    ASSERT_TRUE(bob->WaitForText("Ann> hello from node one", 10s)) << bob->Screen().HistoryText();
+    const VtermScreen& seen = bob->Screen();
     int row = RowOf(seen, "Ann> hello from node one");
     ASSERT_GT(row, 0);
     EXPECT_EQ(1, seen.FindInRow(row, "Ann> hello from node one"));  // the line starts at column 1
     EXPECT_EQ(6 + 8, seen.ForegroundAt(row, 1));  // the handle in bright cyan (ANSI colour 6, bold)
     // Bob's prompt comes back under the line, ready for his typing.
     EXPECT_TRUE(bob->WaitFor(AtPrompt, 5s)) << seen.Text();
-    EXPECT_FALSE(ann->screen().Contains("Ann> hello from node one"));  // not echoed as received
+    EXPECT_FALSE(ann->Screen().Contains("Ann> hello from node one"));  // not echoed as received
 
     bob->Type("/quit\r");
     EXPECT_TRUE(bob->WaitForText("Thanks for chatting. Goodbye!", 10s))
-        << bob->screen().HistoryText();
+        << bob->Screen().HistoryText();
     EXPECT_EQ(0, bob->WaitExit(10s).value_or(-1));
-    EXPECT_TRUE(ann->WaitForText("* Bob has left the chat.", 10s)) << ann->screen().HistoryText();
+    EXPECT_TRUE(ann->WaitForText("* Bob has left the chat.", 10s)) << ann->Screen().HistoryText();
 
     ann->Type("/q\r");
     EXPECT_EQ(0, ann->WaitExit(10s).value_or(-1));
     // Both left the node table: nobody is listed as active.
-    std::string table = board.dir().read("RAM/MURMURIX.DTA");
+    std::string table = board.Dir().read("RAM/MURMURIX.DTA");
     ASSERT_GE(table.size(), 128u);
     EXPECT_EQ(0, table[1]);
     EXPECT_EQ(0, table[64 + 1]);

@@ -42,7 +42,7 @@ bool untilPrompt(PtyNode& node) {
     for (int pages = 0; pages < 20; ++pages) {
         if (!node.WaitFor([](const VtermScreen& s) { return AtPrompt(s) || atMore(s); }, 10s))
             return false;
-        if (AtPrompt(node.screen())) return true;
+        if (AtPrompt(node.Screen())) return true;
         node.Type("c");
         if (!node.WaitFor([](const VtermScreen& s) { return !atMore(s); }, 10s)) return false;
     }
@@ -52,14 +52,14 @@ bool untilPrompt(PtyNode& node) {
 TEST(RegistrationEndToEnd, ANewCallerRegistersConfiguresAndActsOnAnInvitedCaller) {
     MX_REQUIRE_VTERM();
     BoardInstallation board({.maxMsg = 100, .simpleTimeOut = 60});
-    ASSERT_TRUE(board.ready()) << board.problem();
+    ASSERT_TRUE(board.Ready()) << board.Problem();
     setUp(board);
 
     auto ann = board.Start(1);
 
     // The proposal made from the name, and another handle chosen instead.
     ASSERT_TRUE(Shows(*ann, "Would you like to choose another handle?"));
-    EXPECT_TRUE(ann->screen().Contains("        A.LEE"));
+    EXPECT_TRUE(ann->Screen().Contains("        A.LEE"));
     ann->Type("y");
     ASSERT_TRUE(Shows(*ann, "Your new handle:"));
     ann->TypeSlowly("Annie\r");
@@ -68,13 +68,13 @@ TEST(RegistrationEndToEnd, ANewCallerRegistersConfiguresAndActsOnAnInvitedCaller
     ann->Type("x");  // not an answer: asked again
     ann->Type("f");
     ASSERT_TRUE(Shows(*ann, "Female."));
-    EXPECT_EQ(2, ann->screen().CountLines("Are you [M]ale or [F]emale?"));
+    EXPECT_EQ(2, ann->Screen().CountLines("Are you [M]ale or [F]emale?"));
     ASSERT_TRUE(Shows(*ann, "Would you like to read the tutorial"));
     ann->Type("n");
 
     // The configuration menu, run once: the handle changed again and the gender toggled.
     ASSERT_TRUE(Shows(*ann, "ID (handle) ....... Annie"));
-    EXPECT_TRUE(ann->screen().Contains("Gender ............ Female"));
+    EXPECT_TRUE(ann->Screen().Contains("Gender ............ Female"));
     ann->Type("1");
     ASSERT_TRUE(Shows(*ann, "Your new ID:"));
     ann->TypeSlowly("Anna\r");
@@ -87,12 +87,12 @@ TEST(RegistrationEndToEnd, ANewCallerRegistersConfiguresAndActsOnAnInvitedCaller
     ASSERT_TRUE(Shows(*ann, "Gender ............ Male"));
     ann->Type("q");
     ASSERT_TRUE(Shows(*ann, "Your changes have been saved."));
-    ASSERT_TRUE(untilPrompt(*ann)) << ann->screen().HistoryText();
-    EXPECT_TRUE(ann->screen().Contains("Nobody else is here right now."));
+    ASSERT_TRUE(untilPrompt(*ann)) << ann->Screen().HistoryText();
+    EXPECT_TRUE(ann->Screen().Contains("Nobody else is here right now."));
 
     // A second caller comes in; Anna opens and locks her room and invites him.
     auto bob = board.Start(2);
-    ASSERT_TRUE(untilPrompt(*bob)) << bob->screen().HistoryText();
+    ASSERT_TRUE(untilPrompt(*bob)) << bob->Screen().HistoryText();
     ASSERT_TRUE(Shows(*ann, "Bob has entered the chat."));
     ann->Type("/join\r");
     ASSERT_TRUE(Shows(*ann, "You enter Anna's room."));
@@ -118,7 +118,7 @@ TEST(RegistrationEndToEnd, ANewCallerRegistersConfiguresAndActsOnAnInvitedCaller
     EXPECT_EQ(0, ann->WaitExit(10s).value_or(-1));
 
     // The new caller's record: the handle and gender chosen in the menu.
-    const std::string users = board.dir().read("DATA/MURMURIX.USR");
+    const std::string users = board.Dir().read("DATA/MURMURIX.USR");
     ASSERT_EQ(128u, users.size());
     UserBytes b{};
     std::copy(users.begin() + 64, users.end(), b.begin());

@@ -37,7 +37,7 @@ template <class Node>
                                  std::chrono::milliseconds timeout = kScreenWait) {
     if (node.WaitForText(text, timeout)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no \"" << text << "\" on the screen:\n"
-                                         << node.screen().HistoryText();
+                                         << node.Screen().HistoryText();
 }
 
 template <class Node>
@@ -45,7 +45,7 @@ template <class Node>
                                          std::chrono::milliseconds timeout = kScreenWait) {
     if (node.WaitFor(AtPrompt, timeout)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no chat prompt on the screen:\n"
-                                         << node.screen().HistoryText();
+                                         << node.Screen().HistoryText();
 }
 
 /// Waits for the program to end; its exit code, or -1 while it still runs.

@@ -24,7 +24,7 @@ using test::VtermScreen;
 TEST(SysopEndToEnd, DebugShowsWhispersOtherRoomsAndOwnLinesAndEvacEndsEveryVisit) {
     MX_REQUIRE_VTERM();
     BoardInstallation board({.sysops = {"SAM SYSOP"}});
-    ASSERT_TRUE(board.ready()) << board.problem();
+    ASSERT_TRUE(board.Ready()) << board.Problem();
     board.AddUser("SAM SYSOP", "Sam", 'M');
     board.AddUser("ANN SMITH", "Ann", 'F');
     board.AddUser("BOB JONES", "Bob", 'M');
@@ -46,7 +46,7 @@ TEST(SysopEndToEnd, DebugShowsWhispersOtherRoomsAndOwnLinesAndEvacEndsEveryVisit
 
     sam->Type("/debug\r");
     ASSERT_TRUE(sam->WaitFor([](const VtermScreen& s) { return ExactLines(s, "ON") == 1; }, 10s))
-        << sam->screen().HistoryText();
+        << sam->Screen().HistoryText();
 
     // With it: whispers between others with their addressee, the sysop's own lines, and
     // lines of a private room behind the room's name.
@@ -58,12 +58,12 @@ TEST(SysopEndToEnd, DebugShowsWhispersOtherRoomsAndOwnLinesAndEvacEndsEveryVisit
     ASSERT_TRUE(Shows(*bob, "You enter Bob's room."));
     bob->Type("alone in here\r");
     ASSERT_TRUE(Shows(*sam, "[Bob's room] Bob> alone in here"));
-    EXPECT_FALSE(sam->screen().Contains("first secret")) << sam->screen().HistoryText();
+    EXPECT_FALSE(sam->Screen().Contains("first secret")) << sam->Screen().HistoryText();
     // Ann, in MAIN, gets neither the whisper's copy nor the other room's line.
     ann->Type("back in main\r");
     ASSERT_TRUE(Shows(*sam, "Ann> back in main"));
-    EXPECT_FALSE(ann->screen().Contains("alone in here"));
-    EXPECT_FALSE(ann->screen().Contains("(to Bob)"));
+    EXPECT_FALSE(ann->Screen().Contains("alone in here"));
+    EXPECT_FALSE(ann->Screen().Contains("(to Bob)"));
 
     sam->Type("/evac\r");
     for (auto* node : {&sam, &ann, &bob}) {
@@ -71,7 +71,7 @@ TEST(SysopEndToEnd, DebugShowsWhispersOtherRoomsAndOwnLinesAndEvacEndsEveryVisit
         EXPECT_EQ(0, ExitCode(**node));
     }
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(0, board.Node(n).Active) << "node " << n;
-    EXPECT_FALSE(ann->screen().Contains("Thanks for chatting"));  // not the QUIT way out
+    EXPECT_FALSE(ann->Screen().Contains("Thanks for chatting"));  // not the QUIT way out
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ bool answerUntilPrompt(TelnetCaller& caller, std::chrono::milliseconds timeout) 
     std::string answered;
     while (std::chrono::steady_clock::now() < deadline) {
         caller.Pump(20ms);
-        const VtermScreen& s = caller.screen();
+        const VtermScreen& s = caller.Screen();
         if (AtPrompt(s)) return true;
         const std::string row = s.Row(s.CursorRow());
         if (row == answered) continue;
@@ -55,7 +55,7 @@ bool answerUntilPrompt(TelnetCaller& caller, std::chrono::milliseconds timeout) 
 TEST(TelnetEndToEnd, ANewCallerOverTelnetRegistersAndChatsWithCrNulAndTelnetCommandsInTheInput) {
     MX_REQUIRE_VTERM();
     BoardInstallation board;
-    ASSERT_TRUE(board.ready()) << board.problem();
+    ASSERT_TRUE(board.Ready()) << board.Problem();
     board.AddUser("BOB JONES", "Bob", 'M');
     board.AddCaller(1, "TERRY TELNET");
     board.AddCaller(2, "BOB JONES");
@@ -81,8 +81,8 @@ TEST(TelnetEndToEnd, ANewCallerOverTelnetRegistersAndChatsWithCrNulAndTelnetComm
     ASSERT_TRUE(Shows(terry, "Are you [M]ale or [F]emale?"));
     terry.Send("m");
     ASSERT_TRUE(Shows(terry, "Male."));
-    EXPECT_EQ(1, terry.screen().CountLines("Are you [M]ale or [F]emale?")) << terry.screen().HistoryText();
-    ASSERT_TRUE(answerUntilPrompt(terry, 10s)) << terry.screen().HistoryText();
+    EXPECT_EQ(1, terry.Screen().CountLines("Are you [M]ale or [F]emale?")) << terry.Screen().HistoryText();
+    ASSERT_TRUE(answerUntilPrompt(terry, 10s)) << terry.Screen().HistoryText();
 
     auto bob = board.Start(2);
     ASSERT_TRUE(ReachesPrompt(*bob));
@@ -96,11 +96,11 @@ TEST(TelnetEndToEnd, ANewCallerOverTelnetRegistersAndChatsWithCrNulAndTelnetComm
 
     bob->Type("hi there terry\r");
     ASSERT_TRUE(Shows(terry, "Bob> hi there terry"));
-    int row = RowOf(terry.screen(), "Bob> hi there terry");
+    int row = RowOf(terry.Screen(), "Bob> hi there terry");
     ASSERT_GT(row, 0);
-    EXPECT_EQ(1, terry.screen().FindInRow(row, "Bob>"));
-    EXPECT_EQ(6 + 8, terry.screen().ForegroundAt(row, 1));  // colours come through
-    EXPECT_TRUE(terry.WaitFor(AtPrompt, 5s)) << terry.screen().Text();
+    EXPECT_EQ(1, terry.Screen().FindInRow(row, "Bob>"));
+    EXPECT_EQ(6 + 8, terry.Screen().ForegroundAt(row, 1));  // colours come through
+    EXPECT_TRUE(terry.WaitFor(AtPrompt, 5s)) << terry.Screen().Text();
 
     terry.Send("/q\r" + bytes({0}));
     ASSERT_TRUE(Shows(terry, "Thanks for chatting. Goodbye!"));

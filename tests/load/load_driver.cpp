@@ -154,8 +154,8 @@ void LoadRun::pumpAll(std::chrono::milliseconds wait) {
     std::vector<pollfd> fds;
     std::vector<Caller*> owners;
     for (Caller& c : callers_) {
-        if (c.killed || !c.pty || c.pty->masterFd() < 0) continue;
-        fds.push_back({c.pty->masterFd(), POLLIN, 0});
+        if (c.killed || !c.pty || c.pty->MasterFd() < 0) continue;
+        fds.push_back({c.pty->MasterFd(), POLLIN, 0});
         owners.push_back(&c);
     }
     if (fds.empty()) return;
@@ -180,7 +180,7 @@ bool LoadRun::waitUntil(const std::function<bool()>& condition, std::chrono::mil
 }
 
 bool LoadRun::waitForText(Caller& c, const std::string& text, std::chrono::milliseconds timeout) {
-    return waitUntil([&] { return c.pty->screen().Contains(text); }, timeout, 100ms);
+    return waitUntil([&] { return c.pty->Screen().Contains(text); }, timeout, 100ms);
 }
 
 bool LoadRun::setUp() {
@@ -190,8 +190,8 @@ bool LoadRun::setUp() {
     o.sysops = {"SAM SYSOP"};
     o.ramOnShm = true;
     board_ = std::make_unique<BoardInstallation>(o);
-    if (!board_->ready()) {
-        fail("no installation: " + board_->problem());
+    if (!board_->Ready()) {
+        fail("no installation: " + board_->Problem());
         return false;
     }
     board_->SetConfigLine(13, "ON");  // file locking
@@ -211,7 +211,7 @@ bool LoadRun::setUp() {
         c.room = n % 3 == 1 ? 0 : (n % 3 == 2 ? 2 : 3);
         if (settings_.nodes < 3 && n > 1) c.room = 0;
     }
-    note("installation in " + board_->dir().path() + ", RAM files in " + board_->ramDir());
+    note("installation in " + board_->Dir().path() + ", RAM files in " + board_->RamDir());
     return true;
 }
 
@@ -221,22 +221,22 @@ bool LoadRun::startNodes() {
     // The first node makes the shared files; the others then start all at once.
     sysop().pty = board_->Start(1);
     if (!sysop().pty->WaitFor(atPrompt, 20s)) {
-        fail("node 1 did not reach the chat prompt:\n" + sysop().pty->screen().HistoryText());
+        fail("node 1 did not reach the chat prompt:\n" + sysop().pty->Screen().HistoryText());
         return false;
     }
     for (size_t i = 1; i < callers_.size(); ++i) callers_[i].pty = board_->Start(callers_[i].node);
     bool up = waitUntil(
         [&] {
             for (Caller& c : callers_)
-                if (!atPrompt(c.pty->screen())) return false;
+                if (!atPrompt(c.pty->Screen())) return false;
             return true;
         },
         60s, 100ms);
     if (!up) {
         for (Caller& c : callers_)
-            if (!atPrompt(c.pty->screen()))
+            if (!atPrompt(c.pty->Screen()))
                 fail("node " + std::to_string(c.node) + " did not reach the chat prompt; it shows:\n" +
-                     c.pty->screen().Text());
+                     c.pty->Screen().Text());
         return false;
     }
     char buffer[80];
@@ -253,7 +253,7 @@ bool LoadRun::openRooms() {
     for (Caller& c : callers_) {
         if (c.room != c.node) continue;
         if (!waitForText(c, "You enter " + c.handle + "'s room.", 10s)) {
-            fail(c.handle + " could not open its room:\n" + c.pty->screen().Text());
+            fail(c.handle + " could not open its room:\n" + c.pty->Screen().Text());
             return false;
         }
     }
@@ -264,7 +264,7 @@ bool LoadRun::openRooms() {
         if (c.room == 0 || c.room == c.node) continue;
         const std::string owner = callers_[static_cast<size_t>(c.room - 1)].handle;
         if (!waitForText(c, "You enter " + owner + "'s room.", 20s)) {
-            fail(c.handle + " could not join " + owner + "'s room:\n" + c.pty->screen().Text());
+            fail(c.handle + " could not join " + owner + "'s room:\n" + c.pty->Screen().Text());
             return false;
         }
     }
@@ -288,7 +288,7 @@ void LoadRun::chat(int seconds, const std::vector<std::pair<Clock::time_point, i
         auto now = Clock::now();
         while (nextKill < kills.size() && kills[nextKill].first <= now) {
             Caller& victim = callers_[static_cast<size_t>(kills[nextKill].second - 1)];
-            ::kill(victim.pty->pid(), SIGKILL);
+            ::kill(victim.pty->Pid(), SIGKILL);
             victim.killed = true;
             victim.typedAtKill = victim.typed;
             int code = victim.pty->WaitExit(2s).value_or(-1);
@@ -324,7 +324,7 @@ bool LoadRun::settle(const std::string& phase) {
     bool seenAll = waitUntil(
         [&] {
             std::map<int, int> last;
-            for (const std::string& line : sysop().pty->screen().History()) {
+            for (const std::string& line : sysop().pty->Screen().History()) {
                 ShownLine shown;
                 if (parseShown(line, shown)) last[shown.node] = std::max(last[shown.node], shown.seq + 1);
             }
@@ -343,13 +343,13 @@ bool LoadRun::settle(const std::string& phase) {
     bool everywhere = waitUntil(
         [&] {
             for (Caller* c : alive())
-                if (!c->pty->screen().Contains(shown)) return false;
+                if (!c->pty->Screen().Contains(shown)) return false;
             return true;
         },
         30s, 250ms);
     if (!everywhere) {
         for (Caller* c : alive())
-            if (!c->pty->screen().Contains(shown))
+            if (!c->pty->Screen().Contains(shown))
                 fail(phase + ": " + c->handle + " has not shown the broadcast within 30 s");
         return false;
     }
@@ -367,7 +367,7 @@ void LoadRun::checkLines(const std::string& phase) {
     std::map<int, int> killedRun;
     for (Caller* receiver : alive()) {
         std::map<int, std::vector<int>> seen;
-        for (const std::string& line : receiver->pty->screen().History()) {
+        for (const std::string& line : receiver->pty->Screen().History()) {
             ShownLine shown;
             if (!parseShown(line, shown)) continue;
             if (shown.node < 1 || shown.node > settings_.nodes ||
@@ -440,11 +440,11 @@ bool LoadRun::clearKilled() {
         const std::string taken = c->room == sam.room
                                       ? "(whisper sent to node " + std::to_string(c->node) + ")"
                                       : "That user is in another room";
-        const int takenBefore = sam.pty->screen().CountLines(taken);
+        const int takenBefore = sam.pty->Screen().CountLines(taken);
         sam.pty->Type("/" + c->handle + " are you there?\r");
-        if (!waitUntil([&] { return sam.pty->screen().CountLines(taken) > takenBefore; }, 10s, 100ms))
+        if (!waitUntil([&] { return sam.pty->Screen().CountLines(taken) > takenBefore; }, 10s, 100ms))
             fail("a whisper to the killed " + c->handle + " did not find its record before /CLEAR:\n" +
-                 sam.pty->screen().Text());
+                 sam.pty->Screen().Text());
     }
     for (Caller* c : killed) sam.pty->Type("/clear " + std::to_string(c->node) + "\r");
     bool cleared = waitUntil(
@@ -459,9 +459,9 @@ bool LoadRun::clearKilled() {
             if (board_->Node(c->node).Active != 0) fail("/clear " + std::to_string(c->node) + " left the record active");
         return false;
     }
-    const int refusedBefore = sam.pty->screen().CountLines(refused);
+    const int refusedBefore = sam.pty->Screen().CountLines(refused);
     for (Caller* c : killed) sam.pty->Type("/" + c->handle + " are you there?\r");
-    if (!waitUntil([&] { return sam.pty->screen().CountLines(refused) >= refusedBefore + static_cast<int>(killed.size()); },
+    if (!waitUntil([&] { return sam.pty->Screen().CountLines(refused) >= refusedBefore + static_cast<int>(killed.size()); },
                    10s, 100ms))
         fail("after /CLEAR, whispers to the killed callers were not all refused");
     note("/clear removed the records of " + std::to_string(killed.size()) + " killed nodes");
@@ -470,14 +470,14 @@ bool LoadRun::clearKilled() {
     if (!killed.empty()) {
         Caller& again = *killed.front();
         const std::string entered = "* " + again.handle + " has entered the chat.";
-        const int enteredBefore = sam.pty->screen().CountLines(entered);
+        const int enteredBefore = sam.pty->Screen().CountLines(entered);
         again.pty = board_->Start(again.node);
         again.killed = false;
         again.typed = 0;
         again.room = 0;
-        if (!waitUntil([&] { return sam.pty->screen().CountLines(entered) > enteredBefore; }, 20s, 100ms)) {
+        if (!waitUntil([&] { return sam.pty->Screen().CountLines(entered) > enteredBefore; }, 20s, 100ms)) {
             fail("a new caller on cleared node " + std::to_string(again.node) + " was not announced:\n" +
-                 again.pty->screen().Text());
+                 again.pty->Screen().Text());
             return false;
         }
         note("a new caller entered on cleared node " + std::to_string(again.node));

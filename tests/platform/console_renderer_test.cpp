@@ -13,13 +13,13 @@ using test::Terminal;
 
 // The status bar on the bottom row and the text area above it, as the program draws them.
 void drawBar(ScreenModel& m, std::string_view text) {
-    m.SetWindow(1, m.rows());
+    m.SetWindow(1, m.Rows());
     m.SetColor(15, 1);
-    m.GotoRC(m.rows(), 1);
+    m.GotoRC(m.Rows(), 1);
     m.Write(std::string(80, ' '));
-    m.GotoRC(m.rows(), 2);
+    m.GotoRC(m.Rows(), 2);
     m.Write(text);
-    m.SetWindow(1, m.rows() - 1);
+    m.SetWindow(1, m.Rows() - 1);
     m.GotoRC(1, 1);
     m.SetColor(7, 0);
 }
@@ -72,7 +72,7 @@ TEST(ConsoleRenderer, ScrollingTextAreaLeavesTheBarAlone) {
             }
         }
     }
-    EXPECT_EQ(0x1F, m.at(25, 2).attr);
+    EXPECT_EQ(0x1F, m.At(25, 2).attr);
 }
 
 TEST(ConsoleRenderer, NarrowTerminalGetsTheLeftColumnsWithoutWrapping) {

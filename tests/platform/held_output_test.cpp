@@ -134,7 +134,7 @@ TEST(HeldOutput, AFlushThatFindsTheCallerGoneIsCarrierLoss) {
     port.Flush();
     EXPECT_TRUE(port.CarrierLost());
     port.SendText("dropped");
-    EXPECT_EQ(0u, port.heldBytes());
+    EXPECT_EQ(0u, port.HeldBytes());
 }
 
 TEST(HeldOutput, TelnetRepliesFollowTheTextHeldBeforeThem) {

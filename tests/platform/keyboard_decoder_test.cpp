@@ -132,7 +132,7 @@ TEST(KeyboardDecoder, RandomBytesNeverLeakEscapeOrUnknownScanCodes) {
             }
         }
         d.Expire();
-        EXPECT_FALSE(d.pending());
+        EXPECT_FALSE(d.Pending());
     }
 }
 

@@ -212,7 +212,7 @@ TEST(LinuxPlatform, ConsoleNamedByMxconsoleMirrorsTheScreenAndReadsKeys) {
         p.screen().Write("written before the console came");
         p.attachConsole(false);
         EXPECT_EQ(30, p.screenRows());
-        EXPECT_EQ(30, p.screen().rows());
+        EXPECT_EQ(30, p.screen().Rows());
         termios raw{};
         tcgetattr(pty.slave, &raw);
         EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON));
@@ -262,11 +262,11 @@ TEST(LinuxPlatform, AResizedConsoleIsFollowed) {
     smaller.ws_col = 80;
     ASSERT_EQ(0, ioctl(pty.master, TIOCSWINSZ, &smaller));
     ::raise(SIGWINCH);  // what the kernel sends the terminal's foreground processes
-    for (int i = 0; i < 50 && screen.rows() == 30; ++i) p.idle(1);
+    for (int i = 0; i < 50 && screen.Rows() == 30; ++i) p.idle(1);
     EXPECT_EQ(20, p.screenRows());
-    EXPECT_EQ(19, screen.windowBottom());
-    EXPECT_EQ("typing", screen.RowText(screen.row()));
-    EXPECT_EQ(19, screen.row());
+    EXPECT_EQ(19, screen.WindowBottom());
+    EXPECT_EQ("typing", screen.RowText(screen.Row()));
+    EXPECT_EQ(19, screen.Row());
     EXPECT_EQ("line 40", screen.RowText(18));
     EXPECT_TRUE(p.takeScreenResized());
     EXPECT_FALSE(p.takeScreenResized());  // told once
@@ -276,9 +276,9 @@ TEST(LinuxPlatform, AResizedConsoleIsFollowed) {
     larger.ws_col = 80;
     ASSERT_EQ(0, ioctl(pty.master, TIOCSWINSZ, &larger));
     ::raise(SIGWINCH);
-    for (int i = 0; i < 50 && screen.rows() == 20; ++i) p.idle(1);
+    for (int i = 0; i < 50 && screen.Rows() == 20; ++i) p.idle(1);
     EXPECT_EQ(24, p.screenRows());
-    EXPECT_EQ(23, screen.windowBottom());
+    EXPECT_EQ(23, screen.WindowBottom());
     EXPECT_EQ("", screen.RowText(20));  // the old status row is text area, blank
     EXPECT_TRUE(p.takeScreenResized());
 }

@@ -42,15 +42,15 @@ TEST(ScreenModel, ShowsWhatATerminalShows) {
         model.Write(c.bytes);
         terminal.Feed(c.bytes);
         EXPECT_EQ(terminal.Text(), model.Text());
-        EXPECT_EQ(terminal.CursorRow(), model.row());
-        EXPECT_EQ(std::min(terminal.CursorCol(), 80), std::min(model.col(), 80));
+        EXPECT_EQ(terminal.CursorRow(), model.Row());
+        EXPECT_EQ(std::min(terminal.CursorCol(), 80), std::min(model.Col(), 80));
     }
 }
 
 TEST(ScreenModel, LineFeedAfterAFullRowGoesDownOnlyOnce) {
     ScreenModel model(25, 80);
     model.Write(std::string(80, 'a') + "\nb");
-    EXPECT_EQ('b', model.at(2, 80).ch);
+    EXPECT_EQ('b', model.At(2, 80).ch);
     EXPECT_EQ("", model.RowText(3));
 }
 
@@ -61,12 +61,12 @@ TEST(ScreenModel, ColoursStayWithTheCells) {
     model.Write("Y");
     model.SetColor(15, 9);  // bright backgrounds are kept as given
     model.Write("Z");
-    EXPECT_EQ(0x07, model.at(1, 1).attr);
-    EXPECT_EQ(0x1E, model.at(1, 5).attr);
-    EXPECT_EQ(0x9F, model.at(1, 6).attr);
-    EXPECT_EQ(0x9F, model.attr());
+    EXPECT_EQ(0x07, model.At(1, 1).attr);
+    EXPECT_EQ(0x1E, model.At(1, 5).attr);
+    EXPECT_EQ(0x9F, model.At(1, 6).attr);
+    EXPECT_EQ(0x9F, model.Attr());
     model.SetColor(0x17, 0x20);  // out of range: only the low four bits count
-    EXPECT_EQ(0x07, model.attr());
+    EXPECT_EQ(0x07, model.Attr());
 }
 
 // The text area above a status row: output scrolls inside it and never touches the row.
@@ -75,57 +75,57 @@ TEST(ScreenModel, WindowScrollsAndKeepsTheStatusRow) {
     model.GotoRC(25, 1);
     model.Write("status bar");
     model.SetWindow(1, 24);
-    EXPECT_EQ(24, model.row());  // the cursor is kept inside the area
+    EXPECT_EQ(24, model.Row());  // the cursor is kept inside the area
     model.GotoRC(1, 1);
-    model.clearDirty();
+    model.ClearDirty();
     model.SetColor(7, 4);
     for (int i = 1; i <= 30; ++i) {
         model.Write(lineOf(i));
         model.NewLine();
     }
     EXPECT_EQ("status bar", model.RowText(25));
-    EXPECT_FALSE(model.rowDirty(25));
+    EXPECT_FALSE(model.RowDirty(25));
     EXPECT_EQ(lineOf(8), model.RowText(1));
     EXPECT_EQ(lineOf(30), model.RowText(23));
     EXPECT_EQ("", model.RowText(24));
-    EXPECT_EQ(0x47, model.at(24, 1).attr);  // the new row is blank in the current colour
-    EXPECT_EQ(24, model.row());
-    EXPECT_EQ(1, model.col());
+    EXPECT_EQ(0x47, model.At(24, 1).attr);  // the new row is blank in the current colour
+    EXPECT_EQ(24, model.Row());
+    EXPECT_EQ(1, model.Col());
 
     model.ClearWindow();
     EXPECT_EQ("status bar", model.Text().substr(model.Text().rfind('\n') + 1));
     EXPECT_EQ("", model.RowText(1));
-    EXPECT_EQ(1, model.row());
-    EXPECT_EQ(0x47, model.at(12, 40).attr);
+    EXPECT_EQ(1, model.Row());
+    EXPECT_EQ(0x47, model.At(12, 40).attr);
 }
 
 TEST(ScreenModel, CursorMovesStayOnTheScreen) {
     ScreenModel model(25, 80);
     model.Write("abc");
     model.CursorLeft(10);
-    EXPECT_EQ(1, model.col());
+    EXPECT_EQ(1, model.Col());
     model.GotoRC(99, 0);
-    EXPECT_EQ(25, model.row());
-    EXPECT_EQ(1, model.col());
+    EXPECT_EQ(25, model.Row());
+    EXPECT_EQ(1, model.Col());
     model.GotoRC(3, 200);
-    EXPECT_EQ(80, model.col());
+    EXPECT_EQ(80, model.Col());
     model.Write("\b\b\b\b");
-    EXPECT_EQ(76, model.col());
+    EXPECT_EQ(76, model.Col());
 }
 
 TEST(ScreenModel, ChangesAreSeenByARenderer) {
     ScreenModel model(25, 80);
-    model.clearDirty();
-    const uint64_t before = model.version();
+    model.ClearDirty();
+    const uint64_t before = model.Version();
     model.GotoRC(3, 1);
     model.Write("x");
-    EXPECT_GT(model.version(), before);
-    for (int r = 1; r <= 25; ++r) EXPECT_EQ(r == 3, model.rowDirty(r)) << r;
-    model.clearDirty();
+    EXPECT_GT(model.Version(), before);
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(r == 3, model.RowDirty(r)) << r;
+    model.ClearDirty();
     model.Write("\a\a\f");  // the bell rings locally; a form feed is the caller's only
-    EXPECT_EQ(2, model.bells());
+    EXPECT_EQ(2, model.Bells());
     EXPECT_EQ("x", model.RowText(3));
-    EXPECT_EQ(2, model.col());
+    EXPECT_EQ(2, model.Col());
 }
 
 TEST(ScreenModel, ResizeStartsAFreshScreen) {
@@ -134,12 +134,12 @@ TEST(ScreenModel, ResizeStartsAFreshScreen) {
     model.GotoRC(24, 10);
     model.Write("text");
     model.Resize(50);
-    EXPECT_EQ(50, model.rows());
-    EXPECT_EQ(1, model.windowTop());
-    EXPECT_EQ(50, model.windowBottom());
+    EXPECT_EQ(50, model.Rows());
+    EXPECT_EQ(1, model.WindowTop());
+    EXPECT_EQ(50, model.WindowBottom());
     EXPECT_EQ("", model.Text());
     model.Resize(0);  // a terminal reporting no size still leaves a usable screen
-    EXPECT_GE(model.rows(), 2);
+    EXPECT_GE(model.Rows(), 2);
     model.Write(std::string(200, 'z'));
     EXPECT_FALSE(model.Text().empty());
 }

@@ -82,7 +82,7 @@ TEST(SocketPort, SpeaksTelnetWithAPeer) {
              "x\r" + std::string(1, '\0') + "y\r\n");
     EXPECT_EQ("hi\xffx\ry\r", receive(port, 7));
     EXPECT_EQ(cmd(kWONT, 24), net.read(3));  // the only answer owed
-    EXPECT_TRUE(port.telnet().binaryOut());
+    EXPECT_TRUE(port.Telnet().BinaryOut());
 
     port.SendText("\xb3\xff\r\n");
     EXPECT_EQ("\xb3\xff\xff\r\n", net.read(5));
@@ -188,13 +188,13 @@ TEST(SocketPort, SystemTelnetClient) {
         // The client is in character mode once it has agreed to our echo and suppressed
         // go-aheads (it switches its terminal before it answers).
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!(port.telnet().enabledHere(kEcho) && port.telnet().enabledHere(kSuppressGoAhead)) &&
+        while (!(port.Telnet().EnabledHere(kEcho) && port.Telnet().EnabledHere(kSuppressGoAhead)) &&
                std::chrono::steady_clock::now() < end) {
             port.CharsWaiting();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_TRUE(port.telnet().enabledHere(kEcho));
-        ASSERT_TRUE(port.telnet().enabledHere(kSuppressGoAhead));
+        ASSERT_TRUE(port.Telnet().EnabledHere(kEcho));
+        ASSERT_TRUE(port.Telnet().EnabledHere(kSuppressGoAhead));
         // The key after Enter comes next: no LF, NUL or IAC left over in between.
         ssize_t w = ::write(master, "abc\rz", 5);
         ASSERT_EQ(5, w);

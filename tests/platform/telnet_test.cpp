@@ -64,12 +64,12 @@ TEST(TelnetDecoder, AnswersNegotiationWithoutLooping) {
 TEST(TelnetDecoder, OptionStateFollowsTheAnswers) {
     TelnetDecoder d;
     d.Start();
-    EXPECT_FALSE(d.binaryOut());
+    EXPECT_FALSE(d.BinaryOut());
     feedAll(d, cmd(kDO, kBinary) + cmd(kWILL, kBinary) + cmd(kDONT, kSuppressGoAhead));
-    EXPECT_TRUE(d.binaryOut());
-    EXPECT_TRUE(d.binaryIn());
-    EXPECT_FALSE(d.enabledHere(kSuppressGoAhead));
-    EXPECT_FALSE(d.enabledHere(kEcho));  // still waiting for the peer's answer
+    EXPECT_TRUE(d.BinaryOut());
+    EXPECT_TRUE(d.BinaryIn());
+    EXPECT_FALSE(d.EnabledHere(kSuppressGoAhead));
+    EXPECT_FALSE(d.EnabledHere(kEcho));  // still waiting for the peer's answer
 }
 
 TEST(TelnetDecoder, TwoEndsConverge) {
@@ -84,8 +84,8 @@ TEST(TelnetDecoder, TwoEndsConverge) {
     }
     EXPECT_EQ("", toA);
     EXPECT_EQ("", toB);
-    EXPECT_TRUE(a.binaryOut());
-    EXPECT_TRUE(b.binaryIn());
+    EXPECT_TRUE(a.BinaryOut());
+    EXPECT_TRUE(b.BinaryIn());
 }
 
 TEST(TelnetDecoder, PeerThatKeepsFlippingAnOptionIsIgnoredInTheEnd) {

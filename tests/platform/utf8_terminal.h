@@ -39,15 +39,15 @@ public:
         while (!out.empty() && out.back() == ' ') out.pop_back();
         return out;
     }
-    int cursorRow() const { return cursor().row + 1; }
-    int cursorCol() const { return cursor().col + 1; }
+    int CursorRow() const { return cursor().row + 1; }
+    int CursorCol() const { return cursor().col + 1; }
 
     // Every cell the terminal can show agrees with the model: glyph, foreground, background.
     ::testing::AssertionResult Shows(const ScreenModel& model) const {
         static const int ansiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        for (int r = 1; r <= model.rows(); ++r) {
-            for (int c = 1; c <= std::min(cols_, model.cols()); ++c) {
-                const Cell& want = model.at(r, c);
+        for (int r = 1; r <= model.Rows(); ++r) {
+            for (int c = 1; c <= std::min(cols_, model.Cols()); ++c) {
+                const Cell& want = model.At(r, c);
                 VTermScreenCell got = cell(r, c);
                 char32_t cp = got.chars[0] ? got.chars[0] : U' ';
                 if (cp != Cp437CodePoint(want.ch) && !(want.ch == 0 && cp == U' '))
@@ -66,11 +66,11 @@ public:
                            << wantBg;
             }
         }
-        int wantCol = std::min(model.col(), cols_);
-        if (cursorRow() != model.row() || cursorCol() != wantCol)
+        int wantCol = std::min(model.Col(), cols_);
+        if (CursorRow() != model.Row() || CursorCol() != wantCol)
             return ::testing::AssertionFailure()
-                   << "cursor at " << cursorRow() << "," << cursorCol() << " instead of "
-                   << model.row() << "," << wantCol;
+                   << "cursor at " << CursorRow() << "," << CursorCol() << " instead of "
+                   << model.Row() << "," << wantCol;
         return ::testing::AssertionSuccess();
     }
 

@@ -37,7 +37,7 @@ class ShortIdlePlatform : public FakePlatform {
 public:
     void idle(uint32_t maxTicks) override {
         ++idleCalls;
-        if (maxTicks > 0) clockPtr->advance(1);
+        if (maxTicks > 0) clockPtr->Advance(1);
     }
 };
 
@@ -84,7 +84,7 @@ struct LeavingNode {
     void expectClosed() {
         EXPECT_TRUE(a.platform.fakePort.closed);
         EXPECT_FALSE(a.s.connection.PortActive);
-        EXPECT_EQ(0x07, a.platform.model.attr());  // white on black
+        EXPECT_EQ(0x07, a.platform.model.Attr());  // white on black
         const std::string log = inst.read("DATA/MURMLOG!.3");
         EXPECT_TRUE(log.ends_with("Closing Log.\r\n")) << log;
     }

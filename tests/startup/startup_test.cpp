@@ -293,7 +293,7 @@ TEST_F(StartupRun, BadUsersAreRefused) {
         EXPECT_TRUE(fresh.fakePort.closed);
         std::string text = fresh.model.Text();
         EXPECT_EQ(c.refused, text.find("You are not welcome here.") != std::string::npos);
-        EXPECT_EQ(!c.refused, run.files.nodes.isOpen());  // refused before the shared files
+        EXPECT_EQ(!c.refused, run.files.nodes.IsOpen());  // refused before the shared files
         if (c.refused) {  // otherwise the chat's screen has replaced the start-up lines
             EXPECT_NE(std::string::npos, text.find("Opening " + dataDir() + "BADUSERS.LST..."));
         }

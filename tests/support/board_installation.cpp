@@ -100,7 +100,7 @@ void BoardInstallation::SetConfigLine(int line, std::string_view value) {
     dir_.write("MURMURIX.CFG", crlfLines(lines));
 }
 
-std::string BoardInstallation::ramDir() const {
+std::string BoardInstallation::RamDir() const {
     return shmDir_.empty() ? dir_.file("RAM") : shmDir_;
 }
 
@@ -143,7 +143,7 @@ std::unique_ptr<PtyNode> BoardInstallation::Start(PtyNode::Options options) cons
 }
 
 NodeRecord BoardInstallation::Node(int node) const {
-    std::ifstream in(ramDir() + "/MURMURIX.DTA", std::ios::binary);
+    std::ifstream in(RamDir() + "/MURMURIX.DTA", std::ios::binary);
     NodeBytes b{};
     in.seekg(static_cast<std::streamoff>(node - 1) * 64);
     in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));

@@ -50,8 +50,8 @@ public:
     BoardInstallation& operator=(const BoardInstallation&) = delete;
 
     /// False when the binary, the text table or the setup tool failed; problem() says why.
-    bool ready() const { return problem_.empty(); }
-    const std::string& problem() const { return problem_; }
+    bool Ready() const { return problem_.empty(); }
+    const std::string& Problem() const { return problem_; }
 
     /// A registered caller: a record of MURMURIX.USR (so no registration is asked).
     void AddUser(std::string_view realName, std::string_view handle, char gender);
@@ -68,9 +68,9 @@ public:
     /// Replaces line n (1-based) of MURMURIX.CFG.
     void SetConfigLine(int line, std::string_view value);
 
-    const TempDir& dir() const { return dir_; }
+    const TempDir& Dir() const { return dir_; }
     /// The directory of MURMURIX.DTA, MURMURIX.MSG and MURMURIX.RMS.
-    std::string ramDir() const;
+    std::string RamDir() const;
 
 private:
     Options options_;

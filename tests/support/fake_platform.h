@@ -15,7 +15,7 @@ public:
     uint32_t Ticks() override { return ticks; }
     std::string DateText() override { return date; }
     std::string TimeText() override { return time; }
-    void advance(uint32_t n) { ticks = TicksAfter(ticks, n); }
+    void Advance(uint32_t n) { ticks = TicksAfter(ticks, n); }
     uint32_t ticks = 1000;
     std::string date = "06-15-2026";
     std::string time = "12:00:00";
@@ -80,12 +80,12 @@ public:
     }
     Keyboard& keyboard() override { return fakeKeyboard; }
     ScreenModel& screen() override { return model; }
-    int screenRows() override { return model.rows(); }
+    int screenRows() override { return model.Rows(); }
     void idle(uint32_t maxTicks) override {
         ++idleCalls;
         if (!advanceOnIdle || maxTicks == 0) return;
         if (fakePort.CharsWaiting() || !fakeKeyboard.keys.empty()) return;
-        clockPtr->advance(maxTicks);
+        clockPtr->Advance(maxTicks);
     }
     std::string getEnv(const std::string& name) override {
         auto it = env.find(name);

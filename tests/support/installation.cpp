@@ -36,7 +36,7 @@ std::string Installation::dataPath() const { return dir_.file("DATA") + "/"; }
 std::string Installation::ramPath() const { return dir_.file("RAM") + "/"; }
 std::string Installation::boardPath() const { return dir_.file("BOARD") + "/"; }
 
-void Installation::Configure(Session& s, int node, std::string_view callerName) const {
+void Installation::configure(Session& s, int node, std::string_view callerName) const {
     s.Cfg.DataPath = dataPath();
     s.Cfg.RamPath = ramPath();
     s.Cfg.MXPath = boardPath();
@@ -55,7 +55,7 @@ void Installation::Configure(Session& s, int node, std::string_view callerName) 
 TestNode::TestNode(const Installation& inst, int node, std::string_view callerName,
                    std::shared_ptr<FakeClock> clock)
     : platform(clock), s(platform) {
-    inst.Configure(s, node, callerName);
+    inst.configure(s, node, callerName);
 }
 
 void TestNode::open() {

@@ -68,7 +68,7 @@ public:
     /// Fills s.Cfg (paths, MaxNodes, MaxMsg, FileLocking, logging on) and the drop values of
     /// node `node` (NodeNumber, CallerName, 60 minutes, local caller), LOCAL mode on.  The log
     /// is not opened: call OpenLog(s) when a test reads MURMLOG!.<node>.
-    void Configure(Session& s, int node, std::string_view callerName) const;
+    void configure(Session& s, int node, std::string_view callerName) const;
 
     /// The bytes of a file below the root ("RAM/MURMURIX.MSG"); empty when it is missing.
     std::string read(std::string_view relative) const { return dir_.read(relative); }

@@ -62,12 +62,12 @@ public:
     void HangUp();
     /// The master side of the terminal, for a test that polls many nodes at once; -1 after
     /// HangUp.
-    int masterFd() const { return master_; }
+    int MasterFd() const { return master_; }
 
-    const VtermScreen& screen() const { return screen_; }
+    const VtermScreen& Screen() const { return screen_; }
     /// Everything the program has written, raw, for failure messages.
-    const std::string& output() const { return output_; }
-    int pid() const { return pid_; }
+    const std::string& Output() const { return output_; }
+    int Pid() const { return pid_; }
 
 private:
     void feed(std::string_view bytes);

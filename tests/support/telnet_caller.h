@@ -47,13 +47,13 @@ public:
     /// Pumps until the server has closed the connection or the time is up.
     bool WaitClosed(std::chrono::milliseconds timeout);
 
-    const VtermScreen& screen() const { return screen_; }
+    const VtermScreen& Screen() const { return screen_; }
     /// The telnet commands received, in order: (WILL/WONT/DO/DONT, option).
-    const std::vector<std::pair<uint8_t, uint8_t>>& commands() const { return commands_; }
+    const std::vector<std::pair<uint8_t, uint8_t>>& Commands() const { return commands_; }
     /// True when the server's commands include this one.
     bool Received(uint8_t command, uint8_t option) const;
     /// Data bytes received, without the telnet commands.
-    const std::string& data() const { return data_; }
+    const std::string& Data() const { return data_; }
     bool closed() const { return closed_; }
 
 private:

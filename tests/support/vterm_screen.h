@@ -27,7 +27,7 @@ public:
     static bool Available();
 
     int rows() const { return rows_; }
-    int cols() const { return cols_; }
+    int Cols() const { return cols_; }
 
     /// Bytes as received from the program.  Answers the terminal gives (cursor reports) are
     /// collected in Replies().

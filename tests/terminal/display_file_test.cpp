@@ -135,7 +135,7 @@ TEST_F(DisplayFileTest, OtherBytesPassUnchanged) {
 
 TEST_F(DisplayFileTest, ColourCarriesToTheNextLine) {
     show("COLOUR.BBS", "@0C@red\r\nstill red\r\n");
-    EXPECT_EQ(0x0C, node.platform.model.at(2, 1).attr);
+    EXPECT_EQ(0x0C, node.platform.model.At(2, 1).attr);
 }
 
 }  // namespace

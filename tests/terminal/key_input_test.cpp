@@ -32,14 +32,14 @@ public:
         int32_t until = now + static_cast<int32_t>(maxTicks);
         auto next = script.upper_bound(now);
         if (next != script.end() && next->first <= until) {
-            clockPtr->advance(static_cast<uint32_t>(next->first - now));
+            clockPtr->Advance(static_cast<uint32_t>(next->first - now));
             if (next->second.rfind("local:", 0) == 0)
                 fakeKeyboard.Press(next->second.substr(6));
             else
                 fakePort.Feed(next->second);
             return;
         }
-        clockPtr->advance(maxTicks);
+        clockPtr->Advance(maxTicks);
     }
     int32_t elapsed() { return ElapsedTicks(clockPtr->ticks, origin); }
 
@@ -91,7 +91,7 @@ TEST_F(KeyInputTest, BellThenHangUpAfterTheTimeOut) {
         int code = abortOf([&] { GetKey(session, 10); });
         EXPECT_EQ(255, code);
         EXPECT_EQ("\a", p.fakePort.Sent());
-        EXPECT_EQ(1, p.model.bells());
+        EXPECT_EQ(1, p.model.Bells());
         ASSERT_GE(p.waits.size(), 2u);
         EXPECT_EQ(0, p.waits[0].at);
         EXPECT_EQ(91u, p.waits[0].ticks);  // to the bell
@@ -137,7 +137,7 @@ TEST_F(KeyInputTest, LocalKeys) {
 TEST_F(KeyInputTest, TimeUsedUpGivesTheEmptyKey) {
     // Used up already.
     s.time.AllowedTicks = 0;
-    platform.clockPtr->advance(1);
+    platform.clockPtr->Advance(1);
     EXPECT_EQ("", GetKey(s, 10));
     // Used up while waiting: the wait ends at the allowance, before any bell.
     s.time.StartTick = platform.clock().Ticks();
@@ -197,7 +197,7 @@ TEST_F(KeyInputTest, InputLineField) {
     EXPECT_EQ("Al", InputLine(s, "Name: ", 5, 1));
     EXPECT_EQ("Name:      \b\b\b\b\bAl\x1b[0;37;40m\r\n", platform.fakePort.Sent());
     EXPECT_EQ("Name: Al", platform.model.RowText(1));
-    EXPECT_EQ(2, platform.model.row());
+    EXPECT_EQ(2, platform.model.Row());
 }
 
 TEST_F(KeyInputTest, InputLineEndsWhenTheTimeIsUsedUp) {

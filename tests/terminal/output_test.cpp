@@ -69,7 +69,7 @@ TEST_F(OutputTest, ColourCodes) {
         SCOPED_TRACE(c.code);
         OutText(s, "@" + c.code + "@x", LineEnd::None);
         EXPECT_EQ(c.ansi + "x", sent());
-        EXPECT_EQ(c.fg | (c.bg << 4), screen().at(screen().row(), screen().col() - 1).attr);
+        EXPECT_EQ(c.fg | (c.bg << 4), screen().At(screen().Row(), screen().Col() - 1).attr);
         int fg = -1, bg = -1;
         EXPECT_EQ(c.ansi, AnsiColour(c.code, fg, bg));
         EXPECT_EQ(c.fg, fg);
@@ -114,7 +114,7 @@ TEST_F(OutputTest, CodeGrammar) {
         OutText(t, c.text, LineEnd::None);
         EXPECT_EQ(c.caller, fresh.fakePort.Sent());
         EXPECT_EQ(c.screen, fresh.model.RowText(1));
-        EXPECT_EQ(c.bells, fresh.model.bells());
+        EXPECT_EQ(c.bells, fresh.model.Bells());
     }
 }
 
@@ -126,20 +126,20 @@ TEST_F(OutputTest, PlainCallersGetNoColours) {
             "red"
             "white\a\r\n",
             sent());
-        EXPECT_EQ(0x07, screen().at(screen().row() - 1, 1).attr);
+        EXPECT_EQ(0x07, screen().At(screen().Row() - 1, 1).attr);
     }
 }
 
 TEST_F(OutputTest, LineEnds) {
     OutText(s, "", LineEnd::NewLine);
     EXPECT_EQ("\r\n", sent());
-    EXPECT_EQ(2, screen().row());
+    EXPECT_EQ(2, screen().Row());
     OutText(s, "abc", LineEnd::Return);
     EXPECT_EQ("abc\r", sent());
-    EXPECT_EQ(1, screen().col());
+    EXPECT_EQ(1, screen().Col());
     OutText(s, "X", LineEnd::None);
     EXPECT_EQ("Xbc", screen().RowText(2));
-    EXPECT_EQ(2, screen().col());
+    EXPECT_EQ(2, screen().Col());
 }
 
 TEST_F(OutputTest, NothingReachesTheCallerBeforeThePortIsActive) {
@@ -178,7 +178,7 @@ TEST_F(OutputTest, ClearScreenCode) {
     OutText(s, "before@cls@after", LineEnd::None);
     EXPECT_EQ("first\r\nbefore\fafter", sent());
     EXPECT_EQ("after", screen().Text());
-    EXPECT_EQ(6, screen().col());
+    EXPECT_EQ(6, screen().Col());
     OutText(s, "@Cls@", LineEnd::None);
     EXPECT_EQ("", screen().Text());
 }
@@ -187,12 +187,12 @@ TEST_F(OutputTest, EraseChars) {
     OutText(s, "x", LineEnd::None);
     EraseChars(s, 3);  // the local cursor stops at column 1; the caller still gets three
     EXPECT_EQ("x\b \b\b \b\b \b", sent());
-    EXPECT_EQ(1, screen().col());
+    EXPECT_EQ(1, screen().Col());
     EXPECT_EQ("", screen().RowText(1));
     OutText(s, "abcd", LineEnd::None);
     EraseChars(s, 2);
     EXPECT_EQ("ab", screen().RowText(1));
-    EXPECT_EQ(3, screen().col());
+    EXPECT_EQ(3, screen().Col());
 }
 
 TEST_F(OutputTest, ClearLine) {
@@ -201,7 +201,7 @@ TEST_F(OutputTest, ClearLine) {
     EXPECT_EQ(1, ClearLine(s));
     EXPECT_EQ("\r\x1b[K", sent());
     EXPECT_EQ("", screen().RowText(1));
-    EXPECT_EQ(1, screen().col());
+    EXPECT_EQ(1, screen().Col());
 
     s.drop.GraphicsMode = 0;
     OutText(s, "again", LineEnd::None);
@@ -240,7 +240,7 @@ TEST_F(OutputTest, MorePromptAnswers) {
 
 TEST_F(OutputTest, MorePromptStopsWhenTimeIsUsedUp) {
     s.time.AllowedTicks = 0;
-    platform.fakeClock().advance(10);
+    platform.fakeClock().Advance(10);
     OutText(s, "@PAUSE@", LineEnd::None);
     EXPECT_EQ(1, s.output.StopFlag);
 }
@@ -259,11 +259,11 @@ TEST_F(OutputTest, CallerTerminalAndLocalScreenAgree) {
             if (caller.Row(r)[static_cast<size_t>(c - 1)] == ' ') continue;
             SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
             EXPECT_EQ(caller.Row(r)[static_cast<size_t>(c - 1)],
-                      static_cast<char>(screen().at(r, c).ch));
-            EXPECT_EQ(ansiOf(screen().at(r, c).attr & 0x0F), caller.ForegroundAt(r, c));
+                      static_cast<char>(screen().At(r, c).ch));
+            EXPECT_EQ(ansiOf(screen().At(r, c).attr & 0x0F), caller.ForegroundAt(r, c));
         }
     EXPECT_EQ(ansiOf(12), caller.ForegroundAt(1, 7));
-    EXPECT_EQ(0x1E, screen().at(1, 11).attr);
+    EXPECT_EQ(0x1E, screen().At(1, 11).attr);
 }
 
 TEST_F(OutputTest, MorePromptIsErasedOnTheCallersScreen) {
@@ -277,7 +277,7 @@ TEST_F(OutputTest, MorePromptIsErasedOnTheCallersScreen) {
     EXPECT_EQ("next", caller.Row(2));
     EXPECT_EQ(3, caller.CursorRow());
     EXPECT_EQ("next", screen().RowText(2));
-    EXPECT_EQ(0x07, screen().at(2, 1).attr);
+    EXPECT_EQ(0x07, screen().At(2, 1).attr);
 }
 
 }  // namespace

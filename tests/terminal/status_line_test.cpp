@@ -33,7 +33,7 @@ protected:
 
 bool barOnRow(const ScreenModel& m, int row) {
     for (int c = 1; c <= 80; ++c)
-        if (m.at(row, c).attr != 0x1F) return false;
+        if (m.At(row, c).attr != 0x1F) return false;
     return true;
 }
 
@@ -48,10 +48,10 @@ TEST_F(StatusLineTest, ClearScreenDrawsTheBarBelowTheTextArea) {
     EXPECT_EQ(std::string(" ") + kStatus, m.RowText(25));  // from column 2
     EXPECT_TRUE(barOnRow(m, 25));
     EXPECT_EQ("", m.RowText(1));
-    EXPECT_EQ(1, m.windowTop());
-    EXPECT_EQ(24, m.windowBottom());
-    EXPECT_EQ(1, m.row());
-    EXPECT_EQ(1, m.col());
+    EXPECT_EQ(1, m.WindowTop());
+    EXPECT_EQ(24, m.WindowBottom());
+    EXPECT_EQ(1, m.Row());
+    EXPECT_EQ(1, m.Col());
     EXPECT_EQ(kStatus, s.output.StatusText);
     EXPECT_EQ("\f", platform.fakePort.Sent());  // the caller never gets the bar
 }
@@ -81,8 +81,8 @@ TEST_F(StatusLineTest, SettingsRowsAndColours) {
         session.drop.GraphicsMode = static_cast<int16_t>(c.graphics);
         ClearScreen(session);
         EXPECT_EQ(c.rows, ScreenRows(session));
-        EXPECT_EQ(c.bottom, p.model.windowBottom());
-        EXPECT_EQ(c.after, p.model.attr());
+        EXPECT_EQ(c.bottom, p.model.WindowBottom());
+        EXPECT_EQ(c.after, p.model.Attr());
         if (c.bar) {
             EXPECT_TRUE(barOnRow(p.model, c.bar));
         } else {
@@ -110,8 +110,8 @@ TEST_F(StatusLineTest, ChatTextScrollsAboveTheBar) {
     EXPECT_TRUE(barOnRow(m, 25));
     EXPECT_EQ("line 40", m.RowText(23));
     EXPECT_EQ("line 18", m.RowText(1));
-    EXPECT_EQ(0x0E, m.at(23, 1).attr);
-    EXPECT_EQ(24, m.row());
+    EXPECT_EQ(0x0E, m.At(23, 1).attr);
+    EXPECT_EQ(24, m.Row());
 }
 
 TEST_F(StatusLineTest, BarStaysWhereItIs) {
@@ -123,8 +123,8 @@ TEST_F(StatusLineTest, BarStaysWhereItIs) {
     ClearScreen(s);
     m.GotoRC(25, 5);
     DrawStatusLine(s, "");
-    EXPECT_EQ(24, m.row());
-    EXPECT_EQ(5, m.col());
+    EXPECT_EQ(24, m.Row());
+    EXPECT_EQ(5, m.Col());
     OutText(s, "typed", LineEnd::NewLine);
     EXPECT_TRUE(barOnRow(m, 25));
     EXPECT_NE(std::string::npos, m.RowText(25).find("BAD NAME"));
