@@ -42,8 +42,8 @@ bool CallerTerminal::readOnce(int waitMs) {
 }
 
 std::optional<SteadyClock::time_point> CallerTerminal::WaitForOutput(std::string_view text,
-                                                                    size_t from,
-                                                                    milliseconds timeout) {
+                                                                     size_t from,
+                                                                     milliseconds timeout) {
     const auto deadline = SteadyClock::now() + timeout;
     size_t searchFrom = from;
     while (true) {
@@ -52,7 +52,8 @@ std::optional<SteadyClock::time_point> CallerTerminal::WaitForOutput(std::string
             render();
             return seen;
         }
-        if (output_.size() >= text.size()) searchFrom = std::max(from, output_.size() - text.size() + 1);
+        if (output_.size() >= text.size())
+            searchFrom = std::max(from, output_.size() - text.size() + 1);
         const auto now = SteadyClock::now();
         if (now >= deadline) break;
         const int ms = static_cast<int>(duration_cast<milliseconds>(deadline - now).count()) + 1;

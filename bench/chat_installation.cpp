@@ -1,8 +1,8 @@
 #include "chat_installation.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -76,10 +76,37 @@ std::string callerName(int node) { return "BENCH CALLER " + std::to_string(node)
 
 // A remote caller on COM1 with an hour left, ANSI colour, 25 lines a page.
 std::string dropFile(int node) {
-    return lines({"COM1:", "38400", "8", std::to_string(node), "38400", "Y", "Y", "Y", "Y",
-                  callerName(node), "Springfield", "555-0100", "555-0101", "secret", "10", "0",
-                  "12-01-2026", "3600", "60", "GR", "25", "N", "", "N", "", "0", "N", "0", "0",
-                  "0", "0"});
+    return lines({"COM1:",
+                  "38400",
+                  "8",
+                  std::to_string(node),
+                  "38400",
+                  "Y",
+                  "Y",
+                  "Y",
+                  "Y",
+                  callerName(node),
+                  "Springfield",
+                  "555-0100",
+                  "555-0101",
+                  "secret",
+                  "10",
+                  "0",
+                  "12-01-2026",
+                  "3600",
+                  "60",
+                  "GR",
+                  "25",
+                  "N",
+                  "",
+                  "N",
+                  "",
+                  "0",
+                  "N",
+                  "0",
+                  "0",
+                  "0",
+                  "0"});
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ void DeliveryBench(Report& report, const Options& options) {
     if (irc.Start()) {
         ircA = std::make_unique<IrcClient>();
         ircB = std::make_unique<IrcClient>();
-        if (!ircA->Join(irc.Port(), "alice", "#bench") || !ircB->Join(irc.Port(), "bob", "#bench")) {
+        if (!ircA->Join(irc.Port(), "alice", "#bench") ||
+            !ircB->Join(irc.Port(), "bob", "#bench")) {
             report.Note("ngircd on port " + std::to_string(irc.Port()) +
                         ": the clients could not join #bench; its row is left out");
             ircA.reset();
@@ -183,8 +184,9 @@ void DeliveryBench(Report& report, const Options& options) {
         if (watched[i].second <= 0) continue;
         const CpuTime after = ReadCpu(watched[i].second).value_or(before[i]);
         char text[160];
-        std::snprintf(text, sizeof text, "%s%s %.1f us CPU, %.1f us waiting for a CPU, %.1f wake-ups",
-                      i ? "; " : "", watched[i].first.c_str(),
+        std::snprintf(text, sizeof text,
+                      "%s%s %.1f us CPU, %.1f us waiting for a CPU, %.1f wake-ups", i ? "; " : "",
+                      watched[i].first.c_str(),
                       (after.schedSeconds - before[i].schedSeconds) * 1e6 / rounds,
                       (after.waitSeconds - before[i].waitSeconds) * 1e6 / rounds,
                       (after.slices - before[i].slices) / rounds);
@@ -195,14 +197,18 @@ void DeliveryBench(Report& report, const Options& options) {
     // What caller B saw, on the terminal emulator: every line once, as "Node1> text".
     const int shownLines = b->Screen().CountLines(ChatInstallation::Handle(1) + "> latency probe");
     if (lost || shownLines != rounds)
-        report.Failure("node 2 showed " + std::to_string(shownLines) + " of " + std::to_string(rounds) +
-                       " lines (" + std::to_string(lost) + " not within 2 s)");
-    if (ircLost) report.Note("ngircd: " + std::to_string(ircLost) + " messages not relayed within 2 s");
+        report.Failure("node 2 showed " + std::to_string(shownLines) + " of " +
+                       std::to_string(rounds) + " lines (" + std::to_string(lost) +
+                       " not within 2 s)");
+    if (ircLost)
+        report.Note("ngircd: " + std::to_string(ircLost) + " messages not relayed within 2 s");
 
     const Summary mine = Summarize(ours);
-    report.Add({figure, "us", mine, "Unix socket ping to a 2nd process", Summarize(floor), "", Verdict::None});
+    report.Add({figure, "us", mine, "Unix socket ping to a 2nd process", Summarize(floor), "",
+                Verdict::None});
     if (!ptyFloor.empty())
-        report.Add({"", "", mine, "pty in, raw-mode cat, pty out", Summarize(ptyFloor), "", Verdict::None});
+        report.Add({"", "", mine, "pty in, raw-mode cat, pty out", Summarize(ptyFloor), "",
+                    Verdict::None});
     if (!server.empty()) {
         const Summary ircSummary = Summarize(server);
         report.Add({"", "", mine, "ngircd channel relay, 2 raw clients", ircSummary, "<= ngircd",

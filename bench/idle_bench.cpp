@@ -27,16 +27,20 @@ double total(const std::vector<pid_t>& pids, double CpuTime::*field, bool& ok) {
     double sum = 0;
     for (pid_t p : pids) {
         auto t = ReadCpu(p);
-        if (!t) ok = false;
-        else sum += (*t).*field;
+        if (!t)
+            ok = false;
+        else
+            sum += (*t).*field;
     }
     return sum;
 }
 
-Sampled sample(const std::vector<std::unique_ptr<CallerTerminal>>& nodes, pid_t server, int seconds) {
+Sampled sample(const std::vector<std::unique_ptr<CallerTerminal>>& nodes, pid_t server,
+               int seconds) {
     std::vector<pid_t> pids;
     for (const auto& n : nodes) pids.push_back(n->Pid());
-    const std::vector<pid_t> serverPids = server > 0 ? std::vector<pid_t>{server} : std::vector<pid_t>{};
+    const std::vector<pid_t> serverPids =
+        server > 0 ? std::vector<pid_t>{server} : std::vector<pid_t>{};
     Sampled s;
     bool serverOk = true;
     double ours = total(pids, &CpuTime::schedSeconds, s.ok);
@@ -68,7 +72,9 @@ double mean(const std::vector<double>& v) {
     return v.empty() ? 0 : sum / static_cast<double>(v.size());
 }
 
-std::string formatMs(double seconds) { return std::to_string(static_cast<long>(seconds * 1000 + 0.5)) + " ms"; }
+std::string formatMs(double seconds) {
+    return std::to_string(static_cast<long>(seconds * 1000 + 0.5)) + " ms";
+}
 
 }  // namespace
 
@@ -80,8 +86,8 @@ void IdleBench(Report& report, const Options& options) {
         for (int n = 1; n <= count; ++n) {
             nodes.push_back(inst.Start(n));
             if (!nodes.back()->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(20))) {
-                report.Failure("idle: node " + std::to_string(n) + " did not reach the chat prompt:\n" +
-                               nodes.back()->Screen().Text());
+                report.Failure("idle: node " + std::to_string(n) +
+                               " did not reach the chat prompt:\n" + nodes.back()->Screen().Text());
                 return;
             }
             DrainAll(nodes);
@@ -93,7 +99,8 @@ void IdleBench(Report& report, const Options& options) {
             for (int c = 1; c <= ircClients; ++c) {
                 clients.push_back(std::make_unique<IrcClient>());
                 if (!clients.back()->Join(irc.Port(), "idle" + std::to_string(c), "#bench")) {
-                    report.Note("idle: ngircd client " + std::to_string(c) + " could not join; no baseline");
+                    report.Note("idle: ngircd client " + std::to_string(c) +
+                                " could not join; no baseline");
                     irc.Stop();
                     break;
                 }
@@ -114,7 +121,9 @@ void IdleBench(Report& report, const Options& options) {
             return;
         }
         const Summary mine = Summarize(s.ours);
-        const std::string who = count == 1 ? "idle CPU, 1 node in the chat" : "idle CPU, " + std::to_string(count) + " nodes together";
+        const std::string who = count == 1
+                                    ? "idle CPU, 1 node in the chat"
+                                    : "idle CPU, " + std::to_string(count) + " nodes together";
         const std::string base = "ngircd, " + std::to_string(ircClients) + " idle clients";
         // The target is the CPU over the whole window; single seconds vary with the machine.
         const double average = mean(s.ours);
@@ -124,14 +133,21 @@ void IdleBench(Report& report, const Options& options) {
         if (count > 1) {
             std::vector<double> perNode;
             for (double v : s.ours) perNode.push_back(v / count);
-            report.Add({"idle CPU per node, " + std::to_string(count) + " nodes", "us/s", Summarize(perNode), "",
-                        {}, "average <= 100 us/s", AtMost(Summary{average / count, average / count, 1}, 100.0)});
+            report.Add({"idle CPU per node, " + std::to_string(count) + " nodes",
+                        "us/s",
+                        Summarize(perNode),
+                        "",
+                        {},
+                        "average <= 100 us/s",
+                        AtMost(Summary{average / count, average / count, 1}, 100.0)});
         }
         char averages[96];
-        std::snprintf(averages, sizeof averages, "average %.1f us/s (%.1f us/s a node)", average, average / count);
-        report.Note(who + ": " + averages + "; utime+stime over " + std::to_string(options.idleSeconds) + " s = " +
-                    formatMs(s.oursStatSeconds) +
-                    (s.theirs.empty() ? "" : " (" + base + ": " + formatMs(s.theirsStatSeconds) + ")"));
+        std::snprintf(averages, sizeof averages, "average %.1f us/s (%.1f us/s a node)", average,
+                      average / count);
+        report.Note(
+            who + ": " + averages + "; utime+stime over " + std::to_string(options.idleSeconds) +
+            " s = " + formatMs(s.oursStatSeconds) +
+            (s.theirs.empty() ? "" : " (" + base + ": " + formatMs(s.theirsStatSeconds) + ")"));
         for (auto& n : nodes) n->Quit(seconds(5));
     }
 }

@@ -1,13 +1,13 @@
 #include "irc_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,7 +139,8 @@ bool IrcServer::startOn(int port) {
         }
         std::this_thread::sleep_for(milliseconds(10));
     }
-    why_ = "ngircd did not accept connections on port " + std::to_string(port_) + ": " + fileText(log);
+    why_ =
+        "ngircd did not accept connections on port " + std::to_string(port_) + ": " + fileText(log);
     Stop();
     return false;
 }
@@ -213,7 +214,7 @@ bool IrcClient::readOnce(int waitMs) {
 }
 
 std::optional<SteadyClock::time_point> IrcClient::WaitFor(std::string_view text, size_t from,
-                                                         milliseconds timeout) {
+                                                          milliseconds timeout) {
     const auto deadline = SteadyClock::now() + timeout;
     size_t searchFrom = from;
     while (true) {

@@ -44,14 +44,15 @@ std::string machine() {
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
     std::ostringstream out;
-    out << date << ", " << std::thread::hardware_concurrency() << " CPUs (nproc " << sysconf(_SC_NPROCESSORS_ONLN)
-        << "), " << cpuModel() << ", Linux " << u.release;
+    out << date << ", " << std::thread::hardware_concurrency() << " CPUs (nproc "
+        << sysconf(_SC_NPROCESSORS_ONLN) << "), " << cpuModel() << ", Linux " << u.release;
     return out.str();
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: mx_bench [--quick] [--only delivery,ring,idle,startup,memory] [--markdown FILE]\n");
+    std::fprintf(
+        stderr,
+        "usage: mx_bench [--quick] [--only delivery,ring,idle,startup,memory] [--markdown FILE]\n");
     return 2;
 }
 
@@ -108,11 +109,13 @@ int main(int argc, char** argv) {
     }
     const std::string where = machine();
     std::cout << "\nMurmurix benchmarks, " << where << "\n"
-              << "p50 = median, p99 = 99th percentile; ratio = murmurix / baseline, measured in the same run\n\n"
+              << "p50 = median, p99 = 99th percentile; ratio = murmurix / baseline, measured in "
+                 "the same run\n\n"
               << report.Text() << std::flush;
     if (!markdown.empty()) {
         std::ofstream out(markdown);
-        out << "Measured " << where << (options.quick ? " (--quick)" : "") << ".\n\n" << report.Markdown();
+        out << "Measured " << where << (options.quick ? " (--quick)" : "") << ".\n\n"
+            << report.Markdown();
     }
     return report.Failed() ? 1 : 0;
 }

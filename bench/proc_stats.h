@@ -1,7 +1,8 @@
 #pragma once
 // What the kernel accounts to a process: CPU time and resident memory, read from /proc.
-#include <optional>
 #include <sys/types.h>
+
+#include <optional>
 
 namespace mx::bench {
 

@@ -30,9 +30,12 @@ std::string ratio(const Summary& value, const Summary& base) {
 std::string verdictText(const Row& r) {
     if (r.target.empty()) return "";
     switch (r.verdict) {
-        case Verdict::Met: return r.target + ": met";
-        case Verdict::Missed: return r.target + ": MISSED";
-        case Verdict::None: break;
+        case Verdict::Met:
+            return r.target + ": met";
+        case Verdict::Missed:
+            return r.target + ": MISSED";
+        case Verdict::None:
+            break;
     }
     return r.target;
 }
@@ -65,7 +68,8 @@ std::string Report::Text() const {
         const bool again = r.figure.empty();
         out += pad(r.figure, figureWidth) + "  " + pad(again ? "" : r.unit, 6) +
                pad(again ? "" : number(r.value.p50), 10, true) +
-               pad(again ? "" : number(r.value.p99), 10, true) + "  " + pad(r.baseline, baselineWidth);
+               pad(again ? "" : number(r.value.p99), 10, true) + "  " +
+               pad(r.baseline, baselineWidth);
         if (!r.baseline.empty() && r.base.valid())
             out += pad(number(r.base.p50), 10, true) + pad(number(r.base.p99), 10, true) + "  " +
                    pad(ratio(r.value, r.base), 17);

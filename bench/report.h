@@ -11,12 +11,12 @@ namespace mx::bench {
 enum class Verdict { None, Met, Missed };
 
 struct Row {
-    std::string figure;    // what was measured; empty: the figure of the row above again
-    std::string unit;      // "us", "ms", "msg/s", "us/s", "MB"
+    std::string figure;  // what was measured; empty: the figure of the row above again
+    std::string unit;    // "us", "ms", "msg/s", "us/s", "MB"
     Summary value;
     std::string baseline;  // what it is compared with; empty: no baseline
     Summary base;
-    std::string target;    // "<= ngircd", ">= 10000"; empty: none
+    std::string target;  // "<= ngircd", ">= 10000"; empty: none
     Verdict verdict = Verdict::None;
 };
 

@@ -3,12 +3,12 @@
 // that none is lost, duplicated or out of its sender's order.  Beside it, the same records with
 // raw pwrite/pread and no locks (a shared atomic counter hands out the slots instead).
 // Every message carries the moment it was appended, so a reader measures append-to-read time.
-#include <sys/inotify.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,13 +37,15 @@ using test::TestNode;
 constexpr int kReaders = 2;
 constexpr int kMaxWriters = 64;
 constexpr int kMaxMessages = 32000;
-constexpr int16_t kRingRecords = 32000;     // more slots than messages: no reader is ever lapped
+constexpr int16_t kRingRecords = 32000;       // more slots than messages: no reader is ever lapped
 constexpr int32_t kSlots = kRingRecords - 2;  // records 2 .. MaxMsg-1
 constexpr int kRecord = 128;
 
 enum class Mode { Ring, Raw };
 
-int64_t nowNs() { return duration_cast<nanoseconds>(SteadyClock::now().time_since_epoch()).count(); }
+int64_t nowNs() {
+    return duration_cast<nanoseconds>(SteadyClock::now().time_since_epoch()).count();
+}
 
 struct ReaderResult {
     int64_t received = 0, lost = 0, duplicated = 0, lastReadNs = 0;
@@ -64,7 +66,9 @@ static_assert(std::atomic<int64_t>::is_always_lock_free);
 
 // The slot of message number k of a run whose first message went to `start`, wrapped as the
 // ring wraps.
-int32_t slotFor(int32_t start, int64_t k) { return static_cast<int32_t>(2 + (start - 2 + k) % kSlots); }
+int32_t slotFor(int32_t start, int64_t k) {
+    return static_cast<int32_t>(2 + (start - 2 + k) % kSlots);
+}
 int64_t offsetOf(int32_t slot) { return static_cast<int64_t>(slot - 1) * kRecord; }
 
 std::string messageText(int writer, int seq) {
@@ -89,7 +93,8 @@ public:
     /// `rate` messages a second, taking turns.
     Run(Mode mode, int writers, int messages, int rate)
         : mode_(mode), writers_(writers), perWriter_(messages / writers), rate_(rate) {
-        void* p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        void* p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                       -1, 0);
         if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
         shared_ = new (p) Shared;
         total_ = perWriter_ * writers_;
@@ -176,7 +181,8 @@ int Run::reader(const Installation& inst, int node, int index, int ready) {
     TestNode me(inst, node, "Reader " + Dec(node));
     const std::string ring = inst.ramPath() + "MURMURIX.MSG";
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, ring.c_str(), IN_MODIFY) < 0) return fail("no inotify");
+    if (watch < 0 || inotify_add_watch(watch, ring.c_str(), IN_MODIFY) < 0)
+        return fail("no inotify");
     const int fd = open(ring.c_str(), O_RDONLY);
     if (fd < 0) return fail("cannot open the ring");
 
@@ -193,7 +199,8 @@ int Run::reader(const Installation& inst, int node, int index, int ready) {
             r.lost += seq - next[w];
             next[w] = seq + 1;
         }
-        if (r.received < kMaxMessages) shared_->latencyUs[index][r.received] = static_cast<float>((now - sent) / 1000.0);
+        if (r.received < kMaxMessages)
+            shared_->latencyUs[index][r.received] = static_cast<float>((now - sent) / 1000.0);
         ++r.received;
         r.lastReadNs = now;
         return true;
@@ -222,7 +229,8 @@ int Run::reader(const Installation& inst, int node, int index, int ready) {
                 lastProgress = SteadyClock::now();
                 continue;
             }
-            if (stalled()) return fail("nothing new for 20 s after " + std::to_string(k) + " messages");
+            if (stalled())
+                return fail("nothing new for 20 s after " + std::to_string(k) + " messages");
             // A slot handed out but not written yet is looked at again at once.
             wait(shared_->claimed.load() > k ? 0 : 100);
         }
@@ -247,8 +255,9 @@ int Run::reader(const Installation& inst, int node, int index, int ready) {
     }
     close(fd);
     close(watch);
-    if (code != 0) return fail("ended with run-time error " + std::to_string(code) + " after " +
-                               std::to_string(r.received) + " messages");
+    if (code != 0)
+        return fail("ended with run-time error " + std::to_string(code) + " after " +
+                    std::to_string(r.received) + " messages");
     return 0;
 }
 
@@ -276,7 +285,8 @@ bool Run::Go(std::string& why) {
         if (pid < 0) throw std::runtime_error("fork failed");
         children.push_back(pid);
     };
-    for (int r = 0; r < kReaders; ++r) spawn([&] { return reader(inst, writers_ + 1 + r, r, ready[1]); });
+    for (int r = 0; r < kReaders; ++r)
+        spawn([&] { return reader(inst, writers_ + 1 + r, r, ready[1]); });
     for (int w = 1; w <= writers_; ++w) spawn([&] { return writer(inst, w, ready[1], go[0]); });
     close(ready[1]);
     close(go[0]);
@@ -327,8 +337,9 @@ void runBoth(Report& report, Measured& out, int writers, int messages, int rate)
         Run r(mode, writers, messages, rate);
         std::string why;
         const bool ok = r.Go(why);
-        const std::string name = std::string(mode == Mode::Ring ? "ring" : "raw pwrite/pread") + ", " +
-                                 std::to_string(writers) + " writers" + (rate ? ", paced" : "");
+        const std::string name = std::string(mode == Mode::Ring ? "ring" : "raw pwrite/pread") +
+                                 ", " + std::to_string(writers) + " writers" +
+                                 (rate ? ", paced" : "");
         for (const ReaderResult& rr : r.shared().readers) {
             if (rr.lost || rr.duplicated || rr.received != r.total()) {
                 report.Failure(name + ": a reader got " + std::to_string(rr.received) + " of " +
@@ -345,7 +356,8 @@ void runBoth(Report& report, Measured& out, int writers, int messages, int rate)
         }
         const int m = mode == Mode::Ring ? 0 : 1;
         int64_t lastWrite = 0;
-        for (int w = 0; w < writers; ++w) lastWrite = std::max(lastWrite, r.shared().writerDoneNs[w]);
+        for (int w = 0; w < writers; ++w)
+            lastWrite = std::max(lastWrite, r.shared().writerDoneNs[w]);
         out.rate[m].push_back(r.total() / ((lastWrite - r.goNs()) / 1e9));
         for (int k = 0; k < kReaders; ++k)
             for (int i = 0; i < std::min(r.total(), kMaxMessages); ++i)
@@ -373,14 +385,16 @@ void RingBench(Report& report, const Options& options) {
         const std::string who = std::to_string(writers) + (writers == 1 ? " writer" : " writers");
         const Summary thru = Summarize(flood.rate[0]);
         const bool target = writers == 64;
-        report.Add({"ring throughput, " + who + ", flat out", "msg/s", thru, "raw pwrite/pread, no locks",
-                    Summarize(flood.rate[1]), target ? ">= 10000 msg/s" : "",
-                    target ? AtLeast(thru, 10000) : Verdict::None});
-        report.Add({"ring append-to-read, " + who + ", 2000 msg/s", "us", Summarize(paced.latency[0]),
-                    "raw pwrite/pread, no locks", Summarize(paced.latency[1]), "", Verdict::None});
+        report.Add({"ring throughput, " + who + ", flat out", "msg/s", thru,
+                    "raw pwrite/pread, no locks", Summarize(flood.rate[1]),
+                    target ? ">= 10000 msg/s" : "", target ? AtLeast(thru, 10000) : Verdict::None});
+        report.Add({"ring append-to-read, " + who + ", 2000 msg/s", "us",
+                    Summarize(paced.latency[0]), "raw pwrite/pread, no locks",
+                    Summarize(paced.latency[1]), "", Verdict::None});
     }
-    report.Note("ring: Cfg.FileLocking on, two reader processes woken by inotify; every reader got every "
-                "message once and in its sender's order (checked in every run)");
+    report.Note(
+        "ring: Cfg.FileLocking on, two reader processes woken by inotify; every reader got every "
+        "message once and in its sender's order (checked in every run)");
 }
 
 }  // namespace mx::bench

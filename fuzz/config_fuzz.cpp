@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MX_FUZZ_CHECK(closedDirectory(cfg.DataPath));
         MX_FUZZ_CHECK(closedDirectory(cfg.MXPath));
         MX_FUZZ_CHECK(cfg.HandShaking >= 0 && cfg.HandShaking <= 3);
-        for (int16_t flag : {cfg.CussBuffer, cfg.StatusLine, cfg.FileLocking, cfg.FileLogging,
-                             cfg.UseFOSSIL, cfg.GenderColor, cfg.DVSupport, cfg.HideReals,
-                             cfg.UseAlias})
+        for (int16_t flag :
+             {cfg.CussBuffer, cfg.StatusLine, cfg.FileLocking, cfg.FileLogging, cfg.UseFOSSIL,
+              cfg.GenderColor, cfg.DVSupport, cfg.HideReals, cfg.UseAlias})
             MX_FUZZ_CHECK(flag == 0 || flag == 1);
     } catch (const RunError& e) {
         MX_FUZZ_CHECK(e.code == kErrInputPastEnd || e.code == kErrOverflow);

@@ -14,12 +14,12 @@
 namespace mx::fuzz {
 
 /// Aborts (a finding for libFuzzer) when a property does not hold.
-#define MX_FUZZ_CHECK(condition)                                                            \
-    do {                                                                                    \
-        if (!(condition)) {                                                                 \
+#define MX_FUZZ_CHECK(condition)                                                               \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                   \
-        }                                                                                   \
+            std::abort();                                                                      \
+        }                                                                                      \
     } while (0)
 
 inline std::string_view AsText(const uint8_t* data, size_t size) {
@@ -29,7 +29,8 @@ inline std::string_view AsText(const uint8_t* data, size_t size) {
 /// The lines a text file of these bytes gives when read line by line: CR LF, LF or a lone CR
 /// ends a line, an end-of-file byte (26) ends the file.
 inline std::vector<std::string> SplitLines(std::string_view bytes) {
-    if (size_t eof = bytes.find('\x1a'); eof != std::string_view::npos) bytes = bytes.substr(0, eof);
+    if (size_t eof = bytes.find('\x1a'); eof != std::string_view::npos)
+        bytes = bytes.substr(0, eof);
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < bytes.size()) {

@@ -1,8 +1,8 @@
 // The bytes of a local terminal's keyboard, with pauses (the time-out that ends a lone ESC)
 // wherever the input's first bytes put them.  Every key out is a CP437 byte other than NUL or
 // NUL and a scan code the program knows; nothing is left pending after a pause.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 

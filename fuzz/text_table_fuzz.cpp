@@ -1,11 +1,11 @@
 // A compiled text table of any bytes (a damaged or foreign MURMURIX.DAT), read two ways:
 // in memory by DecompileTextTable and through a Session's open file by GetText.  Both must
 // agree, and the texts must survive the round trip through the source form.
-#include <cstddef>
-#include <cstdint>
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
 
 #include "files/text_source.h"
 #include "files/text_table.h"
@@ -22,7 +22,8 @@ void installTable(fuzz::FuzzNode& f, std::string_view table) {
     static const int fd = ::open(f.inst.dir().file("DATA/MURMURIX.DAT").c_str(), O_RDWR);
     MX_FUZZ_CHECK(fd >= 0);
     MX_FUZZ_CHECK(::ftruncate(fd, 0) == 0);
-    MX_FUZZ_CHECK(::pwrite(fd, table.data(), table.size(), 0) == static_cast<ssize_t>(table.size()));
+    MX_FUZZ_CHECK(::pwrite(fd, table.data(), table.size(), 0) ==
+                  static_cast<ssize_t>(table.size()));
 }
 
 }  // namespace

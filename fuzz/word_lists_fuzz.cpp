@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool accepted = ValidateHandle(s, handle);
     // A handle never holds a listed word.
     if (accepted)
-        for (const std::string& w : words) MX_FUZZ_CHECK(Upper(handle).find(w) == std::string::npos);
+        for (const std::string& w : words)
+            MX_FUZZ_CHECK(Upper(handle).find(w) == std::string::npos);
 
     // Every entry is found in a line made of it: a word entry as a word, a substring entry
     // inside another word.

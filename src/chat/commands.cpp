@@ -68,7 +68,8 @@ void ignoreCmd(Session& s, const std::string&, const std::string& arg) {
         return;
     }
     bool ignoring = s.caller.IgnoreTable[n] == 0;
-    write(s, GetText(s, ignoring ? Text::NowIgnoring : Text::NoLongerIgnoring, ColoredHandle(s, n)));
+    write(s,
+          GetText(s, ignoring ? Text::NowIgnoring : Text::NoLongerIgnoring, ColoredHandle(s, n)));
     SendControl(s, ignoring ? Control::Ignore : Control::Unignore, {}, static_cast<int16_t>(n),
                 s.MyNode.Room);
     s.caller.IgnoreTable[n] = ignoring ? 1 : 0;

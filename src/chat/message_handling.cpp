@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "features/handle_colours.h"
 #include "features/rooms.h"
@@ -37,7 +37,7 @@ namespace {
 /// One received message taken apart.
 struct Incoming {
     const MessageRecord& m;
-    std::string text;      // Text without leading and trailing spaces
+    std::string text;                 // Text without leading and trailing spaces
     Control type = Control::Unknown;  // control messages: the type word's meaning
     std::string word;      // control messages: the type word, before the first character 128
     std::string arg;       // control messages: after it
@@ -246,7 +246,8 @@ const RoomTrafficRow kRoomTraffic[] = {
     {Control::RoomEnter, Shows::TextNamingSender, Text::UserEnteredRoom, Shown::Always, false},
     {Control::RoomExit, Shows::TextNamingSender, Text::UserLeftRoom, Shown::Always, false},
     {Control::Config, Shows::TextNamingSender, Text::UserInSettings, Shown::Always, false},
-    {Control::ReturnConfig, Shows::TextNamingSender, Text::UserBackFromSettings, Shown::Always, false},
+    {Control::ReturnConfig, Shows::TextNamingSender, Text::UserBackFromSettings, Shown::Always,
+     false},
     {Control::Entrance, Shows::TextNamingSender, Text::UserEnteredChat, Shown::Always, true},
     {Control::Exit, Shows::TextNamingSender, Text::UserLeftChat, Shown::Always, true},
     {Control::OutOfTime, Shows::TextNamingSender, Text::UserOutOfTime, Shown::Always, true},

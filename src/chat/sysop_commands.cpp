@@ -6,12 +6,13 @@
 // on the rounded number only when it names a node of the installation; DROP and ZAP only
 // send a message, so they take any number that fits the message's target field, and nobody
 // acts on one that names no running node.
+#include "chat/sysop_commands.h"
+
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 
-#include "chat/sysop_commands.h"
 #include "chat/sysop_diagnostics.h"
 #include "files/control_message.h"
 #include "files/message_ring.h"

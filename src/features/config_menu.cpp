@@ -67,8 +67,7 @@ void changeHandle(Session& s) {
     if (!ValidateHandle(s, typed)) return text(s, Text::ConfigHandleRefused);
     const std::string old = s.MyUser.Handle;
     LogLine(s, "Changed ID..." + Trim(old) + " is now " + Trim(typed));
-    SendControl(s, Control::IdChange, PadTo(old, 16) + typed, 0,
-                s.MyNode.Room);
+    SendControl(s, Control::IdChange, PadTo(old, 16) + typed, 0, s.MyNode.Room);
     s.MyUser.Handle = typed;
 }
 

@@ -3,8 +3,8 @@
 #include "files/log.h"
 #include "ground/errors.h"
 #include "ground/session.h"
-#include "terminal/time_limits.h"
 #include "terminal/connection.h"
+#include "terminal/time_limits.h"
 #include "util/strings.h"
 
 namespace mx {

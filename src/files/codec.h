@@ -39,8 +39,7 @@ inline void putI32(std::span<uint8_t> b, size_t off, int32_t v) {
 /// A fixed-width text field: cut to `width`, padded with `pad`.
 inline void putFixed(std::span<uint8_t> b, size_t off, size_t width, std::string_view s,
                      uint8_t pad = ' ') {
-    for (size_t i = 0; i < width; ++i)
-        b[off + i] = i < s.size() ? static_cast<uint8_t>(s[i]) : pad;
+    for (size_t i = 0; i < width; ++i) b[off + i] = i < s.size() ? static_cast<uint8_t>(s[i]) : pad;
 }
 /// The raw bytes of a fixed-width field, padding included.
 inline std::string getFixed(std::span<const uint8_t> b, size_t off, size_t width) {

@@ -97,8 +97,8 @@ std::string ConfigPath(std::string_view line) {
     std::string field = PadTo(line, kPathWidth);
     std::string trimmed = TrimUpper(field);
     // A Linux directory (written with "/" and no "\\") is closed the Linux way.
-    const bool linuxPath = trimmed.find('/') != std::string::npos &&
-                           trimmed.find('\\') == std::string::npos;
+    const bool linuxPath =
+        trimmed.find('/') != std::string::npos && trimmed.find('\\') == std::string::npos;
     if (!endsInSeparator(trimmed)) field = PadTo(trimmed + (linuxPath ? "/" : "\\"), kPathWidth);
     return field;
 }
@@ -108,8 +108,8 @@ std::string DirPrefix(std::string_view configured) {
     // separator; file names are still appended inside it, never onto its last name.
     std::string prefix = TrimUpper(configured);
     if (!prefix.empty() && !endsInSeparator(prefix)) {
-        const bool linuxPath = prefix.find('/') != std::string::npos &&
-                               prefix.find('\\') == std::string::npos;
+        const bool linuxPath =
+            prefix.find('/') != std::string::npos && prefix.find('\\') == std::string::npos;
         prefix += linuxPath ? '/' : '\\';
     }
     return prefix;

@@ -9,11 +9,11 @@ namespace {
 
 // In the order of the enumeration.
 constexpr std::array<std::string_view, static_cast<size_t>(Control::Unknown)> kWords = {
-    "AWAKE",      "HAIL",       "INVITE",    "UNINVITE",     "IGNORE",      "UNIGNORE",
-    "BROADCAST",  "PAGE",       "GIVETIME",  "FORCED",       "EVAC",        "DROP USER",
-    "REMOVE USER", "IDCHANGE",  "NEWUSER",   "ERROROUT",     "A1",          "A2",
-    "A3",         "ROOMLOCK",   "ROOMUNLOCK", "ROOMENTER",   "ROOMEXIT",    "CONFIG",
-    "RETURNCONFIG", "ENTRANCE", "EXIT",      "OUTOFTIME",    "NO CARRIER",
+    "AWAKE",        "HAIL",     "INVITE",     "UNINVITE",  "IGNORE",     "UNIGNORE",
+    "BROADCAST",    "PAGE",     "GIVETIME",   "FORCED",    "EVAC",       "DROP USER",
+    "REMOVE USER",  "IDCHANGE", "NEWUSER",    "ERROROUT",  "A1",         "A2",
+    "A3",           "ROOMLOCK", "ROOMUNLOCK", "ROOMENTER", "ROOMEXIT",   "CONFIG",
+    "RETURNCONFIG", "ENTRANCE", "EXIT",       "OUTOFTIME", "NO CARRIER",
 };
 
 }  // namespace

@@ -121,8 +121,9 @@ void InitMessageFile(Session& s) {
         const std::vector<uint8_t> zeros(static_cast<size_t>(kRecordsPerWrite * kRecordSize), 0);
         for (int32_t k = 1; k <= s.Cfg.MaxMsg; k += kRecordsPerWrite) {
             const int32_t count = std::min(kRecordsPerWrite, s.Cfg.MaxMsg - k + 1);
-            WriteShared(s, f, recordOffset(k),
-                        std::span<const uint8_t>(zeros.data(), static_cast<size_t>(count * kRecordSize)));
+            WriteShared(
+                s, f, recordOffset(k),
+                std::span<const uint8_t>(zeros.data(), static_cast<size_t>(count * kRecordSize)));
         }
         putHead(s, kFirstSlot);
     }

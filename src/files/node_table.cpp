@@ -92,7 +92,8 @@ int16_t FindNode(Session& s, std::string_view realName, std::string_view handle)
     NodeRecord rec;
     for (int n = 1; n <= s.Cfg.MaxNodes; ++n) {
         ReadNode(s, n, rec);
-        if ((!r.empty() && r == TrimUpper(rec.RealName)) || (!h.empty() && h == TrimUpper(rec.Handle)))
+        if ((!r.empty() && r == TrimUpper(rec.RealName)) ||
+            (!h.empty() && h == TrimUpper(rec.Handle)))
             return static_cast<int16_t>(n);
     }
     return -1;

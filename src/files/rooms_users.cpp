@@ -126,7 +126,8 @@ int32_t FindUser(Session& s, std::string_view realName, std::string_view handle)
     UserRecord rec;
     for (int64_t k = 1; k <= count && k <= INT32_MAX; ++k) {
         ReadUser(s, static_cast<int32_t>(k), rec);
-        if ((!r.empty() && r == TrimUpper(rec.RealName)) || (!h.empty() && h == TrimUpper(rec.Handle)))
+        if ((!r.empty() && r == TrimUpper(rec.RealName)) ||
+            (!h.empty() && h == TrimUpper(rec.Handle)))
             return static_cast<int32_t>(k);
     }
     return -1;

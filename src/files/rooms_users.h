@@ -13,9 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "util/bitset32.h"
-
 #include "ground/records.h"
+#include "util/bitset32.h"
 
 namespace mx {
 

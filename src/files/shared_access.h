@@ -12,7 +12,8 @@ namespace mx {
 struct Session;
 
 /// Reads up to buffer.size() bytes at a 0-based offset; the count read (short at the end).
-inline size_t ReadShared(Session& s, const SharedFile& f, int64_t offset, std::span<uint8_t> buffer) {
+inline size_t ReadShared(Session& s, const SharedFile& f, int64_t offset,
+                         std::span<uint8_t> buffer) {
     return Retry(s, [&] { return f.ReadAt(offset, buffer); });
 }
 inline void WriteShared(Session& s, SharedFile& f, int64_t offset, std::span<const uint8_t> bytes) {

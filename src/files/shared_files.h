@@ -13,9 +13,9 @@ struct SharedFiles {
     SharedFile rooms;     // MURMURIX.RMS
     SharedFile log;       // MURMLOG!.<node>
     bool LogOpen = false;
-    SharedFile record;    // MURMURIX.REC while RECORD is on
+    SharedFile record;  // MURMURIX.REC while RECORD is on
     bool Recording = false;
-    FileSearch search;    // FindFile's private search state
+    FileSearch search;  // FindFile's private search state
 };
 
 }  // namespace mx

@@ -10,16 +10,16 @@ namespace mx {
 
 /// Run-time error numbers, each with the meaning the trap and the log give it.
 enum ErrorCode : int {
-    kErrOverflow = 6,         // a number too large for its field
-    kErrOutOfMemory = 7,      // an allocation failed
-    kErrBadSource = 13,       // "type mismatch": a text-table source line that is not "number text"
-    kErrInternal = 51,        // a failure that did not arrive as a numbered error
-    kErrBadPortChoice = 52,   // "bad file name or number": MXPORT names no usable back end
+    kErrOverflow = 6,        // a number too large for its field
+    kErrOutOfMemory = 7,     // an allocation failed
+    kErrBadSource = 13,      // "type mismatch": a text-table source line that is not "number text"
+    kErrInternal = 51,       // a failure that did not arrive as a numbered error
+    kErrBadPortChoice = 52,  // "bad file name or number": MXPORT names no usable back end
     kErrFileNotFound = 53,
-    kErrInputPastEnd = 62,    // a text file ended before the line that was needed
-    kErrSharing = 70,         // a lock held by another node past the wait limit
-    kErrFileAccess = 75,      // "path/file access error": any other failure to open, read or write
-    kErrAbort = 255,          // the program's own clean abort
+    kErrInputPastEnd = 62,  // a text file ended before the line that was needed
+    kErrSharing = 70,       // a lock held by another node past the wait limit
+    kErrFileAccess = 75,    // "path/file access error": any other failure to open, read or write
+    kErrAbort = 255,        // the program's own clean abort
 };
 
 /// A run-time error with the number the trap acts on.  `detail` says, for the sysop, what

@@ -11,18 +11,18 @@ namespace mx {
 
 /// MURMURIX.CFG as read (files/config.h); read-only after start-up.
 struct Config {
-    std::string RamPath;        // 64 characters, space-padded; TrimUpper ends in "\"
+    std::string RamPath;  // 64 characters, space-padded; TrimUpper ends in "\"
     int16_t MaxNodes = 0;
     int16_t MaxMsg = 0;
-    int16_t SimpleTimeOut = 0;  // seconds
-    int16_t ComplexTimeOut = 0; // seconds
+    int16_t SimpleTimeOut = 0;   // seconds
+    int16_t ComplexTimeOut = 0;  // seconds
     std::string DataPath;
     std::string MXPath;
     int16_t CussBuffer = 1;
     int16_t TimePercent = 100;
-    int16_t HandShaking = 2;    // 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
+    int16_t HandShaking = 2;  // 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
     int16_t StatusLine = 1;
-    int16_t MaxGiveTime = -1;   // -1: giving time is off
+    int16_t MaxGiveTime = -1;  // -1: giving time is off
     int16_t FileLocking = 1;
     int16_t FileLogging = 1;
     int16_t UseFOSSIL = 0;
@@ -39,11 +39,11 @@ struct DropValues {
     int16_t DataBits = 8;
     int16_t NodeNumber = 0;
     int32_t PortBaud = 0;
-    std::string CallerName;    // 25 characters, space-padded
+    std::string CallerName;  // 25 characters, space-padded
     int32_t MinutesLeft = 0;
     int16_t GraphicsMode = 0;  // 1 "GR", -1 "7E", 0 plain
     int16_t PageLength = 0;
-    std::string DropAlias;     // 25 characters, empty when the file has none
+    std::string DropAlias;  // 25 characters, empty when the file has none
     std::array<std::string, 18> UserInfoLines;
     int16_t UserInfoValid = 0;
 };
@@ -57,12 +57,12 @@ struct NodeRecord {
     std::string Handle;    // 16
     char Gender = ' ';
     int16_t Room = 0;
-    std::string Spare;     // 17 bytes as read (zero bytes in a new table, spaces after clear)
+    std::string Spare;  // 17 bytes as read (zero bytes in a new table, spaces after clear)
 };
 
 /// A record of the message ring MURMURIX.MSG (files/message_ring.h).
 struct MessageRecord {
-    std::string Text;          // 80
+    std::string Text;  // 80
     int16_t SenderNode = 0;
     int16_t SenderRoom = 0;
     std::string SenderHandle;  // 16
@@ -75,8 +75,8 @@ struct MessageRecord {
 struct RoomRecord {
     uint8_t Busy = 0;
     uint8_t Active = 0;
-    std::string Title;      // 28
-    int16_t RoomFlags = 0;  // bit 0: locked
+    std::string Title;                            // 28
+    int16_t RoomFlags = 0;                        // bit 0: locked
     std::string Invited = std::string(32, '\0');  // a BitSet32 (util/bitset32.h)
 };
 
@@ -87,7 +87,7 @@ struct UserRecord {
     char ActionsOn = 'Y';
     std::string LastDate;  // 10
     char Gender = 'M';
-    std::string Spare;     // 11 bytes as read
+    std::string Spare;  // 11 bytes as read
 };
 
 /// What this node keeps of the board's NODEINFO.DAT (files/node_info.h).

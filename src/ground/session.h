@@ -137,6 +137,8 @@ public:
 };
 
 /// Sets ErrorLevel: 1 before the node has entered the table, 2 afterwards, 3 in the chat.
-inline void InstallErrorTrap(Session& s, int level) { s.trap.ErrorLevel = static_cast<int16_t>(level); }
+inline void InstallErrorTrap(Session& s, int level) {
+    s.trap.ErrorLevel = static_cast<int16_t>(level);
+}
 
 }  // namespace mx

@@ -33,14 +33,16 @@ SystemClock::SystemClock() : originNanos_(monotonicNanos()) {
 uint32_t SystemClock::Ticks() {
     int64_t elapsed = monotonicNanos() - originNanos_;
     // 18.2 ticks a second: 1092 ticks a minute.
-    uint64_t ticks = originTicks_ + static_cast<uint64_t>(elapsed / 1000000LL) * kTicksPerMinute / 60000;
+    uint64_t ticks =
+        originTicks_ + static_cast<uint64_t>(elapsed / 1000000LL) * kTicksPerMinute / 60000;
     return static_cast<uint32_t>(ticks % kTicksPerDay);
 }
 
 std::string SystemClock::DateText() {
     tm now = localNow();
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", now.tm_mon + 1, now.tm_mday, now.tm_year + 1900);
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", now.tm_mon + 1, now.tm_mday,
+                  now.tm_year + 1900);
     return buf;
 }
 

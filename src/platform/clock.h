@@ -8,7 +8,7 @@ namespace mx {
 
 inline constexpr uint32_t kTicksPerDay = 1572480;  // 1440 * 1092
 inline constexpr uint32_t kTicksPerMinute = 1092;
-inline constexpr uint32_t kTicksPerSecond = 18;     // the one-second wait
+inline constexpr uint32_t kTicksPerSecond = 18;  // the one-second wait
 
 /// A source of ticks and of the date and time texts.
 class Clock {

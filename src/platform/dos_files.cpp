@@ -21,7 +21,7 @@ namespace mx {
 namespace {
 
 bool exists(const std::string& p) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
 }
 
@@ -77,7 +77,8 @@ bool waitForLock(int fd, struct flock& fl, std::chrono::milliseconds wait) {
     timer_t timer{};
     if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return pollForLock(fd, fl, deadline);
 
-    struct sigaction action{}, oldAction{};
+    struct sigaction action {
+    }, oldAction{};
     action.sa_handler = onAlarm;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: the signal must end the blocking fcntl
@@ -152,8 +153,10 @@ std::string ResolvePath(std::string_view input) {
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         std::string name = (part == "." || part == "..") ? part : matchComponent(dir, part);
-        if (out.empty() || out == "/") out += name;
-        else out += "/" + name;
+        if (out.empty() || out == "/")
+            out += name;
+        else
+            out += "/" + name;
         dir = out;
     }
     if (trailing && !out.empty() && out.back() != '/') out += "/";
@@ -183,10 +186,18 @@ void SharedFile::Open(std::string_view path, OpenMode mode) {
     path_ = ResolvePath(path);
     int flags = O_CLOEXEC;
     switch (mode) {
-        case OpenMode::Read: flags |= O_RDONLY; break;
-        case OpenMode::ReadWrite: flags |= O_RDWR; break;
-        case OpenMode::ReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
-        case OpenMode::AppendCreate: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+        case OpenMode::Read:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::ReadWrite:
+            flags |= O_RDWR;
+            break;
+        case OpenMode::ReadWriteCreate:
+            flags |= O_RDWR | O_CREAT;
+            break;
+        case OpenMode::AppendCreate:
+            flags |= O_RDWR | O_CREAT | O_APPEND;
+            break;
     }
     fd_ = ::open(path_.c_str(), flags, 0664);
     if (fd_ < 0) {
@@ -201,7 +212,7 @@ void SharedFile::Close() {
 }
 
 int64_t SharedFile::Length() const {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) ioFailure("cannot stat", path_);
     return st.st_size;
 }
@@ -233,7 +244,8 @@ void SharedFile::WriteAt(int64_t offset, std::span<const uint8_t> bytes) {
 }
 
 void SharedFile::WriteAt(int64_t offset, std::string_view bytes) {
-    WriteAt(offset, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    WriteAt(offset,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void SharedFile::Append(std::string_view bytes) {
@@ -249,7 +261,7 @@ void SharedFile::Append(std::string_view bytes) {
 }
 
 void SharedFile::Lock(int64_t offset, int64_t length) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
@@ -264,7 +276,7 @@ void SharedFile::Lock(int64_t offset, int64_t length) {
 }
 
 void SharedFile::Unlock(int64_t offset, int64_t length) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
@@ -350,7 +362,8 @@ std::string FileSearch::FindFile(std::string_view pattern) {
         next_ = 0;
         std::string resolved = ResolvePath(pattern);
         size_t slash = resolved.rfind('/');
-        std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : resolved.substr(0, slash));
+        std::string dir =
+            slash == std::string::npos ? "." : (slash == 0 ? "/" : resolved.substr(0, slash));
         std::string pat = Upper(slash == std::string::npos ? resolved : resolved.substr(slash + 1));
         if (pat.empty()) return {};
         if (pat == "*.*") pat = "*";
@@ -358,7 +371,7 @@ std::string FileSearch::FindFile(std::string_view pattern) {
             while (dirent* e = ::readdir(d)) {
                 std::string name = e->d_name;
                 if (!globMatch(pat, Upper(name))) continue;
-                struct stat st{};
+                struct stat st {};
                 std::string full = (dir == "/" ? "" : dir) + "/" + name;
                 if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
                 matches_.push_back(Upper(name));

@@ -76,7 +76,10 @@ public:
     /// Lines read so far.
     int LineNumber() const { return line_; }
     /// Back to the first line.
-    void Rewind() { pos_ = 0; line_ = 0; }
+    void Rewind() {
+        pos_ = 0;
+        line_ = 0;
+    }
     const std::string& Path() const { return path_; }
 
 private:

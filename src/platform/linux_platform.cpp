@@ -1,7 +1,5 @@
 #include "platform/linux_platform.h"
 
-#include "platform/cp437.h"
-
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <poll.h>
@@ -17,7 +15,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ground/errors.h"
 #include "platform/console_renderer.h"
+#include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/environment.h"
 #include "platform/port_choice.h"
@@ -25,7 +25,6 @@
 #include "platform/signals.h"
 #include "platform/stream_port.h"
 #include "platform/terminal_keyboard.h"
-#include "ground/errors.h"
 
 namespace mx {
 namespace {
@@ -80,8 +79,8 @@ void resizeKeeping(ScreenModel& screen, int rows) {
 // File systems on which a change to a file, whoever makes it, reaches an inotify watch: local
 // disks and memory.  On a network share another machine's writes never do.
 constexpr unsigned long kWatchableFileSystems[] = {
-    TMPFS_MAGIC,     RAMFS_MAGIC, EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC,
-    F2FS_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC, REISERFS_SUPER_MAGIC,
+    TMPFS_MAGIC,       RAMFS_MAGIC,      EXT4_SUPER_MAGIC,      XFS_SUPER_MAGIC,
+    BTRFS_SUPER_MAGIC, F2FS_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC, REISERFS_SUPER_MAGIC,
     0x2fc12fc1,  // zfs
     0x3153464a,  // jfs
 };
@@ -144,8 +143,10 @@ LinuxPlatform::~LinuxPlatform() {
     if (plainTextAtEnd_) {
         std::string text;
         for (char c : screen_.Text()) {
-            if (c == '\n') text += '\n';
-            else AppendUtf8(text, Cp437CodePoint(static_cast<uint8_t>(c)));
+            if (c == '\n')
+                text += '\n';
+            else
+                AppendUtf8(text, Cp437CodePoint(static_cast<uint8_t>(c)));
         }
         text += '\n';
         for (size_t done = 0; done < text.size();) {
@@ -351,7 +352,8 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
     // Ticks to milliseconds, rounded up so the wait never ends before its tick; at most a
     // second while a watched file can change unseen (a share written from another machine).
     const uint64_t longest = watchesSeeAll_ ? kLongestWaitMs : kWaitWhileUnseenMs;
-    int ms = static_cast<int>(std::min<uint64_t>(longest, (uint64_t{maxTicks} * 10000 + 181) / 182));
+    int ms =
+        static_cast<int>(std::min<uint64_t>(longest, (uint64_t{maxTicks} * 10000 + 181) / 182));
     if (terminalKeyboard_) {
         int escape = terminalKeyboard_->MsUntilExpire();
         if (escape >= 0) ms = std::min(ms, escape);
@@ -363,8 +365,10 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
     // that does not read keys) does not end every following wait at once.  A port the wait
     // found quiet is not asked again by the next look for a key.
     if (streamPort_) {
-        if (ready[kPort]) streamPort_->Pull(true);
-        else if (looked) streamPort_->NoteQuiet();
+        if (ready[kPort])
+            streamPort_->Pull(true);
+        else if (looked)
+            streamPort_->NoteQuiet();
     }
     if (ready[kKeyboard] && terminalKeyboard_) terminalKeyboard_->Pull();
     if (ready[kWatch]) {

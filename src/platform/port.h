@@ -10,12 +10,12 @@ namespace mx {
 
 /// How the port is to be opened (the arguments of PortOpen).
 struct PortSettings {
-    int port = 0;          // 0: no port (LOCAL mode); otherwise the board's port number
+    int port = 0;  // 0: no port (LOCAL mode); otherwise the board's port number
     int irq = 0;
     int dataBits = 8;
     int parity = 0;
-    int32_t baud = 0;      // 0: keep the line's rate
-    int handshake = 0;     // 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
+    int32_t baud = 0;   // 0: keep the line's rate
+    int handshake = 0;  // 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
     bool fossil = false;
 };
 

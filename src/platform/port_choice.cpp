@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "ground/errors.h"
 #include "platform/socket_port.h"
 #include "platform/stdio_port.h"
 #include "platform/tty_port.h"
-#include "ground/errors.h"
 #include "util/strings.h"
 
 namespace mx {

@@ -5,8 +5,11 @@
 namespace mx {
 
 ScreenModel::ScreenModel(int rows, int cols)
-    : rows_(std::max(rows, 2)), cols_(cols), cells_(static_cast<size_t>(rows_ * cols_)),
-      dirty_(static_cast<size_t>(rows_), true), bottom_(rows_) {}
+    : rows_(std::max(rows, 2)),
+      cols_(cols),
+      cells_(static_cast<size_t>(rows_ * cols_)),
+      dirty_(static_cast<size_t>(rows_), true),
+      bottom_(rows_) {}
 
 void ScreenModel::Resize(int rows) {
     rows_ = std::max(rows, 2);
@@ -82,7 +85,9 @@ void ScreenModel::Write(std::string_view bytes) {
     for (char ch : bytes) {
         uint8_t b = static_cast<uint8_t>(ch);
         switch (b) {
-            case '\r': CarriageReturn(); continue;
+            case '\r':
+                CarriageReturn();
+                continue;
             case '\n': {
                 // A line feed keeps the column; after a full row that is the last column,
                 // not a second wrap.
@@ -91,10 +96,17 @@ void ScreenModel::Write(std::string_view bytes) {
                 col_ = keepCol;
                 continue;
             }
-            case 8: CursorLeft(1); continue;
-            case 7: ++bells_; ++version_; continue;
-            case 12: continue;
-            default: break;
+            case 8:
+                CursorLeft(1);
+                continue;
+            case 7:
+                ++bells_;
+                ++version_;
+                continue;
+            case 12:
+                continue;
+            default:
+                break;
         }
         if (col_ > cols_) NewLine();
         cells_[(row_ - 1) * cols_ + (col_ - 1)] = Cell{b, attr_};
@@ -103,7 +115,9 @@ void ScreenModel::Write(std::string_view bytes) {
     }
 }
 
-const Cell& ScreenModel::At(int row, int col) const { return cells_[(row - 1) * cols_ + (col - 1)]; }
+const Cell& ScreenModel::At(int row, int col) const {
+    return cells_[(row - 1) * cols_ + (col - 1)];
+}
 
 std::string ScreenModel::RowText(int row) const {
     std::string out;

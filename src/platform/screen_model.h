@@ -10,8 +10,8 @@
 namespace mx {
 
 struct Cell {
-    uint8_t ch = ' ';      // CP437 byte
-    uint8_t attr = 0x07;   // foreground in the low nibble, background in the high nibble
+    uint8_t ch = ' ';     // CP437 byte
+    uint8_t attr = 0x07;  // foreground in the low nibble, background in the high nibble
 };
 
 class ScreenModel {
@@ -43,9 +43,9 @@ public:
     /// window at its bottom), BS one column left, BEL counted as a beep, FF ignored; any other
     /// byte is a glyph.  Writing past column 80 continues on the next row.
     void Write(std::string_view bytes);
-    void NewLine();                 // CR + LF
+    void NewLine();  // CR + LF
     void CarriageReturn();
-    void CursorLeft(int columns);   // stops at column 1
+    void CursorLeft(int columns);  // stops at column 1
 
     const Cell& At(int row, int col) const;  // 1-based
     /// The CP437 bytes of a row with trailing spaces removed.

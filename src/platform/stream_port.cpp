@@ -68,16 +68,20 @@ void StreamPort::FlushInput() {
 
 bool StreamPort::CharsWaiting() {
     if (received_.empty()) {
-        if (quiet_) quiet_ = false;
-        else pullOnce();
+        if (quiet_)
+            quiet_ = false;
+        else
+            pullOnce();
     }
     return !received_.empty();
 }
 
 uint8_t StreamPort::ReadChar() {
     if (received_.empty()) {
-        if (quiet_) quiet_ = false;
-        else pullOnce();
+        if (quiet_)
+            quiet_ = false;
+        else
+            pullOnce();
     }
     if (received_.empty()) return 0;
     uint8_t b = received_.front();

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/port_choice.h"
 #include "ground/errors.h"
+#include "platform/port_choice.h"
 
 namespace mx {
 namespace {

@@ -66,7 +66,8 @@ int trapped(Session& s, const RunError& e) {
     if (s.switches.NoErrorTrap) {
         // No trap: the run-time's own report, a failing exit code, nothing undone.
         std::string report = "murmurix: run-time error " + Dec(e.code);
-        if (std::string detail = detailLine(e); !detail.empty()) report += " (" + std::string(e.what()) + ")";
+        if (std::string detail = detailLine(e); !detail.empty())
+            report += " (" + std::string(e.what()) + ")";
         s.platform.reportError(report);
         return exitCodeFor(e.code);
     }

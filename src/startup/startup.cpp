@@ -47,7 +47,8 @@ std::string homeDirectory(Session& s) {
     std::string dir = s.platform.getEnv("MXHOME");
     if (dir.empty()) dir = s.platform.getEnv("HOMEPATH");
     // A Linux directory (written with "/" and no "\\") is closed the Linux way.
-    const bool linuxPath = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos;
+    const bool linuxPath =
+        dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos;
     if (!dir.empty() && !isSeparator(dir.back())) dir += linuxPath ? '/' : '\\';
     return dir;
 }
@@ -246,7 +247,8 @@ void RunStartup(Session& s) {
         printAndLog(s, "FOSSIL support turned off by command line.");
     }
     // PortOpen takes any number above 4 as the UART's base address.
-    if (s.connection.PortNumber != 0 && s.env.BaseAddress != 0) s.connection.PortNumber = s.env.BaseAddress;
+    if (s.connection.PortNumber != 0 && s.env.BaseAddress != 0)
+        s.connection.PortNumber = s.env.BaseAddress;
 
     // A 7-bit caller is not served: the port stays closed and the caller sees nothing.
     if (s.drop.GraphicsMode == -1) ClosingStep(s);
@@ -268,7 +270,8 @@ void RunStartup(Session& s) {
     ClearScreen(s);
     banner(s);
 
-    s.connection.LocalKeyboard = s.switches.LocalMode || (s.nodeInfo.NodeFlags & kLocalKeyboardFlag) != 0;
+    s.connection.LocalKeyboard =
+        s.switches.LocalMode || (s.nodeInfo.NodeFlags & kLocalKeyboardFlag) != 0;
     s.connection.DVVersion = s.Cfg.DVSupport ? DVDetect(s) : -1.0f;
     s.time.GivenMinutes = 0;
     s.time.TimeWarned = false;
@@ -283,7 +286,8 @@ void RunStartup(Session& s) {
         NormalWayOut(s);
     }
 
-    OutText(s, GetText(s, Text::MinutesLeft, Dec(WholeMinutes(s.time.AllowedTicks))), LineEnd::NewLine);
+    OutText(s, GetText(s, Text::MinutesLeft, Dec(WholeMinutes(s.time.AllowedTicks))),
+            LineEnd::NewLine);
     RunChat(s);
     NormalWayOut(s);
 }

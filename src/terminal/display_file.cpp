@@ -4,9 +4,9 @@
 #include <string>
 
 #include "files/log.h"
-#include "platform/dos_files.h"
 #include "files/sharing_retry.h"
 #include "ground/session.h"
+#include "platform/dos_files.h"
 #include "terminal/output.h"
 
 namespace mx {

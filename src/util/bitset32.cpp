@@ -14,7 +14,10 @@ void SetBit(BitSet32& set, int n, int value) {
     char& c = set[set.size() - 1 - n / 8];
     int mask = 1 << (n % 8);
     unsigned char u = static_cast<unsigned char>(c);
-    if (value > 0) u |= mask; else u &= ~mask;
+    if (value > 0)
+        u |= mask;
+    else
+        u &= ~mask;
     c = static_cast<char>(u);
 }
 

@@ -34,7 +34,8 @@ std::string GetWord(std::string_view text, int n, int16_t& status) {
     size_t start = 0;
     for (int w = 1;; ++w) {
         size_t sp = text.find(' ', start);
-        if (w == n) return std::string(text.substr(start, sp == std::string_view::npos ? sp : sp - start));
+        if (w == n)
+            return std::string(text.substr(start, sp == std::string_view::npos ? sp : sp - start));
         if (sp == std::string_view::npos) break;
         start = sp + 1;
     }

@@ -10,7 +10,8 @@ namespace {
 // Each field is read from its leading digits.
 int64_t fieldAt(std::string_view text, size_t pos) {
     int64_t v = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') v = v * 10 + (text[pos++] - '0');
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+        v = v * 10 + (text[pos++] - '0');
     return v;
 }
 

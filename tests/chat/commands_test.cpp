@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "support/chat_node.h"
 #include "support/required_tools.h"
 #include "util/strings.h"
-#include "files/control_message.h"
 
 namespace mx {
 namespace {
@@ -68,11 +68,16 @@ TEST_F(Commands, WordsAreWholeAndCaseBlind) {
         bool timeLeft;
     };
     const Case cases[] = {
-        {"/timeleft", true},         {"/TIME", true}, {"/t", true}, {"/T   ", true},
-        {"/Time extra words", true}, {"/tim", false},  // no abbreviations but the listed ones: a
-                                                       // whisper to "TIM..."
-        {"/timeleftx", false},       {"/ t", false},   // a space right behind "/" leaves no command
-                                                       // word
+        {"/timeleft", true},
+        {"/TIME", true},
+        {"/t", true},
+        {"/T   ", true},
+        {"/Time extra words", true},
+        {"/tim", false},  // no abbreviations but the listed ones: a
+                          // whisper to "TIM..."
+        {"/timeleftx", false},
+        {"/ t", false},  // a space right behind "/" leaves no command
+                         // word
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

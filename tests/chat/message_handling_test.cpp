@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "ground/errors.h"
 #include "support/chat_node.h"
 #include "support/required_tools.h"
 #include "util/strings.h"
-#include "files/control_message.h"
 
 namespace mx {
 namespace {

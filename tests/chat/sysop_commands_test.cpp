@@ -6,7 +6,6 @@
 
 #include "chat/commands.h"
 #include "chat/sysop_diagnostics.h"
-#include "platform/memory_figures.h"
 #include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/node_info.h"
@@ -14,6 +13,7 @@
 #include "files/shared_files.h"
 #include "ground/errors.h"
 #include "ground/session.h"
+#include "platform/memory_figures.h"
 #include "support/installation.h"
 #include "support/required_tools.h"
 #include "support/vterm_screen.h"

@@ -30,7 +30,9 @@ using test::VtermScreen;
 constexpr uint8_t kWill = 251, kDont = 254, kIac = 255;
 constexpr uint8_t kEcho = 1, kSuppressGoAhead = 3, kWindowSize = 31;
 
-std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
+std::string bytes(std::initializer_list<uint8_t> list) {
+    return std::string(list.begin(), list.end());
+}
 
 // The answers of the registration and the configuration menu that follow the gender, until
 // the chat prompt: no tutorial, the menu left as it is, any More prompt continued.
@@ -43,10 +45,14 @@ bool answerUntilPrompt(TelnetCaller& caller, std::chrono::milliseconds timeout) 
         if (AtPrompt(s)) return true;
         const std::string row = s.Row(s.CursorRow());
         if (row == answered) continue;
-        if (row.find("tutorial") != std::string::npos) caller.Send("n");
-        else if (row.find("Your choice:") != std::string::npos) caller.Send("q");
-        else if (row.find("- More -") != std::string::npos) caller.Send("c");
-        else continue;
+        if (row.find("tutorial") != std::string::npos)
+            caller.Send("n");
+        else if (row.find("Your choice:") != std::string::npos)
+            caller.Send("q");
+        else if (row.find("- More -") != std::string::npos)
+            caller.Send("c");
+        else
+            continue;
         answered = row;
     }
     return false;
@@ -81,7 +87,8 @@ TEST(TelnetEndToEnd, ANewCallerOverTelnetRegistersAndChatsWithCrNulAndTelnetComm
     ASSERT_TRUE(Shows(terry, "Are you [M]ale or [F]emale?"));
     terry.Send("m");
     ASSERT_TRUE(Shows(terry, "Male."));
-    EXPECT_EQ(1, terry.Screen().CountLines("Are you [M]ale or [F]emale?")) << terry.Screen().HistoryText();
+    EXPECT_EQ(1, terry.Screen().CountLines("Are you [M]ale or [F]emale?"))
+        << terry.Screen().HistoryText();
     ASSERT_TRUE(answerUntilPrompt(terry, 10s)) << terry.Screen().HistoryText();
 
     auto bob = board.Start(2);

@@ -7,8 +7,8 @@
 
 #include "feature_nodes.h"
 #include "features/rooms.h"
-#include "platform/dos_files.h"
 #include "files/node_table.h"
+#include "platform/dos_files.h"
 #include "util/strings.h"
 
 namespace mx {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "feature_nodes.h"
-#include "files/log.h"
 #include "features/handle_rules.h"
+#include "files/log.h"
 #include "files/message_ring.h"
 #include "util/strings.h"
 

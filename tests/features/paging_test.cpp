@@ -5,8 +5,8 @@
 #include "feature_nodes.h"
 #include "files/codec.h"
 #include "files/node_info.h"
-#include "files/shared_files.h"
 #include "files/node_table.h"
+#include "files/shared_files.h"
 #include "util/strings.h"
 
 namespace mx {

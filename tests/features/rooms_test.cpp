@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "feature_nodes.h"
-#include "util/bitset32.h"
 #include "features/handle_colours.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
+#include "util/bitset32.h"
 #include "util/strings.h"
 
 namespace mx {

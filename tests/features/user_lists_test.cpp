@@ -1,10 +1,11 @@
+#include "features/user_lists.h"
+
 #include <gtest/gtest.h>
 
 #include "feature_nodes.h"
 #include "features/config_menu.h"
 #include "features/paging.h"
 #include "features/rooms.h"
-#include "features/user_lists.h"
 #include "files/node_info.h"
 #include "files/node_table.h"
 #include "files/shared_files.h"

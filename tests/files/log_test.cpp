@@ -1,13 +1,13 @@
-#include "files/config.h"
 #include "files/log.h"
-#include "startup/start_files.h"
 
 #include <gtest/gtest.h>
 
+#include "files/config.h"
+#include "files/shared_files.h"
 #include "ground/session.h"
+#include "startup/start_files.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
-#include "files/shared_files.h"
 
 namespace mx {
 namespace {

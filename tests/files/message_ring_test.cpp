@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "files/codec.h"
+#include "files/control_message.h"
 #include "support/installation.h"
 #include "util/strings.h"
-#include "files/control_message.h"
 
 namespace mx {
 namespace {
@@ -31,9 +31,12 @@ TEST(MessageRecordCodec, GoldenBytes) {
     m.SenderGender = 'F';
     m.TargetNode = -1;
     m.TargetRoom = 7;
-    const std::string want = std::string(6, '\0') + "JOIN\x80" "3" + std::string(74, ' ') +
-                             std::string("\x02\x00\x03\x01", 4) + "Annie" + std::string(11, ' ') + "F" +
-                             std::string("\xFF\xFF\x07\x00", 4) + std::string(17, '\0');
+    const std::string want = std::string(6, '\0') +
+                             "JOIN\x80"
+                             "3" +
+                             std::string(74, ' ') + std::string("\x02\x00\x03\x01", 4) + "Annie" +
+                             std::string(11, ' ') + "F" + std::string("\xFF\xFF\x07\x00", 4) +
+                             std::string(17, '\0');
     ASSERT_EQ(128u, want.size());
     const MessageBytes b = Encode(m);
     EXPECT_EQ(want, std::string(b.begin(), b.end()));

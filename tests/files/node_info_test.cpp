@@ -17,7 +17,8 @@ std::string boardFile(uint8_t status, uint8_t page, uint8_t activity, uint32_t f
     file[NodeInfoOffset(2, 12)] = static_cast<char>(status);
     file[NodeInfoOffset(2, 13)] = static_cast<char>(page);
     file[NodeInfoOffset(2, 14)] = static_cast<char>(activity);
-    for (int i = 0; i < 4; ++i) file[NodeInfoOffset(2, 143) + i] = static_cast<char>(flags >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        file[NodeInfoOffset(2, 143) + i] = static_cast<char>(flags >> (8 * i));
     return file;
 }
 
@@ -87,8 +88,9 @@ TEST(NodeInfo, BoardCallerNameIsCutToItsField) {
     for (const Case& c : {Case{0, ""}, Case{3, "Zed"}, Case{25, chars}, Case{200, chars}}) {
         SCOPED_TRACE(int(c.length));
         std::string field = std::string(1, static_cast<char>(c.length)) + chars;
-        WriteNodeInfoBytes(a.s, 3, 16, std::span<const uint8_t>(
-                                          reinterpret_cast<const uint8_t*>(field.data()), field.size()));
+        WriteNodeInfoBytes(
+            a.s, 3, 16,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(field.data()), field.size()));
         EXPECT_EQ(c.want, BoardCallerName(a.s, 3));
     }
 }

@@ -44,9 +44,13 @@ TEST(NodeTable, EmptyFileIsFilledThenEnteredWrittenAndCleared) {
     a.open();
     std::string table = inst.read("RAM/MURMURIX.DTA");
     ASSERT_EQ(4u * 64, table.size());
-    EXPECT_EQ(std::string(64, '\0'), table.substr(0, 64));   // node 1 free: zero bytes
-    EXPECT_EQ(std::string(128, '\0'), table.substr(128));    // nodes 3, 4
-    NodeRecord me = DecodeNode([&] { NodeBytes b{}; std::copy_n(table.begin() + 64, 64, b.begin()); return b; }());
+    EXPECT_EQ(std::string(64, '\0'), table.substr(0, 64));  // node 1 free: zero bytes
+    EXPECT_EQ(std::string(128, '\0'), table.substr(128));   // nodes 3, 4
+    NodeRecord me = DecodeNode([&] {
+        NodeBytes b{};
+        std::copy_n(table.begin() + 64, 64, b.begin());
+        return b;
+    }());
     EXPECT_EQ(1, me.Active);
     EXPECT_EQ("New.User", Trim(me.Handle));
 
@@ -71,7 +75,8 @@ TEST(NodeTable, EmptyFileIsFilledThenEnteredWrittenAndCleared) {
 
 // A table with the given handles on nodes 1, 2, ... written by one node.
 struct Nodes {
-    explicit Nodes(const std::vector<std::string>& handles, const std::vector<std::string>& names = {})
+    explicit Nodes(const std::vector<std::string>& handles,
+                   const std::vector<std::string>& names = {})
         : inst(Installation::Options{.maxNodes = 6}), node(inst, 6) {
         node.open();
         ClearNode(node.s, 6);
@@ -95,12 +100,12 @@ TEST(FindNodeByHandle, PrefixesAndAmbiguity) {
         int want;
     };
     const Case cases[] = {
-        {{"BOBBY", "BOB"}, "bob", 2},              // the exact match wins
-        {{"BOBBY", "BOBCAT", "BOB"}, "BOB", -2},   // two prefixes seen first
-        {{"BOB", "BOBBY"}, "Bob", 1},              // exact before any other prefix
-        {{"Ann", "Zed"}, " an ", 1},               // a single prefix, trimmed and any case
+        {{"BOBBY", "BOB"}, "bob", 2},             // the exact match wins
+        {{"BOBBY", "BOBCAT", "BOB"}, "BOB", -2},  // two prefixes seen first
+        {{"BOB", "BOBBY"}, "Bob", 1},             // exact before any other prefix
+        {{"Ann", "Zed"}, " an ", 1},              // a single prefix, trimmed and any case
         {{"Ann", "Zed"}, "", -1},
-        {{"Ann", "Zed"}, "Annabel", -1},           // longer than every handle
+        {{"Ann", "Zed"}, "Annabel", -1},  // longer than every handle
         {{"Ann", "Zed"}, "Bob", -1},
     };
     for (const Case& c : cases) {
@@ -112,7 +117,7 @@ TEST(FindNodeByHandle, PrefixesAndAmbiguity) {
 
 TEST(FindNode, NameOrHandleAndNeverBlanks) {
     Nodes nodes({"Annie", "Bo"}, {"Ann Smith", "Bob Jones"});
-    EXPECT_EQ(-1, FindNode(nodes.s(), "", ""));         // blank records match nothing
+    EXPECT_EQ(-1, FindNode(nodes.s(), "", ""));  // blank records match nothing
     EXPECT_EQ(-1, FindNode(nodes.s(), "  ", " "));
     EXPECT_EQ(2, FindNode(nodes.s(), "bob jones", ""));
     EXPECT_EQ(1, FindNode(nodes.s(), "", "ANNIE"));

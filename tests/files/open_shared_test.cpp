@@ -9,11 +9,11 @@
 
 #include "files/codec.h"
 #include "files/log.h"
+#include "files/node_table.h"
+#include "files/rooms_users.h"
 #include "ground/errors.h"
 #include "support/installation.h"
 #include "util/strings.h"
-#include "files/node_table.h"
-#include "files/rooms_users.h"
 
 namespace mx {
 namespace {
@@ -24,7 +24,8 @@ using test::TestNode;
 NodeRecord nodeInFile(const Installation& inst, int n) {
     const std::string table = inst.read("RAM/MURMURIX.DTA");
     NodeBytes b{};
-    if (table.size() >= static_cast<size_t>(n) * 64) std::copy_n(table.begin() + (n - 1) * 64, 64, b.begin());
+    if (table.size() >= static_cast<size_t>(n) * 64)
+        std::copy_n(table.begin() + (n - 1) * 64, 64, b.begin());
     return DecodeNode(b);
 }
 
@@ -40,7 +41,8 @@ void expectInitialised(const Installation& inst) {
     EXPECT_EQ(static_cast<size_t>(o.maxNodes) * 64, inst.read("RAM/MURMURIX.DTA").size());
     EXPECT_EQ(static_cast<size_t>(o.maxMsg) * 128, inst.read("RAM/MURMURIX.MSG").size());
     EXPECT_EQ(2, headInFile(inst));
-    const std::string emptyRoom = std::string(2, '\0') + std::string(28, ' ') + std::string(34, '\0');
+    const std::string emptyRoom =
+        std::string(2, '\0') + std::string(28, ' ') + std::string(34, '\0');
     std::string rooms;
     for (int n = 0; n < o.maxNodes; ++n) rooms += emptyRoom;
     EXPECT_EQ(rooms, inst.read("RAM/MURMURIX.RMS"));
@@ -70,8 +72,9 @@ TEST(OpenSharedFiles, FirstStartCreatesEverythingInOrder) {
     const std::string screen = a.platform.model.Text();
     const std::string log = inst.read("DATA/MURMLOG!.3");
     size_t onScreen = 0, inLog = 0;
-    for (const char* name : {"DATA/MURMURIX.DAT...", "DATA/MURMURIX.USR...", "RAM/MURMURIX.DTA...",
-                             "BOARD/NODEINFO.DAT...", "RAM/MURMURIX.MSG...", "RAM/MURMURIX.RMS..."}) {
+    for (const char* name :
+         {"DATA/MURMURIX.DAT...", "DATA/MURMURIX.USR...", "RAM/MURMURIX.DTA...",
+          "BOARD/NODEINFO.DAT...", "RAM/MURMURIX.MSG...", "RAM/MURMURIX.RMS..."}) {
         SCOPED_TRACE(name);
         onScreen = screen.find(name, onScreen);
         inLog = log.find(name, inLog);
@@ -112,8 +115,8 @@ TEST(OpenSharedFiles, SysopList) {
     };
     const Case cases[] = {
         {"Bob Jones\r\n  ann smith  \r\n", true, 1},
-        {"", false, 0},                                   // an empty list grants nobody
-        {"ANN SMITH\nAnn Smith\n", true, 2},             // listed twice, logged twice
+        {"", false, 0},                       // an empty list grants nobody
+        {"ANN SMITH\nAnn Smith\n", true, 2},  // listed twice, logged twice
         {"Ann\r\n\r\n", false, 0},
     };
     for (const Case& c : cases) {

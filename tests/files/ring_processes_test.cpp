@@ -73,8 +73,8 @@ int reader(const Installation& inst, int node, int ready) {
                 m.SenderNode != w)
                 throw RunError(98, "reader " + Dec(node) + ": unexpected message \"" + text + "\"");
             if (seq != next[w])
-                throw RunError(97, "reader " + Dec(node) + ": writer " + Dec(w) + " sent " + Dec(seq) +
-                                       " where " + Dec(next[w]) + " was due");
+                throw RunError(97, "reader " + Dec(node) + ": writer " + Dec(w) + " sent " +
+                                       Dec(seq) + " where " + Dec(next[w]) + " was due");
             ++next[w];
             ++total;
         }
@@ -115,7 +115,8 @@ TEST(MessageRingProcesses, EightWritersEveryMessageOnceInOrder) {
         });
     }
     char c;
-    for (int r = 0; r < kReaders; ++r) ASSERT_EQ(1, read(ready[0], &c, 1)) << "a reader failed to start";
+    for (int r = 0; r < kReaders; ++r)
+        ASSERT_EQ(1, read(ready[0], &c, 1)) << "a reader failed to start";
     for (int w = 1; w <= kWriters; ++w) {
         spawn([&] {
             close(go[1]);
@@ -130,7 +131,8 @@ TEST(MessageRingProcesses, EightWritersEveryMessageOnceInOrder) {
     }
     // Every slot was taken once: the head moved on by the number of messages, wrapped.
     const std::string ring = inst.read("RAM/MURMURIX.MSG");
-    const int32_t head = getI32(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(ring.data()), 4), 0);
+    const int32_t head =
+        getI32(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(ring.data()), 4), 0);
     const int32_t slots = kMaxMsg - 2;
     EXPECT_EQ(2 + (kStartHead - 2 + kWriters * kPerWriter) % slots, head);
     EXPECT_EQ(static_cast<size_t>(kMaxMsg) * 128, ring.size());

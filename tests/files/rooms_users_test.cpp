@@ -41,7 +41,8 @@ TEST(RoomAndUserCodecs, GoldenBytes) {
     user.LastDate = "06-15-2026";
     user.Gender = 'F';
     const std::string wantUser = std::string("Ann Smith") + std::string(16, ' ') + "Annie" +
-                                 std::string(11, ' ') + "N" + "06-15-2026" + "F" + std::string(11, ' ');
+                                 std::string(11, ' ') + "N" + "06-15-2026" + "F" +
+                                 std::string(11, ' ');
     ASSERT_EQ(64u, wantUser.size());
     EXPECT_EQ(wantUser, bytesOf(Encode(user)));
     UserRecord userBack = DecodeUser(Encode(user));
@@ -54,7 +55,8 @@ TEST(RoomFile, InitialisedWrittenAndCleared) {
     Installation inst;  // 4 nodes
     TestNode a(inst, 3);
     a.open();
-    const std::string emptyRoom = std::string(2, '\0') + std::string(28, ' ') + std::string(34, '\0');
+    const std::string emptyRoom =
+        std::string(2, '\0') + std::string(28, ' ') + std::string(34, '\0');
     const std::string file = inst.read("RAM/MURMURIX.RMS");
     ASSERT_EQ(4u * 64, file.size());
     for (int n = 0; n < 4; ++n) EXPECT_EQ(emptyRoom, file.substr(n * 64, 64)) << n + 1;

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "files/text_source.h"
 #include "files/text_table.h"
 #include "util/strings.h"
-#include "files/text_source.h"
 
 namespace mx {
 namespace {

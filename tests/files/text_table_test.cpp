@@ -10,13 +10,13 @@
 #include <set>
 #include <sstream>
 
-#include "ground/errors.h"
-#include "ground/session.h"
-#include "support/fake_platform.h"
-#include "support/temp_dir.h"
 #include "files/shared_files.h"
 #include "files/text_source.h"
+#include "ground/errors.h"
+#include "ground/session.h"
 #include "platform/dos_files.h"
+#include "support/fake_platform.h"
+#include "support/temp_dir.h"
 #include "terminal/output.h"
 
 namespace mx {

@@ -41,9 +41,9 @@ const std::set<std::string> kPagedFiles = {"MAINHELP.BBS", "TUTORIAL.BBS"};
 const std::set<std::string> kHeldAtStart = {"ROOMCMDS.BBS", "SYSCMDS.BBS"};
 const std::set<std::string> kHeldAtEnd = {"TUTORIAL.BBS"};
 
-constexpr size_t kScreenWidth = 79;    // columns a line may fill without wrapping
-constexpr size_t kPageLines = 23;      // the viewer's More prompt comes after this many lines
-constexpr size_t kMessageText = 80;    // bytes of text a message record carries
+constexpr size_t kScreenWidth = 79;  // columns a line may fill without wrapping
+constexpr size_t kPageLines = 23;    // the viewer's More prompt comes after this many lines
+constexpr size_t kMessageText = 80;  // bytes of text a message record carries
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -113,13 +113,17 @@ Scanned scanCodes(const std::string& line) {
 }
 
 TEST(CodeScan, FindsTheFaultsItGuardsAgainst) {
-    struct Case { const char* line; const char* visible; bool fault; };
+    struct Case {
+        const char* line;
+        const char* visible;
+        bool fault;
+    };
     const Case cases[] = {
         {"@0F@Hello @07@world", "Hello world", false},
         {"@pause@@07@", "", false},
-        {"@0G@x", "", true},       // not a colour
-        {"@SUB@x", "", true},      // a text-table marker has no place in a display file
-        {"half @0F", "", true},    // never closed
+        {"@0G@x", "", true},     // not a colour
+        {"@SUB@x", "", true},    // a text-table marker has no place in a display file
+        {"half @0F", "", true},  // never closed
         {"mail me@home", "", true},
     };
     for (const Case& c : cases) {
@@ -164,7 +168,8 @@ TEST(DisplayFiles, PagesMeetTheViewersMorePrompt) {
         const size_t last = lines.size() - 1;
         EXPECT_EQ(kHeldAtStart.count(name) == 1, pauses(0)) << "a More prompt first";
         EXPECT_EQ(kHeldAtEnd.count(name) == 1, pauses(last)) << "a More prompt at the end";
-        for (size_t n = 1; n < last; ++n) EXPECT_FALSE(pauses(n)) << "a More prompt in line " << n + 1;
+        for (size_t n = 1; n < last; ++n)
+            EXPECT_FALSE(pauses(n)) << "a More prompt in line " << n + 1;
         if (!kPagedFiles.count(name)) {
             // One screen, with room for the prompt that follows it: a 23rd line would bring
             // the viewer's own More prompt after the last line.
@@ -200,7 +205,8 @@ std::set<std::string> namedCommands(const std::string& name) {
             token = token.substr(1);
             while (token.size() > 1 && std::string(",.;:)").find(token.back()) != std::string::npos)
                 token.pop_back();
-            for (char& c : token) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : token)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             words.insert(token);
         }
     }
@@ -241,9 +247,11 @@ TEST(ActionList, EveryLineKeepsTheColumns) {
         // listing, which prints the 9-character columns side by side, keeps names apart.
         EXPECT_FALSE(word.empty()) << "the name must start in column 1";
         EXPECT_LE(word.size(), 8u);
-        EXPECT_EQ(std::string::npos, name.find_first_not_of(' ', word.size())) << "a space inside the name";
+        EXPECT_EQ(std::string::npos, name.find_first_not_of(' ', word.size()))
+            << "a space inside the name";
         const std::string form = line.substr(9, 2);
-        static const std::set<std::string> kForms = {"-1", " 0", " 1", " 2", " 3", " 4", " 5", " 6"};
+        static const std::set<std::string> kForms = {"-1", " 0", " 1", " 2",
+                                                     " 3", " 4", " 5", " 6"};
         EXPECT_TRUE(kForms.count(form)) << "columns 10-11 must hold -1 or 0 to 6, right-aligned";
         EXPECT_EQ("  ", line.substr(11, 2)) << "columns 12-13 are two spaces";
         EXPECT_NE(' ', line[13]) << "the template starts in column 14";
@@ -253,7 +261,8 @@ TEST(ActionList, EveryLineKeepsTheColumns) {
             order.push_back(word);
         }
         const int number = std::stoi(form);
-        EXPECT_TRUE(forms[word].insert(number).second) << word << " gives form " << number << " twice";
+        EXPECT_TRUE(forms[word].insert(number).second)
+            << word << " gives form " << number << " twice";
     }
     EXPECT_GE(order.size(), 40u);
     for (const auto& [word, numbers] : forms) {
@@ -321,7 +330,8 @@ TEST_F(ActionRendering, EveryActionFitsAMessageForEveryCaller) {
                 enter(1, actor, actorGender);
                 enter(2, target, targetGender);
                 for (const std::string& args : arguments) {
-                    SCOPED_TRACE(name + " " + args + " (" + actorGender + " to " + targetGender + ")");
+                    SCOPED_TRACE(name + " " + args + " (" + actorGender + " to " + targetGender +
+                                 ")");
                     const bool targeted = !args.empty() && args[0] == 'T';
                     for (int view : {ActorView, TargetView, OthersView}) {
                         ComposedAction r = ComposeAction(s, first, args, view);
@@ -335,7 +345,8 @@ TEST_F(ActionRendering, EveryActionFitsAMessageForEveryCaller) {
                         ASSERT_FALSE(r.text.empty()) << "view " << view;
                         // "A1", "A2" or "A3", the separator and the rendering in 80 bytes.
                         if (view != ActorView) {
-                            EXPECT_LE(3 + r.text.size(), kMessageText) << "view " << view << ": " << r.text;
+                            EXPECT_LE(3 + r.text.size(), kMessageText)
+                                << "view " << view << ": " << r.text;
                         }
                         EXPECT_LE(visibleWidth(lead + r.text), kScreenWidth) << r.text;
                     }

@@ -1,7 +1,6 @@
 // What a sysop gets: `cmake --install` of this build into a fresh prefix, `murmurix-setup`
 // from that prefix making an installation folder, and the door starting on it.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -72,7 +71,7 @@ std::vector<std::string> crlfLines(const std::string& bytes) {
 }
 
 bool executable(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
 }
 
@@ -87,17 +86,15 @@ protected:
     static void SetUpTestSuite() {
         scratch = new test::TempDir;
         prefix = scratch->file("prefix");
-        installRun = new Outcome(run(quote(cmakeCommand()) + " --install " + quote(kBuild) +
-                                     " --prefix " + quote(prefix),
-                                 *scratch));
+        installRun = new Outcome(run(
+            quote(cmakeCommand()) + " --install " + quote(kBuild) + " --prefix " + quote(prefix),
+            *scratch));
     }
     static void TearDownTestSuite() {
         delete installRun;
         delete scratch;
     }
-    void SetUp() override {
-        ASSERT_EQ(0, installRun->status) << installRun->output;
-    }
+    void SetUp() override { ASSERT_EQ(0, installRun->status) << installRun->output; }
 
     std::string setup() const { return quote(prefix + "/bin/murmurix-setup"); }
 
@@ -129,8 +126,10 @@ TEST_F(Installed, SetupMakesAReadyInstallationThatTheDoorStartsOn) {
     Outcome r = run(setup() + " --sysop 'JANE DOE' " + quote(dir), work);
     ASSERT_EQ(0, r.status) << r.output;
 
-    for (const char* name : kShipped) EXPECT_TRUE(fs::is_regular_file(dir + "/DATA/" + name)) << name;
-    EXPECT_EQ(readFile(prefix + "/share/murmurix/MURMURIX.DAT"), readFile(dir + "/DATA/MURMURIX.DAT"));
+    for (const char* name : kShipped)
+        EXPECT_TRUE(fs::is_regular_file(dir + "/DATA/" + name)) << name;
+    EXPECT_EQ(readFile(prefix + "/share/murmurix/MURMURIX.DAT"),
+              readFile(dir + "/DATA/MURMURIX.DAT"));
     EXPECT_EQ("JANE DOE\r\n", readFile(dir + "/DATA/SYSOPS.LST"));
     ASSERT_TRUE(fs::is_regular_file(dir + "/BOARD/NODEINFO.DAT"));
     EXPECT_EQ(0u, fs::file_size(dir + "/BOARD/NODEINFO.DAT"));
@@ -150,11 +149,11 @@ TEST_F(Installed, SetupMakesAReadyInstallationThatTheDoorStartsOn) {
     const std::string node = work.file("node1");
     fs::create_directories(node);
     Outcome door = run("cd " + quote(node) + " && env -u MXPORT -u MXCONSOLE -u HOMEPATH MXHOME=" +
-                       quote(dir) + " timeout 60 " + quote(prefix + "/bin/murmurix") + " INIT",
-                   work);
+                           quote(dir) + " timeout 60 " + quote(prefix + "/bin/murmurix") + " INIT",
+                       work);
     const std::string log = readFile(dir + "/DATA/MURMLOG!.1");
     ASSERT_NE(std::string::npos, log.find("Log Opened.")) << "exit " << door.status << "\n"
-                                                         << door.output << log;
+                                                          << door.output << log;
     EXPECT_NE(std::string::npos, log.find("Closing Log.")) << "the INIT run never closed its log:\n"
                                                            << log;
     EXPECT_EQ(0, door.status) << door.output;
@@ -182,10 +181,13 @@ TEST_F(Installed, SetupAgainKeepsWhatTheSysopChanged) {
 }
 
 TEST_F(Installed, SetupOptionsPlaceTheDirectories) {
-    const std::string dir = work.file("bbs"), ram = work.file("shm/murmurix"), board = work.file("board");
+    const std::string dir = work.file("bbs"), ram = work.file("shm/murmurix"),
+                      board = work.file("board");
     fs::create_directories(board);
     std::ofstream(board + "/NODEINFO.DAT", std::ios::binary) << std::string(238 * 3, 'x');
-    Outcome r = run(setup() + " --nodes 3 --ram " + quote(ram) + " --board " + quote(board) + " " + quote(dir), work);
+    Outcome r = run(
+        setup() + " --nodes 3 --ram " + quote(ram) + " --board " + quote(board) + " " + quote(dir),
+        work);
     ASSERT_EQ(0, r.status) << r.output;
     std::vector<std::string> lines = crlfLines(readFile(dir + "/MURMURIX.CFG"));
     ASSERT_EQ(25u, lines.size());
@@ -205,10 +207,13 @@ TEST_F(Installed, SetupOptionsPlaceTheDirectories) {
 }
 
 TEST_F(Installed, SetupRefusesWhatWouldNotWork) {
-    struct Case { std::string args; const char* says; };
+    struct Case {
+        std::string args;
+        const char* says;
+    };
     const std::string deep = work.file(std::string(60, 'd'));
     const Case cases[] = {
-        {quote(deep), "64 characters"},            // the directory fields would cut the path
+        {quote(deep), "64 characters"},  // the directory fields would cut the path
         {"--nodes 300 " + quote(work.file("a")), "1 to 255"},
         {"--nodes many " + quote(work.file("a")), "1 to 255"},
         {"--drive CD " + quote(work.file("a")), "one letter"},
@@ -231,8 +236,8 @@ TEST_F(Installed, SetupRefusesWhatWouldNotWork) {
 TEST(DemoInstallation, IsMadeFromTheSourceTree) {
     test::TempDir work;
     const std::string dir = work.file("demo");
-    Outcome r = run("bash " + quote(kSource + "/scripts/make-installation.sh") + " " + quote(dir) + " " +
-                        quote(kBuild),
+    Outcome r = run("bash " + quote(kSource + "/scripts/make-installation.sh") + " " + quote(dir) +
+                        " " + quote(kBuild),
                     work);
     ASSERT_EQ(0, r.status) << r.output;
     const std::vector<std::string> lines = crlfLines(readFile(dir + "/MURMURIX.CFG"));

@@ -57,7 +57,7 @@ struct Caller {
     std::string handle;
     int room = 0;  // 0 MAIN, else the owner's node
     std::unique_ptr<PtyNode> pty;
-    int typed = 0;            // numbered lines typed so far
+    int typed = 0;  // numbered lines typed so far
     bool killed = false;
     int typedAtKill = 0;
     Clock::time_point nextLine{};
@@ -235,8 +235,8 @@ bool LoadRun::startNodes() {
     if (!up) {
         for (Caller& c : callers_)
             if (!atPrompt(c.pty->Screen()))
-                fail("node " + std::to_string(c.node) + " did not reach the chat prompt; it shows:\n" +
-                     c.pty->Screen().Text());
+                fail("node " + std::to_string(c.node) +
+                     " did not reach the chat prompt; it shows:\n" + c.pty->Screen().Text());
         return false;
     }
     char buffer[80];
@@ -293,8 +293,8 @@ void LoadRun::chat(int seconds, const std::vector<std::pair<Clock::time_point, i
             victim.typedAtKill = victim.typed;
             int code = victim.pty->WaitExit(2s).value_or(-1);
             if (code != 128 + SIGKILL) fail(victim.handle + " did not die of SIGKILL");
-            note("killed " + victim.handle + " (node " + std::to_string(victim.node) + ") after its line " +
-                 std::to_string(victim.typed));
+            note("killed " + victim.handle + " (node " + std::to_string(victim.node) +
+                 ") after its line " + std::to_string(victim.typed));
             ++nextKill;
         }
         auto soonest = end;
@@ -326,7 +326,8 @@ bool LoadRun::settle(const std::string& phase) {
             std::map<int, int> last;
             for (const std::string& line : sysop().pty->Screen().History()) {
                 ShownLine shown;
-                if (parseShown(line, shown)) last[shown.node] = std::max(last[shown.node], shown.seq + 1);
+                if (parseShown(line, shown))
+                    last[shown.node] = std::max(last[shown.node], shown.seq + 1);
             }
             for (Caller* c : alive())
                 if (c->typed > 0 && last[c->node] < c->typed) return false;
@@ -372,8 +373,8 @@ void LoadRun::checkLines(const std::string& phase) {
             if (!parseShown(line, shown)) continue;
             if (shown.node < 1 || shown.node > settings_.nodes ||
                 shown.handle != callers_[static_cast<size_t>(shown.node - 1)].handle) {
-                fail(phase + ": " + receiver->handle + " shows \"" + line + "\": not the handle of node " +
-                     std::to_string(shown.node));
+                fail(phase + ": " + receiver->handle + " shows \"" + line +
+                     "\": not the handle of node " + std::to_string(shown.node));
                 continue;
             }
             seen[shown.node].push_back(shown.seq);
@@ -393,8 +394,8 @@ void LoadRun::checkLines(const std::string& phase) {
             // An unbroken run from the first line: nothing lost, twice or out of order.
             for (size_t i = 0; i < got.size(); ++i) {
                 if (got[i] != static_cast<int>(i)) {
-                    fail(phase + ": " + pair + "'s line " + std::to_string(got[i]) + " where line " +
-                         std::to_string(i) + " belongs");
+                    fail(phase + ": " + pair + "'s line " + std::to_string(got[i]) +
+                         " where line " + std::to_string(i) + " belongs");
                     break;
                 }
             }
@@ -421,8 +422,8 @@ void LoadRun::checkLines(const std::string& phase) {
                       std::to_string(c.typedAtKill) + ";";
     }
     if (failures_ == before)
-        note(phase + ": " + std::to_string(alive().size()) + " nodes showed " + std::to_string(checked) +
-             " lines, each caller's complete and in order" +
+        note(phase + ": " + std::to_string(alive().size()) + " nodes showed " +
+             std::to_string(checked) + " lines, each caller's complete and in order" +
              (killedNote.empty() ? "" : " (killed callers' lines shown:" + killedNote + ")"));
 }
 
@@ -442,9 +443,10 @@ bool LoadRun::clearKilled() {
                                       : "That user is in another room";
         const int takenBefore = sam.pty->Screen().CountLines(taken);
         sam.pty->Type("/" + c->handle + " are you there?\r");
-        if (!waitUntil([&] { return sam.pty->Screen().CountLines(taken) > takenBefore; }, 10s, 100ms))
-            fail("a whisper to the killed " + c->handle + " did not find its record before /CLEAR:\n" +
-                 sam.pty->Screen().Text());
+        if (!waitUntil([&] { return sam.pty->Screen().CountLines(taken) > takenBefore; }, 10s,
+                       100ms))
+            fail("a whisper to the killed " + c->handle +
+                 " did not find its record before /CLEAR:\n" + sam.pty->Screen().Text());
     }
     for (Caller* c : killed) sam.pty->Type("/clear " + std::to_string(c->node) + "\r");
     bool cleared = waitUntil(
@@ -456,13 +458,18 @@ bool LoadRun::clearKilled() {
         10s, 100ms);
     if (!cleared) {
         for (Caller* c : killed)
-            if (board_->Node(c->node).Active != 0) fail("/clear " + std::to_string(c->node) + " left the record active");
+            if (board_->Node(c->node).Active != 0)
+                fail("/clear " + std::to_string(c->node) + " left the record active");
         return false;
     }
     const int refusedBefore = sam.pty->Screen().CountLines(refused);
     for (Caller* c : killed) sam.pty->Type("/" + c->handle + " are you there?\r");
-    if (!waitUntil([&] { return sam.pty->Screen().CountLines(refused) >= refusedBefore + static_cast<int>(killed.size()); },
-                   10s, 100ms))
+    if (!waitUntil(
+            [&] {
+                return sam.pty->Screen().CountLines(refused) >=
+                       refusedBefore + static_cast<int>(killed.size());
+            },
+            10s, 100ms))
         fail("after /CLEAR, whispers to the killed callers were not all refused");
     note("/clear removed the records of " + std::to_string(killed.size()) + " killed nodes");
 
@@ -475,9 +482,10 @@ bool LoadRun::clearKilled() {
         again.killed = false;
         again.typed = 0;
         again.room = 0;
-        if (!waitUntil([&] { return sam.pty->Screen().CountLines(entered) > enteredBefore; }, 20s, 100ms)) {
-            fail("a new caller on cleared node " + std::to_string(again.node) + " was not announced:\n" +
-                 again.pty->Screen().Text());
+        if (!waitUntil([&] { return sam.pty->Screen().CountLines(entered) > enteredBefore; }, 20s,
+                       100ms)) {
+            fail("a new caller on cleared node " + std::to_string(again.node) +
+                 " was not announced:\n" + again.pty->Screen().Text());
             return false;
         }
         note("a new caller entered on cleared node " + std::to_string(again.node));
@@ -496,11 +504,14 @@ bool LoadRun::quitAll() {
         30s, 100ms);
     for (Caller* c : alive()) {
         auto code = c->pty->WaitExit(0ms);
-        if (!code) fail(c->handle + " did not end after /q");
-        else if (*code != 0) fail(c->handle + " ended with exit code " + std::to_string(*code));
+        if (!code)
+            fail(c->handle + " did not end after /q");
+        else if (*code != 0)
+            fail(c->handle + " ended with exit code " + std::to_string(*code));
     }
     for (int n = 1; n <= settings_.nodes; ++n)
-        if (board_->Node(n).Active != 0) fail("node " + std::to_string(n) + "'s record is still active after the end");
+        if (board_->Node(n).Active != 0)
+            fail("node " + std::to_string(n) + "'s record is still active after the end");
     if (ended) note("every caller quit");
     return ended;
 }
@@ -524,9 +535,11 @@ int LoadRun::Run() {
         const int kills = std::min<int>(settings_.kills, static_cast<int>(candidates.size()));
         std::vector<std::pair<Clock::time_point, int>> schedule;
         auto phaseStart = Clock::now();
-        std::uniform_int_distribution<int> when(500, std::max(600, settings_.faultSeconds * 1000 * 2 / 3));
+        std::uniform_int_distribution<int> when(
+            500, std::max(600, settings_.faultSeconds * 1000 * 2 / 3));
         for (int i = 0; i < kills; ++i)
-            schedule.emplace_back(phaseStart + std::chrono::milliseconds(when(random_)), candidates[static_cast<size_t>(i)]);
+            schedule.emplace_back(phaseStart + std::chrono::milliseconds(when(random_)),
+                                  candidates[static_cast<size_t>(i)]);
         std::sort(schedule.begin(), schedule.end());
         if (failures_ == 0) {
             chat(settings_.faultSeconds, schedule);
@@ -565,13 +578,20 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return usage(("missing value after " + option).c_str());
         char* end = nullptr;
         long value = std::strtol(argv[++i], &end, 10);
-        if (*end != '\0' || value < 0) return usage(("not a number: " + std::string(argv[i])).c_str());
-        if (option == "--nodes") settings.nodes = static_cast<int>(value);
-        else if (option == "--seconds") settings.seconds = static_cast<int>(value);
-        else if (option == "--fault-seconds") settings.faultSeconds = static_cast<int>(value);
-        else if (option == "--kills") settings.kills = static_cast<int>(value);
-        else if (option == "--seed") settings.seed = static_cast<unsigned>(value);
-        else return usage(("unknown option " + option).c_str());
+        if (*end != '\0' || value < 0)
+            return usage(("not a number: " + std::string(argv[i])).c_str());
+        if (option == "--nodes")
+            settings.nodes = static_cast<int>(value);
+        else if (option == "--seconds")
+            settings.seconds = static_cast<int>(value);
+        else if (option == "--fault-seconds")
+            settings.faultSeconds = static_cast<int>(value);
+        else if (option == "--kills")
+            settings.kills = static_cast<int>(value);
+        else if (option == "--seed")
+            settings.seed = static_cast<unsigned>(value);
+        else
+            return usage(("unknown option " + option).c_str());
     }
     if (settings.nodes < 3 || settings.nodes > 255) return usage("--nodes must be 3 to 255");
     if (settings.seconds < 1) return usage("--seconds must be at least 1");

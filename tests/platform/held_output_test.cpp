@@ -31,7 +31,8 @@ std::string drain(int readFd) {
     std::string got;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(readFd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+    while ((n = ::read(readFd, buffer, sizeof buffer)) > 0)
+        got.append(buffer, static_cast<size_t>(n));
     return got;
 }
 
@@ -73,8 +74,7 @@ TEST(HeldOutput, GoesOutInOneWriteInOrderAtEachPointTheCallerMustSeeIt) {
     const std::string big(5000, 'x');
     const Case cases[] = {
         {"flush", [](CountingPort& p) { p.Flush(); }, {"one two "}},
-        {"past the limit, at once", [&](CountingPort& p) { p.SendText(big); },
-         {"one two " + big}},
+        {"past the limit, at once", [&](CountingPort& p) { p.SendText(big); }, {"one two " + big}},
         {"close", [](CountingPort& p) { p.Close(); }, {"one two "}},
         {"DTR dropped, and nothing after it",
          [](CountingPort& p) {
@@ -89,7 +89,11 @@ TEST(HeldOutput, GoesOutInOneWriteInOrderAtEachPointTheCallerMustSeeIt) {
              p.SendText("three");
          },
          {"one two ", "three"}},
-        {"a second flush writes nothing more", [](CountingPort& p) { p.Flush(); p.Flush(); },
+        {"a second flush writes nothing more",
+         [](CountingPort& p) {
+             p.Flush();
+             p.Flush();
+         },
          {"one two "}},
     };
     for (const Case& c : cases) {
@@ -170,7 +174,8 @@ struct ChildRun {
     std::string output;
 };
 
-ChildRun onPipes(const std::function<int(int inWrite, int outRead)>& body, bool readerGone = false) {
+ChildRun onPipes(const std::function<int(int inWrite, int outRead)>& body,
+                 bool readerGone = false) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
     if (readerGone) {

@@ -2,9 +2,9 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -12,8 +12,8 @@
 #include <fstream>
 #include <thread>
 
-#include "pty_pair.h"
 #include "ground/errors.h"
+#include "pty_pair.h"
 #include "support/required_tools.h"
 #include "support/temp_dir.h"
 #include "utf8_terminal.h"

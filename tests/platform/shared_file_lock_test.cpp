@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/dos_files.h"
 #include "ground/errors.h"
+#include "platform/dos_files.h"
 #include "support/temp_dir.h"
 
 namespace mx {

@@ -9,10 +9,10 @@
 
 #include <thread>
 
+#include "ground/errors.h"
 #include "platform/signals.h"
 #include "port_input.h"
 #include "pty_pair.h"
-#include "ground/errors.h"
 #include "support/required_tools.h"
 
 namespace mx {

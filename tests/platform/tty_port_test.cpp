@@ -4,9 +4,9 @@
 
 #include <thread>
 
+#include "ground/errors.h"
 #include "port_input.h"
 #include "pty_pair.h"
-#include "ground/errors.h"
 
 namespace mx {
 namespace {

@@ -4,18 +4,18 @@
 
 #include <cstdio>
 
-#include "files/log.h"
-#include "terminal/connection.h"
-#include "ground/session.h"
-#include "support/installation.h"
-#include "util/strings.h"
 #include "files/control_message.h"
-#include "files/shared_files.h"
-#include "files/sharing_retry.h"
+#include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_info.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
+#include "files/shared_files.h"
+#include "files/sharing_retry.h"
+#include "ground/session.h"
+#include "support/installation.h"
+#include "terminal/connection.h"
+#include "util/strings.h"
 
 namespace mx {
 namespace {
@@ -26,7 +26,8 @@ using test::TestNode;
 
 std::string clockTime(int seconds) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", (seconds / 3600) % 24, (seconds / 60) % 60, seconds % 60);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", (seconds / 3600) % 24, (seconds / 60) % 60,
+                  seconds % 60);
     return text;
 }
 
@@ -37,7 +38,8 @@ bool contains(const std::string& haystack, const std::string& needle) {
 // A node in the chat with its log open, on an installation with a board file, its port up.
 struct ChattingNode {
     explicit ChattingNode(int level = 3)
-        : inst(Installation::Options{.nodeInfoBytes = NodeInfoSize(4)}), a(inst, 2, "Ann Smith"),
+        : inst(Installation::Options{.nodeInfoBytes = NodeInfoSize(4)}),
+          a(inst, 2, "Ann Smith"),
           b(inst, 1, "Bob Jones") {
         OpenLog(a.s);
         a.open();
@@ -83,12 +85,14 @@ TEST(ShareViolationBursts, CountAndFiveSecondRule) {
         {"forty-nine within a second", std::vector<int>(49, 0), -1, 49},
         {"fifty within a second", std::vector<int>(50, 0), 49, 0},
         {"five seconds is no gap", std::vector<int>(50, 5), 49, 0},
-        {"a six-second gap starts over", [] {
+        {"a six-second gap starts over",
+         [] {
              std::vector<int> g(40, 0);
              g.push_back(6);  // count 0 again
              g.insert(g.end(), 30, 1);
              return g;
-         }(), -1, 30},
+         }(),
+         -1, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +149,8 @@ TEST(ShareViolationBursts, HeldLockEndsTheRunAtLevelThree) {
                      std::string t = node.inst.read("RAM/MURMURIX.DTA");
                      std::copy_n(t.begin() + 64, 64, b.begin());
                      return b;
-                 }()).Active);
+                 }())
+                     .Active);
     EXPECT_TRUE(node.a.platform.fakePort.closed);
 }
 
@@ -162,9 +167,11 @@ TEST(TrapLevels, WhatEachLevelUndoes) {
         const char* shown;  // "ERROR: " line, or empty for none
     };
     const Case cases[] = {
-        {"before entering", 1, 62, "DOOR.SYS: line 19 is missing", false, false, false, "ERROR:  62"},
+        {"before entering", 1, 62, "DOOR.SYS: line 19 is missing", false, false, false,
+         "ERROR:  62"},
         {"clean abort after entering", 2, 255, "", false, true, false, ""},
-        {"run-time error in the chat", 3, 62, "MURMURIX.LST: line 3 is missing", false, true, true, "ERROR:  62"},
+        {"run-time error in the chat", 3, 62, "MURMURIX.LST: line 3 is missing", false, true, true,
+         "ERROR:  62"},
         {"clean abort in the chat", 3, 255, "", false, true, false, ""},
         {"error while LogLine writes", 3, 75, "cannot write log", true, false, false, "ERROR:  75"},
         {"generic error text", 2, 6, "", false, true, false, "ERROR:  6"},
@@ -200,7 +207,8 @@ TEST(TrapLevels, WhatEachLevelUndoes) {
 
         const std::string screen = node.screen();
         if (*c.shown) {
-            EXPECT_TRUE(contains(screen, std::string(c.shown) + "\n") || screen.ends_with(c.shown)) << screen;
+            EXPECT_TRUE(contains(screen, std::string(c.shown) + "\n") || screen.ends_with(c.shown))
+                << screen;
             EXPECT_EQ(2, node.a.platform.beeps);
             EXPECT_EQ(13u, node.a.platform.fakeClock().ticks);  // 18 ticks on, past midnight
         } else {
@@ -219,18 +227,19 @@ TEST(TrapLevels, NoErrorTrapReportsAndUndoesNothing) {
     ChattingNode node(3);
     node.a.s.switches.NoErrorTrap = true;
     const std::string tableBefore = node.inst.read("RAM/MURMURIX.DTA");
-    EXPECT_EQ(62, RunTrapped(node.a.s, [](Session&) { throw RunError(62, "DOOR.SYS: line 19 is missing"); }));
+    EXPECT_EQ(62, RunTrapped(node.a.s,
+                             [](Session&) { throw RunError(62, "DOOR.SYS: line 19 is missing"); }));
     EXPECT_TRUE(contains(node.a.platform.errors, "62"));
     EXPECT_TRUE(contains(node.a.platform.errors, "DOOR.SYS: line 19 is missing"));
     EXPECT_EQ(255, RunTrapped(node.a.s, [](Session&) { RaiseAbort(); }));
     // A sharing violation is not retried without the trap.
     int attempts = 0;
     EXPECT_EQ(70, RunTrapped(node.a.s, [&](Session& s) {
-        Retry(s, [&] {
-            ++attempts;
-            throw RunError(kErrSharing);
-        });
-    }));
+                  Retry(s, [&] {
+                      ++attempts;
+                      throw RunError(kErrSharing);
+                  });
+              }));
     EXPECT_EQ(1, attempts);
     EXPECT_EQ(tableBefore, node.inst.read("RAM/MURMURIX.DTA"));
     EXPECT_TRUE(node.received().empty());
@@ -251,10 +260,11 @@ TEST(TrapLevels, RetryRepeatsTheFailedOperationOnly) {
     // While LogLine writes, a violation is not retried.
     node.a.s.trap.InLogLine = true;
     attempts = 0;
-    EXPECT_THROW(Retry(node.a.s, [&] {
-                     ++attempts;
-                     throw RunError(kErrSharing);
-                 }),
+    EXPECT_THROW(Retry(node.a.s,
+                       [&] {
+                           ++attempts;
+                           throw RunError(kErrSharing);
+                       }),
                  RunError);
     EXPECT_EQ(1, attempts);
 }

@@ -9,13 +9,13 @@
 #include "files/config.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
-#include "startup/error_trap.h"
+#include "files/shared_files.h"
 #include "ground/session.h"
+#include "startup/error_trap.h"
 #include "support/corrupt_inputs.h"
 #include "support/installation.h"
-#include "util/strings.h"
-#include "files/shared_files.h"
 #include "terminal/time_limits.h"
+#include "util/strings.h"
 
 namespace mx {
 namespace {
@@ -231,7 +231,8 @@ TEST_F(StartupRun, NodeNumbersAbove255AreRefusedWhateverTheConfigurationSays) {
     writeDoorSys({{4, "256"}});
     EXPECT_EQ(0, run());
     EXPECT_FALSE(platform.portOpened);
-    EXPECT_NE(std::string::npos, platform.model.Text().find("Invalid Node-ID, Murmurix aborted..."));
+    EXPECT_NE(std::string::npos,
+              platform.model.Text().find("Invalid Node-ID, Murmurix aborted..."));
 }
 
 TEST_F(StartupRun, InvalidNodeNumberEndsBeforeThePortOpens) {

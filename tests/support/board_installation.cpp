@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "util/strings.h"
-#include "files/node_table.h"
 
 namespace mx::test {
 
@@ -19,8 +19,10 @@ namespace {
 std::string quote(std::string_view text) {
     std::string out = "'";
     for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -119,11 +121,37 @@ void BoardInstallation::AddUser(std::string_view realName, std::string_view hand
 
 void BoardInstallation::AddCaller(int node, std::string_view realName) {
     const std::string n = std::to_string(node);
-    dir_.write("NODE" + n + "/DOOR.SYS",
-               crlfLines({"COM1:", "38400", "8", n, "38400", "Y", "Y", "Y", "Y",
-                          std::string(realName), "Springfield", "555-0100", "555-0101", "secret",
-                          "10", "0", "01-01-2026", "3600", "60", "GR", "25", "N", "", "N", "",
-                          "0", "N", "0", "0", "0", "0"}));
+    dir_.write("NODE" + n + "/DOOR.SYS", crlfLines({"COM1:",
+                                                    "38400",
+                                                    "8",
+                                                    n,
+                                                    "38400",
+                                                    "Y",
+                                                    "Y",
+                                                    "Y",
+                                                    "Y",
+                                                    std::string(realName),
+                                                    "Springfield",
+                                                    "555-0100",
+                                                    "555-0101",
+                                                    "secret",
+                                                    "10",
+                                                    "0",
+                                                    "01-01-2026",
+                                                    "3600",
+                                                    "60",
+                                                    "GR",
+                                                    "25",
+                                                    "N",
+                                                    "",
+                                                    "N",
+                                                    "",
+                                                    "0",
+                                                    "N",
+                                                    "0",
+                                                    "0",
+                                                    "0",
+                                                    "0"}));
 }
 
 PtyNode::Options BoardInstallation::NodeOptions(int node) const {

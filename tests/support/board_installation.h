@@ -34,9 +34,9 @@ class BoardInstallation {
 public:
     struct Options {
         int maxNodes = 4;
-        int maxMsg = 0;                 // 0: the sample's
-        int complexTimeOut = 600;       // the chat's keyboard time-out, seconds
-        int simpleTimeOut = 120;        // the time-out of menus and questions, seconds
+        int maxMsg = 0;            // 0: the sample's
+        int complexTimeOut = 600;  // the chat's keyboard time-out, seconds
+        int simpleTimeOut = 120;   // the time-out of menus and questions, seconds
         std::vector<std::string> sysops{};
         /// Put the node table, ring and rooms in a fresh directory on /dev/shm (removed
         /// again at the end) instead of RAM/ under the installation.

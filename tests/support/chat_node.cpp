@@ -1,3 +1,5 @@
+#include "support/chat_node.h"
+
 #include "chat/chat_loop.h"
 #include "files/log.h"
 #include "files/message_ring.h"
@@ -5,7 +7,6 @@
 #include "files/rooms_users.h"
 #include "ground/errors.h"
 #include "platform/platform.h"
-#include "support/chat_node.h"
 #include "util/strings.h"
 
 namespace mx::test {

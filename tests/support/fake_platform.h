@@ -2,9 +2,9 @@
 // Fakes of the platform for tests: a clock the test advances, a port the test feeds and
 // reads, a local keyboard the test presses, and an in-memory screen.
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
-#include <map>
 
 #include "platform/platform.h"
 
@@ -27,7 +27,11 @@ public:
     void HangUp() { lost = true; }
     /// Everything sent so far; Take() also forgets it.
     const std::string& Sent() const { return sent; }
-    std::string Take() { std::string out; out.swap(sent); return out; }
+    std::string Take() {
+        std::string out;
+        out.swap(sent);
+        return out;
+    }
 
     void FlushInput() override { input.clear(); }
     bool CharsWaiting() override { return !lost && !input.empty(); }
@@ -37,7 +41,9 @@ public:
         input.pop_front();
         return c;
     }
-    void SendText(std::string_view bytes) override { if (!lost) sent.append(bytes); }
+    void SendText(std::string_view bytes) override {
+        if (!lost) sent.append(bytes);
+    }
     void SetDtr(bool on) override { dtrLog += on ? '1' : '0'; }
     void SetCarrierWatch(int mode) override { watch = mode; }
     void Close() override { closed = true; }

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "startup/open_shared.h"
+#include "files/text_source.h"
 #include "files/text_table.h"
 #include "startup/error_trap.h"
+#include "startup/open_shared.h"
 #include "util/strings.h"
-#include "files/text_source.h"
 
 namespace mx::test {
 

@@ -72,7 +72,9 @@ public:
 
     /// The bytes of a file below the root ("RAM/MURMURIX.MSG"); empty when it is missing.
     std::string read(std::string_view relative) const { return dir_.read(relative); }
-    void write(std::string_view relative, std::string_view bytes) const { dir_.write(relative, bytes); }
+    void write(std::string_view relative, std::string_view bytes) const {
+        dir_.write(relative, bytes);
+    }
 
 private:
     Options options_;

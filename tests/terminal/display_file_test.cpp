@@ -4,10 +4,10 @@
 
 #include "files/log.h"
 #include "ground/session.h"
+#include "platform/platform.h"
 #include "support/installation.h"
 #include "support/required_tools.h"
 #include "support/vterm_screen.h"
-#include "platform/platform.h"
 
 namespace mx {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "ground/errors.h"
 #include "ground/session.h"
-#include "support/fake_platform.h"
 #include "platform/platform.h"
+#include "support/fake_platform.h"
 
 namespace mx {
 namespace {

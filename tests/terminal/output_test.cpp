@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "files/shared_files.h"
 #include "ground/session.h"
+#include "platform/dos_files.h"
+#include "platform/platform.h"
 #include "support/fake_platform.h"
 #include "support/required_tools.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
-#include "files/shared_files.h"
-#include "platform/platform.h"
-#include "platform/dos_files.h"
 
 namespace mx {
 namespace {

@@ -5,7 +5,12 @@
 namespace mx {
 
 TEST(GetWord, SplitsAtEverySpace) {
-    struct Case { const char* text; int n; const char* want; int status; };
+    struct Case {
+        const char* text;
+        int n;
+        const char* want;
+        int status;
+    };
     const Case cases[] = {
         {"a  b", 1, "a", 0}, {"a  b", 2, "", 0}, {"a  b", 3, "b", 0}, {"a  b", 4, "", 1},
         {"", 1, "", 1},      {"one", 0, "", 1},  {"one", 256, "", 1}, {"/join room", 2, "room", 0},
