@@ -76,12 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto expired = decoder.Expire();
             checkKey(expired);
             MX_FUZZ_CHECK(!expired || *expired == "\x1b");
-            MX_FUZZ_CHECK(!decoder.pending());
+            MX_FUZZ_CHECK(!decoder.Pending());
             keys += expired.has_value();
         }
     }
     checkKey(decoder.Expire());
-    MX_FUZZ_CHECK(!decoder.pending());
+    MX_FUZZ_CHECK(!decoder.Pending());
     // One byte gives at most one key.
     MX_FUZZ_CHECK(keys <= bytes.size());
     return 0;

@@ -38,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every character but a code's is sent: no plain text is lost.
     if (text.find('@') == std::string_view::npos)
         MX_FUZZ_CHECK(sent.compare(0, text.size(), text) == 0);
-    MX_FUZZ_CHECK(f.node.platform.model.row() >= 1 && f.node.platform.model.col() >= 1);
+    MX_FUZZ_CHECK(f.node.platform.model.Row() >= 1 && f.node.platform.model.Col() >= 1);
     return 0;
 }
