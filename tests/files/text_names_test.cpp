@@ -14,17 +14,11 @@
 
 #include "files/text_source.h"
 #include "files/text_table.h"
+#include "support/temp_dir.h"
 #include "util/strings.h"
 
 namespace mx {
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 bool isNumber(const std::string& s) {
     return !s.empty() &&
@@ -46,7 +40,8 @@ struct Names {
 // The enumerators of Text as text_names.h writes them, one "Name = number," (or
 // "Name = OtherName,") a line; any other line inside the enum is reported.
 Names readNames() {
-    const std::string header = readFile(std::string(MX_SOURCE_DIR) + "/src/files/text_names.h");
+    const std::string header =
+        test::ReadFile(std::string(MX_SOURCE_DIR) + "/src/files/text_names.h");
     const size_t begin = header.find("enum class Text : int16_t {");
     const size_t end = header.find("\n};", begin);
     EXPECT_NE(std::string::npos, begin);
@@ -79,7 +74,7 @@ TEST(TextNames, EveryNameHasItsOwnTextInTheShippedSource) {
     const Names names = readNames();
     ASSERT_FALSE(names.numbers.empty());
     const std::map<int, std::string> texts = ParseTextSource(
-        readFile(std::string(MX_SOURCE_DIR) + "/data/MURMURIX.TXT"), "MURMURIX.TXT");
+        test::ReadFile(std::string(MX_SOURCE_DIR) + "/data/MURMURIX.TXT"), "MURMURIX.TXT");
 
     std::map<int, std::string> owner;
     for (const auto& [name, number] : names.numbers) {

@@ -22,14 +22,9 @@
 namespace mx {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
+std::string defaultSource() {
+    return test::ReadFile(std::string(MX_SOURCE_DIR) + "/data/MURMURIX.TXT");
 }
-
-std::string defaultSource() { return readFile(std::string(MX_SOURCE_DIR) + "/data/MURMURIX.TXT"); }
 
 // One 129-byte record as the table holds it.
 std::string record(uint8_t length, std::string_view bytes) {
@@ -285,7 +280,7 @@ TEST(DefaultTexts, CompleteAndWellFormed) {
 
 // The build compiles the default source into the build tree; the result is that source.
 TEST(DefaultTexts, BuildTreeHoldsTheCompiledTable) {
-    const std::string built = readFile(std::string(MX_BINARY_DIR) + "/data/MURMURIX.DAT");
+    const std::string built = test::ReadFile(std::string(MX_BINARY_DIR) + "/data/MURMURIX.DAT");
     ASSERT_FALSE(built.empty()) << "no MURMURIX.DAT in the build tree";
     EXPECT_EQ(CompileTextTable(ParseTextSource(defaultSource(), "MURMURIX.TXT")), built);
 }

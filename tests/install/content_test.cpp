@@ -45,13 +45,6 @@ constexpr size_t kScreenWidth = 79;  // columns a line may fill without wrapping
 constexpr size_t kPageLines = 23;    // the viewer's More prompt comes after this many lines
 constexpr size_t kMessageText = 80;  // bytes of text a message record carries
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 /// The lines of a file that must end every line with CR LF; a fault is reported and the
 /// lines read so far are returned.
 std::vector<std::string> crlfLines(const std::string& name, const std::string& bytes) {
@@ -139,7 +132,7 @@ TEST(CodeScan, FindsTheFaultsItGuardsAgainst) {
 TEST(DisplayFiles, FitTheScreenInCodesTheWriterKnows) {
     for (const char* name : kDisplayFiles) {
         SCOPED_TRACE(name);
-        const std::string bytes = readFile(kData + name);
+        const std::string bytes = test::ReadFile(kData + name);
         ASSERT_FALSE(bytes.empty()) << kData << name << " is missing or empty";
         // CP437 box drawing saved by a UTF-8 editor would show as three odd characters each.
         EXPECT_EQ(std::string::npos, bytes.find("\xE2\x95")) << "UTF-8 box drawing, not CP437";
@@ -159,7 +152,7 @@ TEST(DisplayFiles, FitTheScreenInCodesTheWriterKnows) {
 TEST(DisplayFiles, PagesMeetTheViewersMorePrompt) {
     for (const char* name : kDisplayFiles) {
         SCOPED_TRACE(name);
-        const std::vector<std::string> lines = crlfLines(name, readFile(kData + name));
+        const std::vector<std::string> lines = crlfLines(name, test::ReadFile(kData + name));
         ASSERT_FALSE(lines.empty());
         auto pauses = [&](size_t n) {
             const std::vector<std::string> codes = scanCodes(lines[n]).codes;
@@ -188,7 +181,7 @@ TEST(DisplayFiles, PagesMeetTheViewersMorePrompt) {
 }
 
 TEST(DisplayFiles, WelcomeIsDrawnInCp437Boxes) {
-    const std::string bytes = readFile(kData + "WELCOME.BBS");
+    const std::string bytes = test::ReadFile(kData + "WELCOME.BBS");
     for (char corner : {'\xC9', '\xBB', '\xC8', '\xBC'})  // the four corners of a double box
         EXPECT_NE(std::string::npos, bytes.find(corner)) << int(static_cast<unsigned char>(corner));
 }
@@ -197,7 +190,7 @@ TEST(DisplayFiles, WelcomeIsDrawnInCp437Boxes) {
 /// punctuation that may follow it.
 std::set<std::string> namedCommands(const std::string& name) {
     std::set<std::string> words;
-    for (const std::string& line : crlfLines(name, readFile(kData + name))) {
+    for (const std::string& line : crlfLines(name, test::ReadFile(kData + name))) {
         std::istringstream tokens(scanCodes(line).visible);
         std::string token;
         while (tokens >> token) {
@@ -229,7 +222,8 @@ TEST(HelpFiles, NameEveryCommandWordAndAlias) {
 // The action list.
 
 std::vector<std::string> actionLines() {
-    std::vector<std::string> lines = crlfLines("MURMURIX.LST", readFile(kData + "MURMURIX.LST"));
+    std::vector<std::string> lines =
+        crlfLines("MURMURIX.LST", test::ReadFile(kData + "MURMURIX.LST"));
     EXPECT_FALSE(lines.empty()) << kData << "MURMURIX.LST is missing or empty";
     return lines;
 }
@@ -279,7 +273,7 @@ TEST(ActionList, EveryLineKeepsTheColumns) {
 class ActionRendering : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string source = readFile(kData + "MURMURIX.TXT");
+        const std::string source = test::ReadFile(kData + "MURMURIX.TXT");
         ASSERT_FALSE(source.empty()) << kData << "MURMURIX.TXT is missing or empty";
         dir.write("MURMURIX.DAT", CompileTextTable(ParseTextSource(source, "MURMURIX.TXT")));
         dir.write("MURMURIX.DTA", "");

@@ -22,13 +22,6 @@ namespace fs = std::filesystem;
 const std::string kBuild = MX_BINARY_DIR;
 const std::string kSource = MX_SOURCE_DIR;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 std::string quote(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -46,13 +39,13 @@ Outcome run(const std::string& command, const test::TempDir& scratch) {
     Outcome r;
     int raw = std::system((command + " </dev/null >" + quote(log) + " 2>&1").c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.output = readFile(log);
+    r.output = test::ReadFile(log);
     return r;
 }
 
 /// The cmake that configured this build, as its cache records it.
 std::string cmakeCommand() {
-    std::istringstream cache(readFile(kBuild + "/CMakeCache.txt"));
+    std::istringstream cache(test::ReadFile(kBuild + "/CMakeCache.txt"));
     const std::string key = "CMAKE_COMMAND:INTERNAL=";
     for (std::string line; std::getline(cache, line);)
         if (line.rfind(key, 0) == 0) return line.substr(key.size());
@@ -113,7 +106,8 @@ TEST_F(Installed, PutsProgramsDefaultsAndManPageInPlace) {
     const std::string share = prefix + "/share/murmurix/";
     for (const char* name : kShipped) EXPECT_TRUE(fs::is_regular_file(share + name)) << name;
     EXPECT_TRUE(fs::is_regular_file(share + "MURMURIX.CFG"));
-    EXPECT_EQ(readFile(kBuild + "/data/MURMURIX.DAT"), readFile(share + "MURMURIX.DAT"));
+    EXPECT_EQ(test::ReadFile(kBuild + "/data/MURMURIX.DAT"),
+              test::ReadFile(share + "MURMURIX.DAT"));
     EXPECT_TRUE(fs::is_regular_file(prefix + "/share/man/man1/murmurix.1"));
     // Nobody is a sysop by default: a shipped name would give any caller who registers on
     // the board under that name the sysop commands.
@@ -128,15 +122,15 @@ TEST_F(Installed, SetupMakesAReadyInstallationThatTheDoorStartsOn) {
 
     for (const char* name : kShipped)
         EXPECT_TRUE(fs::is_regular_file(dir + "/DATA/" + name)) << name;
-    EXPECT_EQ(readFile(prefix + "/share/murmurix/MURMURIX.DAT"),
-              readFile(dir + "/DATA/MURMURIX.DAT"));
-    EXPECT_EQ("JANE DOE\r\n", readFile(dir + "/DATA/SYSOPS.LST"));
+    EXPECT_EQ(test::ReadFile(prefix + "/share/murmurix/MURMURIX.DAT"),
+              test::ReadFile(dir + "/DATA/MURMURIX.DAT"));
+    EXPECT_EQ("JANE DOE\r\n", test::ReadFile(dir + "/DATA/SYSOPS.LST"));
     ASSERT_TRUE(fs::is_regular_file(dir + "/BOARD/NODEINFO.DAT"));
     EXPECT_EQ(0u, fs::file_size(dir + "/BOARD/NODEINFO.DAT"));
     EXPECT_TRUE(fs::is_directory(dir + "/RAM"));
 
     // The configuration is the sample, pointing at the folder.
-    const std::vector<std::string> lines = crlfLines(readFile(dir + "/MURMURIX.CFG"));
+    const std::vector<std::string> lines = crlfLines(test::ReadFile(dir + "/MURMURIX.CFG"));
     ASSERT_EQ(25u, lines.size());
     EXPECT_EQ(dir + "/RAM", lines[0]);
     EXPECT_EQ(dir + "/DATA", lines[5]);
@@ -151,7 +145,7 @@ TEST_F(Installed, SetupMakesAReadyInstallationThatTheDoorStartsOn) {
     Outcome door = run("cd " + quote(node) + " && env -u MXPORT -u MXCONSOLE -u HOMEPATH MXHOME=" +
                            quote(dir) + " timeout 60 " + quote(prefix + "/bin/murmurix") + " INIT",
                        work);
-    const std::string log = readFile(dir + "/DATA/MURMLOG!.1");
+    const std::string log = test::ReadFile(dir + "/DATA/MURMLOG!.1");
     ASSERT_NE(std::string::npos, log.find("Log Opened.")) << "exit " << door.status << "\n"
                                                           << door.output << log;
     EXPECT_NE(std::string::npos, log.find("Closing Log.")) << "the INIT run never closed its log:\n"
@@ -167,17 +161,17 @@ TEST_F(Installed, SetupAgainKeepsWhatTheSysopChanged) {
     const std::string dir = work.file("bbs");
     ASSERT_EQ(0, run(setup() + " --sysop 'Jane Doe' " + quote(dir), work).status);
     std::ofstream(dir + "/DATA/WELCOME.BBS", std::ios::app) << "@0E@Our own line\r\n";
-    const std::string welcome = readFile(dir + "/DATA/WELCOME.BBS");
-    const std::string cfg = readFile(dir + "/MURMURIX.CFG");
+    const std::string welcome = test::ReadFile(dir + "/DATA/WELCOME.BBS");
+    const std::string cfg = test::ReadFile(dir + "/MURMURIX.CFG");
     fs::remove(dir + "/DATA/ALLALONE.BBS");
 
     Outcome again = run(setup() + " --sysop ' JANE DOE ' --sysop 'SAM SYSOP' " + quote(dir), work);
     ASSERT_EQ(0, again.status) << again.output;
-    EXPECT_EQ(welcome, readFile(dir + "/DATA/WELCOME.BBS"));
-    EXPECT_EQ(cfg, readFile(dir + "/MURMURIX.CFG"));
+    EXPECT_EQ(welcome, test::ReadFile(dir + "/DATA/WELCOME.BBS"));
+    EXPECT_EQ(cfg, test::ReadFile(dir + "/MURMURIX.CFG"));
     EXPECT_TRUE(fs::is_regular_file(dir + "/DATA/ALLALONE.BBS")) << "a deleted file comes back";
     // Names already listed (in any case, with blanks) are not listed twice.
-    EXPECT_EQ("Jane Doe\r\nSAM SYSOP\r\n", readFile(dir + "/DATA/SYSOPS.LST"));
+    EXPECT_EQ("Jane Doe\r\nSAM SYSOP\r\n", test::ReadFile(dir + "/DATA/SYSOPS.LST"));
 }
 
 TEST_F(Installed, SetupOptionsPlaceTheDirectories) {
@@ -189,7 +183,7 @@ TEST_F(Installed, SetupOptionsPlaceTheDirectories) {
         setup() + " --nodes 3 --ram " + quote(ram) + " --board " + quote(board) + " " + quote(dir),
         work);
     ASSERT_EQ(0, r.status) << r.output;
-    std::vector<std::string> lines = crlfLines(readFile(dir + "/MURMURIX.CFG"));
+    std::vector<std::string> lines = crlfLines(test::ReadFile(dir + "/MURMURIX.CFG"));
     ASSERT_EQ(25u, lines.size());
     EXPECT_EQ(ram, lines[0]);
     EXPECT_EQ("3", lines[1]);
@@ -199,7 +193,7 @@ TEST_F(Installed, SetupOptionsPlaceTheDirectories) {
 
     const std::string dos = work.file("dos");
     ASSERT_EQ(0, run(setup() + " --drive c " + quote(dos), work).status);
-    lines = crlfLines(readFile(dos + "/MURMURIX.CFG"));
+    lines = crlfLines(test::ReadFile(dos + "/MURMURIX.CFG"));
     ASSERT_EQ(25u, lines.size());
     EXPECT_EQ("C:\\RAM\\", lines[0]);
     EXPECT_EQ("C:\\DATA\\", lines[5]);
@@ -240,13 +234,14 @@ TEST(DemoInstallation, IsMadeFromTheSourceTree) {
                         " " + quote(kBuild),
                     work);
     ASSERT_EQ(0, r.status) << r.output;
-    const std::vector<std::string> lines = crlfLines(readFile(dir + "/MURMURIX.CFG"));
+    const std::vector<std::string> lines = crlfLines(test::ReadFile(dir + "/MURMURIX.CFG"));
     ASSERT_EQ(25u, lines.size());
     EXPECT_EQ("C:\\RAM\\", lines[0]);
     EXPECT_EQ("C:\\DATA\\", lines[5]);
     EXPECT_EQ("C:\\BOARD\\", lines[6]);
-    EXPECT_EQ("SAM SYSOP\r\n", readFile(dir + "/DATA/SYSOPS.LST"));
-    EXPECT_EQ(readFile(kBuild + "/data/MURMURIX.DAT"), readFile(dir + "/DATA/MURMURIX.DAT"));
+    EXPECT_EQ("SAM SYSOP\r\n", test::ReadFile(dir + "/DATA/SYSOPS.LST"));
+    EXPECT_EQ(test::ReadFile(kBuild + "/data/MURMURIX.DAT"),
+              test::ReadFile(dir + "/DATA/MURMURIX.DAT"));
     EXPECT_TRUE(fs::is_regular_file(dir + "/DATA/WELCOME.BBS"));
     EXPECT_TRUE(fs::is_regular_file(dir + "/BOARD/NODEINFO.DAT"));
 }

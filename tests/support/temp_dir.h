@@ -5,6 +5,9 @@
 
 namespace mx::test {
 
+/// The whole file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 class TempDir {
 public:
     TempDir();
