@@ -151,6 +151,7 @@ void roomCheck(Session& s) {
     bool due = c.checkedOnce ? ElapsedTicks(t, c.checkTick) > kRoomCheckTicks : t != c.entryTick;
     if (!due) return;
     c.checkedOnce = true;
+    RefreshTexts(s);
     ReadNode(s, s.drop.NodeNumber, s.MyNode);
     c.checkTick = now(s);
     int room = s.MyNode.Room;
@@ -314,7 +315,10 @@ bool ChatPass(Session& s) {
 
     roomCheck(s);
 
-    if (MessagePending(s) > 0) {
+    // The ring's head is read when it may have moved: after a change the watch saw, or while
+    // messages are known to wait.
+    const bool ringMoved = s.KnownHead >= 0 || s.platform.takeWatchedChange();
+    if (ringMoved && MessagePending(s) > 0) {
         ReadNextMessage(s, s.MsgBuffer);
         HandleMessage(s, s.MsgBuffer);
         busy = true;

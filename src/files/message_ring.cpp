@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "files/codec.h"
+#include "files/control_message.h"
 #include "files/shared_access.h"
 #include "files/shared_files.h"
 #include "ground/session.h"
+#include "platform/platform.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -71,21 +73,32 @@ void SendMessage(Session& s, std::string_view text, int16_t targetNode, int16_t 
     m.SenderGender = s.MyUser.Gender;
     m.TargetNode = targetNode;
     m.TargetRoom = targetRoom;
-    AppendMessage(s, m);
+    const int32_t slot = AppendMessage(s, m);
+    s.platform.ownChangeMade();
+    // A chat line does nothing on the node that sent it (unless the sysop debugs): when this
+    // node had read everything before it, it need not read its own line back.
+    const bool chatLine = m.Text.find(kControlMark) == std::string::npos;
+    if (chatLine && !s.caller.DebugMode && slotOf(s, s.CurrMsg) == slot) {
+        s.CurrMsg = slot + 1;
+        s.KnownHead = -1;
+    }
 }
 
-void AppendMessage(Session& s, const MessageRecord& rec) {
+int32_t AppendMessage(Session& s, const MessageRecord& rec) {
     SharedFile& f = s.files.messages;
     LockedRange header(s, f, 0, kRecordSize);
     const int32_t slot = slotOf(s, rawHead(s));
     const MessageBytes b = Encode(rec);  // its leading six bytes are zero
     {
         LockedRange first(s, f, recordOffset(slot), 1);
-        WriteShared(s, f, recordOffset(slot), b);
+        // The record goes in without waking the readers; the new head, written next, wakes
+        // them once, when the record is there to be read.
+        Retry(s, [&] { f.WriteInPlace(recordOffset(slot), b); });
         first.Release();
     }
     putHead(s, slot + 1);
     header.Release();
+    return slot;
 }
 
 int32_t ReadMsgHead(Session& s) {
@@ -98,16 +111,23 @@ int32_t ReadMsgHead(Session& s) {
 
 int32_t MessagePending(Session& s) {
     const int32_t head = ReadMsgHead(s);
+    s.KnownHead = head != s.CurrMsg ? head : -1;
     return head != s.CurrMsg ? head : 0;
 }
 
 void ReadNextMessage(Session& s, MessageRecord& rec) {
-    if (ReadMsgHead(s) == s.CurrMsg) return;
+    // A head found ahead of the reader still is: every record up to it was complete before
+    // that head was written, however long ago it was read.  It is kept while records remain
+    // before it, so a backlog is read without reading the head again for each record.
+    const int32_t head = s.KnownHead >= 0 ? s.KnownHead : ReadMsgHead(s);
+    s.KnownHead = -1;
+    if (head == s.CurrMsg) return;
     s.CurrMsg = slotOf(s, s.CurrMsg);
     MessageBytes b{};
     ReadShared(s, s.files.messages, recordOffset(s.CurrMsg), b);
     rec = DecodeMessage(b);
     s.CurrMsg = s.CurrMsg + 1;
+    if (head != s.CurrMsg) s.KnownHead = head;
 }
 
 void InitMessageFile(Session& s) {

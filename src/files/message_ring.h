@@ -26,7 +26,8 @@ MessageBytes Encode(const MessageRecord& r);
 MessageRecord DecodeMessage(const MessageBytes& b);
 
 void SendMessage(Session& s, std::string_view text, int16_t targetNode, int16_t targetRoom);
-void AppendMessage(Session& s, const MessageRecord& rec);
+/// Writes the record to the next slot and moves the head past it; the slot it took.
+int32_t AppendMessage(Session& s, const MessageRecord& rec);
 int32_t MessagePending(Session& s);
 void ReadNextMessage(Session& s, MessageRecord& rec);
 /// MsgHead as the header holds it now.

@@ -1,11 +1,15 @@
 #pragma once
 // The files a node keeps open for its visit, and the Session's ownership of them.
+#include <string>
+
 #include "platform/dos_files.h"
 
 namespace mx {
 
 struct SharedFiles {
     SharedFile text;      // MURMURIX.DAT
+    std::string texts;    // its bytes, read whole on first use (text_table.h)
+    FileStamp textStamp;  // the file's stamp when they were read; size -1: not read yet
     SharedFile users;     // MURMURIX.USR
     SharedFile nodes;     // MURMURIX.DTA
     SharedFile nodeInfo;  // NODEINFO.DAT

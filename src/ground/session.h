@@ -132,6 +132,7 @@ public:
     RoomRecord RoomBuffer;
     MessageRecord MsgBuffer;
     int32_t CurrMsg = 0;
+    int32_t KnownHead = -1;  // a MsgHead found ahead of CurrMsg; -1: to be read
     ChatState chat;
     std::vector<std::string> args;  // the command line after the program name
 };

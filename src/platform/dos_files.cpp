@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -166,8 +169,16 @@ std::string ResolvePath(std::string_view input) {
 SharedFile::~SharedFile() { Close(); }
 
 SharedFile::SharedFile(SharedFile&& other) noexcept
-    : lockWait(other.lockWait), fd_(other.fd_), path_(std::move(other.path_)) {
+    : lockWait(other.lockWait),
+      fd_(other.fd_),
+      path_(std::move(other.path_)),
+      mapping_(other.mapping_),
+      map_(other.map_),
+      mapLength_(other.mapLength_) {
     other.fd_ = -1;
+    other.mapping_ = Mapping::Unknown;
+    other.map_ = nullptr;
+    other.mapLength_ = 0;
 }
 
 SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
@@ -176,7 +187,13 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
         fd_ = other.fd_;
         path_ = std::move(other.path_);
         lockWait = other.lockWait;
+        mapping_ = other.mapping_;
+        map_ = other.map_;
+        mapLength_ = other.mapLength_;
         other.fd_ = -1;
+        other.mapping_ = Mapping::Unknown;
+        other.map_ = nullptr;
+        other.mapLength_ = 0;
     }
     return *this;
 }
@@ -206,9 +223,86 @@ void SharedFile::Open(std::string_view path, OpenMode mode) {
     }
 }
 
+void SharedFile::unmap() {
+    if (map_) ::munmap(map_, mapLength_);
+    map_ = nullptr;
+    mapLength_ = 0;
+    mapping_ = Mapping::Unknown;
+}
+
 void SharedFile::Close() {
+    unmap();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+void SharedFile::WriteInPlace(int64_t offset, std::span<const uint8_t> bytes) {
+    if (mapping_ == Mapping::Unknown)
+        mapping_ = OnLocalFileSystem(path_) ? Mapping::Mapped : Mapping::Refused;
+    const int64_t end = offset + static_cast<int64_t>(bytes.size());
+    // The file's length now, not when it was mapped: a file cut short by someone else must
+    // not be written past its end through the mapping (that would be a fault, not a write).
+    const int64_t length = mapping_ == Mapping::Mapped ? Length() : 0;
+    if (mapping_ != Mapping::Mapped || offset < 0 || end > length) return WriteAt(offset, bytes);
+    if (!map_ || static_cast<int64_t>(mapLength_) < end) {
+        if (map_) ::munmap(map_, mapLength_);
+        map_ = nullptr;
+        void* p = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED,
+                         fd_, 0);
+        if (p == MAP_FAILED) {
+            mapping_ = Mapping::Refused;
+            return WriteAt(offset, bytes);
+        }
+        map_ = static_cast<uint8_t*>(p);
+        mapLength_ = static_cast<size_t>(length);
+    }
+    std::memcpy(map_ + offset, bytes.data(), bytes.size());
+}
+
+namespace {
+
+// File systems on which a change to a file, whoever makes it, reaches an inotify watch: local
+// disks and memory.  On a network share another machine's writes never do.
+constexpr unsigned long kWatchableFileSystems[] = {
+    TMPFS_MAGIC,       RAMFS_MAGIC,      EXT4_SUPER_MAGIC,      XFS_SUPER_MAGIC,
+    BTRFS_SUPER_MAGIC, F2FS_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC, REISERFS_SUPER_MAGIC,
+    0x2fc12fc1,  // zfs
+    0x3153464a,  // jfs
+};
+
+}  // namespace
+
+bool OnLocalFileSystem(const std::string& path) {
+    struct statfs fs {};
+    if (::statfs(path.c_str(), &fs) != 0) return false;
+    for (unsigned long type : kWatchableFileSystems)
+        if (static_cast<unsigned long>(fs.f_type) == type) return true;
+    return false;
+}
+
+namespace {
+
+FileStamp stampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.size = st.st_size;
+    stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+}  // namespace
+
+FileStamp StampOfPath(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return stampOf(st);
+}
+
+FileStamp SharedFile::Stamp() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) ioFailure("cannot stat", path_);
+    return stampOf(st);
 }
 
 int64_t SharedFile::Length() const {

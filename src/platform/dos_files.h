@@ -18,6 +18,16 @@ namespace mx {
 /// regard to case; missing ones are kept as written.  A trailing separator is kept.
 std::string ResolvePath(std::string_view path);
 
+/// What tells one state of a file from another: a file replaced or written since has another.
+struct FileStamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = -1, modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of the file a path names now; size -1 when there is none.
+FileStamp StampOfPath(const std::string& path);
+
 enum class OpenMode {
     Read,             // must exist
     ReadWrite,        // must exist
@@ -44,11 +54,18 @@ public:
     int Fd() const { return fd_; }
 
     int64_t Length() const;
+    /// The stamp of the open file.
+    FileStamp Stamp() const;
     /// Reads up to buffer.size() bytes at a 0-based offset; returns the count read (short at
     /// the end of the file).  Bytes not read are left as they were.
     size_t ReadAt(int64_t offset, std::span<uint8_t> buffer) const;
     /// Writes all bytes at a 0-based offset.
     void WriteAt(int64_t offset, std::span<const uint8_t> bytes);
+    /// Writes bytes inside the file through a shared mapping of it: other processes of this
+    /// machine read them at once, but no change notification is raised (a watch sees write
+    /// calls only), so a write that follows can be the one notification of both.  Where the
+    /// file is not on a local file system, or the range is not inside the file, it is WriteAt.
+    void WriteInPlace(int64_t offset, std::span<const uint8_t> bytes);
     void WriteAt(int64_t offset, std::string_view bytes);
     /// Appends at the end of the file (AppendCreate files, or any file).
     void Append(std::string_view bytes);
@@ -61,9 +78,19 @@ public:
     std::chrono::milliseconds lockWait{2000};
 
 private:
+    void unmap();
+
     int fd_ = -1;
     std::string path_;
+    enum class Mapping : uint8_t { Unknown, Mapped, Refused } mapping_ = Mapping::Unknown;
+    uint8_t* map_ = nullptr;
+    size_t mapLength_ = 0;
 };
+
+/// True when the path lies on a file system of this machine (a disk or memory), where every
+/// change reaches a change watch and a shared mapping is what every reader sees.  On a network
+/// share another machine's writes reach neither.
+bool OnLocalFileSystem(const std::string& path);
 
 /// Reads a text file line by line.  A line ends at CR LF, LF or a lone CR; an end-of-file
 /// byte (26) ends the file.  Reading past the end throws RunError{62}.

@@ -1,12 +1,10 @@
 #include "platform/linux_platform.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,23 +72,6 @@ void resizeKeeping(ScreenModel& screen, int rows) {
     screen.SetColor(attr & 0x0F, attr >> 4);
     screen.SetWindow(std::min(top, rows), std::min(bottom, rows));
     screen.GotoRC(std::min(row, rows), col);
-}
-
-// File systems on which a change to a file, whoever makes it, reaches an inotify watch: local
-// disks and memory.  On a network share another machine's writes never do.
-constexpr unsigned long kWatchableFileSystems[] = {
-    TMPFS_MAGIC,       RAMFS_MAGIC,      EXT4_SUPER_MAGIC,      XFS_SUPER_MAGIC,
-    BTRFS_SUPER_MAGIC, F2FS_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC, REISERFS_SUPER_MAGIC,
-    0x2fc12fc1,  // zfs
-    0x3153464a,  // jfs
-};
-
-bool changesReachAWatch(const std::string& path) {
-    struct statfs fs {};
-    if (::statfs(path.c_str(), &fs) != 0) return false;
-    for (unsigned long type : kWatchableFileSystems)
-        if (static_cast<unsigned long>(fs.f_type) == type) return true;
-    return false;
 }
 
 // The longest single wait: a second while a watched file may change unseen, so that the
@@ -372,20 +353,41 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
     }
     if (ready[kKeyboard] && terminalKeyboard_) terminalKeyboard_->Pull();
     if (ready[kWatch]) {
-        alignas(inotify_event) char buffer[4096];
-        while (::read(inotifyFd_, buffer, sizeof buffer) > 0) {
-        }
+        watchedChange_ = true;
+        drainWatch();
     }
     if (ready[kSignal]) DrainSignalWake();
     actOnSignals();
 }
 
+void LinuxPlatform::drainWatch() {
+    // One read takes every queued event unless the buffer fills; an event queued after it
+    // ends the next wait at once, so nothing is lost by not reading until "empty".
+    alignas(inotify_event) char buffer[4096];
+    while (::read(inotifyFd_, buffer, sizeof buffer) == static_cast<ssize_t>(sizeof buffer)) {
+    }
+}
+
+void LinuxPlatform::ownChangeMade() {
+    if (inotifyFd_ < 0 || !watchesSeeAll_) return;
+    drainWatch();
+    watchedChange_ = true;
+}
+
+bool LinuxPlatform::takeWatchedChange() {
+    if (!watchesSeeAll_ || inotifyFd_ < 0) return true;
+    const bool changed = watchedChange_;
+    watchedChange_ = false;
+    return changed;
+}
+
 void LinuxPlatform::watchFile(const std::string& path) {
+    watchedChange_ = true;
     if (inotifyFd_ < 0) inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     const std::string resolved = ResolvePath(path);
     // Without a watch that sees every change, the once-a-second wake finds them.
     if (inotifyFd_ < 0 || ::inotify_add_watch(inotifyFd_, resolved.c_str(), IN_MODIFY) < 0 ||
-        !changesReachAWatch(resolved))
+        !OnLocalFileSystem(resolved))
         watchesSeeAll_ = false;
 }
 

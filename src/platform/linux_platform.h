@@ -43,6 +43,8 @@ public:
     /// standard input and output, where the hang-up is carrier loss).
     void idle(uint32_t maxTicks) override;
     void watchFile(const std::string& path) override;
+    bool takeWatchedChange() override;
+    void ownChangeMade() override;
     std::string getEnv(const std::string& name) override;
     void beep() override;
     /// Writes the caller's held output first, so that the report comes after it.
@@ -52,6 +54,8 @@ private:
     enum Source { kPort, kKeyboard, kWatch, kSignal, kSources };
 
     void actOnSignals();
+    /// Reads away the watch's queued events.
+    void drainWatch();
     void followTerminalSize();
     /// Waits up to `ms` for the sources; marks in `ready` those with something to take.
     /// False when a signal cut the wait short before the sources were looked at.
@@ -76,6 +80,7 @@ private:
     // Every watched file is on a file system where each change reaches the watch: the idle
     // wait need not wake to look for changes.
     bool watchesSeeAll_ = true;
+    bool watchedChange_ = true;                 // a change since takeWatchedChange last answered
     int watched_[kSources] = {-1, -1, -1, -1};  // each source's descriptor in the epoll set
     bool hangupIsCarrierLoss_ = false;
     bool hangupActedOn_ = false;

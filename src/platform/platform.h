@@ -44,6 +44,14 @@ public:
     virtual void idle(uint32_t maxTicks) = 0;
     /// Adds a file whose changes end an idle wait (the message ring).
     virtual void watchFile(const std::string& path) { (void)path; }
+    /// True when a watched file may have changed since the last call: once after a wait that
+    /// saw a change, and every time where a watch cannot see every change (a network share).
+    /// A change made while the node is busy is seen by its next wait, which then ends at once.
+    virtual bool takeWatchedChange() { return true; }
+    /// This node has just changed a watched file itself: the change it will be told of is its
+    /// own, so the wait is spared it (the next takeWatchedChange still answers true, as another
+    /// node's change may have come at the same moment).
+    virtual void ownChangeMade() {}
 
     /// An environment variable; empty when unset.
     virtual std::string getEnv(const std::string& name) = 0;

@@ -67,22 +67,12 @@ void StreamPort::FlushInput() {
 }
 
 bool StreamPort::CharsWaiting() {
-    if (received_.empty()) {
-        if (quiet_)
-            quiet_ = false;
-        else
-            pullOnce();
-    }
+    if (received_.empty() && !quiet_) pullOnce();
     return !received_.empty();
 }
 
 uint8_t StreamPort::ReadChar() {
-    if (received_.empty()) {
-        if (quiet_)
-            quiet_ = false;
-        else
-            pullOnce();
-    }
+    if (received_.empty() && !quiet_) pullOnce();
     if (received_.empty()) return 0;
     uint8_t b = received_.front();
     received_.pop_front();

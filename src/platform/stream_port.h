@@ -39,8 +39,9 @@ public:
     void Flush();
     /// Bytes held for the next Flush.
     size_t HeldBytes() const { return held_.size(); }
-    /// The idle wait just found the descriptor quiet: the next look for input trusts that
-    /// instead of asking the descriptor again.  Any read, or a wait that finds input, ends it.
+    /// The idle wait just found the descriptor quiet: looks for input trust that instead of
+    /// asking the descriptor again, until the next wait (input that comes meanwhile ends that
+    /// wait at once).  A read of the descriptor, or a wait that finds input, ends it.
     void NoteQuiet() { quiet_ = true; }
 
 protected:

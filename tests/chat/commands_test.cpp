@@ -43,7 +43,7 @@ protected:
     }
 
     void drain() {
-        bob.s.CurrMsg = ReadMsgHead(bob.s);
+        bob.s.CurrMsg = seen = ReadMsgHead(bob.s);
         bob.takeSent();
     }
 
@@ -53,10 +53,11 @@ protected:
         return test::ScreenLines(bob.takeSent());
     }
 
-    std::vector<MessageRecord> sent() { return test::ReadRing(bob.s); }
+    std::vector<MessageRecord> sent() { return test::RingSince(bob.s, seen); }
 
     Installation inst;
     ChatNode bob;
+    int32_t seen = 0;  // the ring as far as the test has looked
 };
 
 TEST_F(Commands, WordsAreWholeAndCaseBlind) {

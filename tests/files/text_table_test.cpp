@@ -46,6 +46,7 @@ protected:
         s.files.text.Close();
         dir.write("MURMURIX.DAT", table);
         s.files.text.Open(dir.file("MURMURIX.DAT"), OpenMode::Read);
+        ForgetTexts(s);
     }
     test::TempDir dir;
     test::FakePlatform platform;
@@ -95,6 +96,26 @@ TEST_F(TableTest, RecordCutShortGivesWhatIsThere) {
 }
 
 TEST_F(TableTest, TableNotOpenGivesEmptyTexts) { EXPECT_EQ("", textNumber(s, 1)); }
+
+// The table is read once and kept; a table the sysop installs while nodes run, written over
+// the old one or put in its place under the name, is read again at the next refresh.
+TEST_F(TableTest, ANewTableIsReadAgainAtTheRefresh) {
+    install(record(3, "old"));
+    EXPECT_EQ("old", textNumber(s, 1));
+    dir.write("MURMURIX.DAT", record(3, "new") + record(4, "more"));  // written over
+    EXPECT_EQ("old", textNumber(s, 1));
+    RefreshTexts(s);
+    EXPECT_EQ("new", textNumber(s, 1));
+    EXPECT_EQ("more", textNumber(s, 2));
+    RefreshTexts(s);  // unchanged: nothing to do
+    EXPECT_EQ("new", textNumber(s, 1));
+
+    dir.write("NEXT.DAT", record(4, "next"));  // a new file moved in under the name
+    ASSERT_EQ(0, std::rename(dir.file("NEXT.DAT").c_str(), dir.file("MURMURIX.DAT").c_str()));
+    RefreshTexts(s);
+    EXPECT_EQ("next", textNumber(s, 1));
+    EXPECT_EQ("", textNumber(s, 2));
+}
 
 TEST(ParseTextSource, EntriesAndComments) {
     const std::string source =

@@ -10,9 +10,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <thread>
 
 #include "ground/errors.h"
+#include "platform/dos_files.h"
 #include "pty_pair.h"
 #include "support/required_tools.h"
 #include "support/temp_dir.h"
@@ -198,6 +200,48 @@ TEST(LinuxPlatform, ChangeOfAWatchedFileEndsTheWait) {
         p.idle(18);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
+// The message ring's protocol: the record goes in without waking anybody, the head written
+// after it wakes the readers once.  A node's own write does not wake it, but its next look
+// at the ring still reads the head, as another node may have written at the same moment.
+TEST(LinuxPlatform, OnlyTheWriteThatCompletesARecordIsAChange) {
+    test::TempDir dir;
+    dir.write("MURMURIX.MSG", std::string(1024, '\0'));
+    SharedFile writer, reader;
+    writer.Open(dir.file("MURMURIX.MSG"), OpenMode::ReadWrite);
+    reader.Open(dir.file("MURMURIX.MSG"), OpenMode::Read);
+    LinuxPlatform p;
+    p.watchFile(dir.file("MURMURIX.MSG"));
+    EXPECT_TRUE(p.takeWatchedChange());  // nothing is known of the file yet
+    EXPECT_FALSE(p.takeWatchedChange());
+
+    const std::string record = "a record in place";
+    writer.WriteInPlace(256,
+                        std::span(reinterpret_cast<const uint8_t*>(record.data()), record.size()));
+    std::string got(record.size(), '\0');
+    reader.ReadAt(256, std::span(reinterpret_cast<uint8_t*>(got.data()), got.size()));
+    EXPECT_EQ(record, got);  // another open sees it at once
+    p.idle(1);               // a tick: no change ends it early, and none is seen
+    EXPECT_FALSE(p.takeWatchedChange());
+
+    writer.WriteAt(0, std::string_view("head"));
+    auto start = std::chrono::steady_clock::now();
+    p.idle(18);  // the head's write ends the wait at once
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(p.takeWatchedChange());
+
+    writer.WriteAt(0, std::string_view("mine"));
+    p.ownChangeMade();
+    EXPECT_TRUE(p.takeWatchedChange());  // the head is read once more
+    start = std::chrono::steady_clock::now();
+    p.idle(2);  // but the wait is not ended by the node's own write
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+
+    // A range past the end of the file is written as any write: the file grows.
+    writer.WriteInPlace(1020,
+                        std::span(reinterpret_cast<const uint8_t*>(record.data()), record.size()));
+    EXPECT_EQ(1020 + static_cast<int64_t>(record.size()), reader.Length());
 }
 
 #ifdef MX_HAVE_VTERM

@@ -48,6 +48,16 @@ std::vector<MessageRecord> ReadRing(Session& s) {
     return out;
 }
 
+std::vector<MessageRecord> RingSince(Session& s, int32_t& position) {
+    const int32_t own = s.CurrMsg;
+    s.CurrMsg = position;
+    s.KnownHead = -1;
+    std::vector<MessageRecord> out = ReadRing(s);
+    position = s.CurrMsg;
+    s.CurrMsg = own;
+    return out;
+}
+
 std::vector<std::string> ScreenLines(std::string_view bytes) {
     VtermScreen screen(25, 80);
     screen.Feed(bytes);

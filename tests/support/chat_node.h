@@ -36,6 +36,9 @@ void PutNode(Session& s, int n, std::string_view handle, char gender, int16_t ro
              bool configuring = false);
 /// Every message pending for this session, read (its read position moves to the head).
 std::vector<MessageRecord> ReadRing(Session& s);
+/// Every message after `position` as another node would read it, the session's own lines
+/// included (a node does not read back its own chat lines); `position` moves to the head.
+std::vector<MessageRecord> RingSince(Session& s, int32_t& position);
 /// The lines a caller's terminal shows after receiving bytes on a blank screen.
 std::vector<std::string> ScreenLines(std::string_view bytes);
 
