@@ -30,6 +30,8 @@ struct Config {
     int16_t DVSupport = 0;
     int16_t HideReals = 0;
     int16_t UseAlias = 0;
+    int16_t RecentLines = 10;     // lines of a room shown to a caller who arrives; 0 none
+    int16_t NeutralPronouns = 0;  // 1: "they" is offered beside male and female
 };
 
 /// The caller's details from the drop file (files/drop_file.h) and USERINFO.DAT.
