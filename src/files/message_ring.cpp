@@ -1,6 +1,7 @@
 #include "files/message_ring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "files/shared_access.h"
 #include "files/shared_files.h"
 #include "ground/session.h"
+#include "platform/platform.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -36,6 +38,13 @@ void putHead(Session& s, int32_t head) {
     WriteShared(s, s.files.messages, 0, b);
 }
 
+// Seconds since 1970 as the record holds them; a clock outside what 32 bits hold says 0, not
+// a time that is wrong.
+uint32_t timeOfSending(Session& s) {
+    const int64_t now = s.platform.clock().UnixSeconds();
+    return (now > 0 && now <= static_cast<int64_t>(UINT32_MAX)) ? static_cast<uint32_t>(now) : 0;
+}
+
 }  // namespace
 
 MessageBytes Encode(const MessageRecord& r) {
@@ -47,6 +56,7 @@ MessageBytes Encode(const MessageRecord& r) {
     b[106] = static_cast<uint8_t>(r.SenderGender);
     putI16(b, 107, r.TargetNode);
     putI16(b, 109, r.TargetRoom);
+    putU32(b, 111, r.SentAt);
     return b;
 }
 
@@ -59,6 +69,7 @@ MessageRecord DecodeMessage(const MessageBytes& b) {
     r.SenderGender = static_cast<char>(b[106]);
     r.TargetNode = getI16(b, 107);
     r.TargetRoom = getI16(b, 109);
+    r.SentAt = getU32(b, 111);
     return r;
 }
 
@@ -71,6 +82,8 @@ void SendMessage(Session& s, std::string_view text, int16_t targetNode, int16_t 
     m.SenderGender = s.MyUser.Gender;
     m.TargetNode = targetNode;
     m.TargetRoom = targetRoom;
+    // The buffer may still hold the time of a message received into it.
+    m.SentAt = timeOfSending(s);
     AppendMessage(s, m);
 }
 
@@ -78,7 +91,8 @@ void AppendMessage(Session& s, const MessageRecord& rec) {
     SharedFile& f = s.files.messages;
     LockedRange header(s, f, 0, kRecordSize);
     const int32_t slot = slotOf(s, rawHead(s));
-    const MessageBytes b = Encode(rec);  // its leading six bytes are zero
+    MessageBytes b = Encode(rec);  // its leading six bytes are zero
+    if (rec.SentAt == 0) putU32(b, 111, timeOfSending(s));
     {
         LockedRange first(s, f, recordOffset(slot), 1);
         WriteShared(s, f, recordOffset(slot), b);

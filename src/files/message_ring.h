@@ -7,7 +7,11 @@
 //     2   4 (0)            106   1 SenderGender
 //     6  80 Text           107   2 TargetNode (int16 LE)
 //    86   2 SenderNode     109   2 TargetRoom (int16 LE)
-//    88   2 SenderRoom     111  17 (zero)
+//    88   2 SenderRoom     111   4 SentAt (uint32 LE)
+//                          115  13 (zero)
+// SentAt is the time of sending in seconds since 1970 UTC, 0 where the writer did not say:
+// nodes of older versions wrote zero there, and readers of those versions never read it.
+// Bytes 2-5 would not do: appending sets them to zero.
 // The header stays locked from the read of MsgHead to its rewrite, so two nodes never take
 // the same slot and no reader sees the new head before the slot holds the message.
 #include <array>
@@ -25,7 +29,10 @@ using MessageBytes = std::array<uint8_t, 128>;
 MessageBytes Encode(const MessageRecord& r);
 MessageRecord DecodeMessage(const MessageBytes& b);
 
+/// Builds the message in s.MsgBuffer, stamped with the time of sending, and appends it.
 void SendMessage(Session& s, std::string_view text, int16_t targetNode, int16_t targetRoom);
+/// Writes a complete record into the next slot; one whose SentAt is 0 gets the time now, so
+/// every writer's records carry their time.
 void AppendMessage(Session& s, const MessageRecord& rec);
 int32_t MessagePending(Session& s);
 void ReadNextMessage(Session& s, MessageRecord& rec);

@@ -71,6 +71,7 @@ struct MessageRecord {
     char SenderGender = ' ';
     int16_t TargetNode = 0;
     int16_t TargetRoom = 0;
+    uint32_t SentAt = 0;  // seconds since 1970 UTC; 0: not known (written by an older node)
 };
 
 /// A record of the room file MURMURIX.RMS (files/rooms_users.h).

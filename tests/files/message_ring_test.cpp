@@ -31,12 +31,13 @@ TEST(MessageRecordCodec, GoldenBytes) {
     m.SenderGender = 'F';
     m.TargetNode = -1;
     m.TargetRoom = 7;
+    m.SentAt = 0x6A2F1B0C;
     const std::string want = std::string(6, '\0') +
                              "JOIN\x80"
                              "3" +
                              std::string(74, ' ') + std::string("\x02\x00\x03\x01", 4) + "Annie" +
                              std::string(11, ' ') + "F" + std::string("\xFF\xFF\x07\x00", 4) +
-                             std::string(17, '\0');
+                             "\x0C\x1B\x2F\x6A" + std::string(13, '\0');
     ASSERT_EQ(128u, want.size());
     const MessageBytes b = Encode(m);
     EXPECT_EQ(want, std::string(b.begin(), b.end()));
@@ -45,6 +46,7 @@ TEST(MessageRecordCodec, GoldenBytes) {
     EXPECT_EQ(0x0103, back.SenderRoom);
     EXPECT_EQ(-1, back.TargetNode);
     EXPECT_EQ('F', back.SenderGender);
+    EXPECT_EQ(0x6A2F1B0Cu, back.SentAt);
 }
 
 TEST(MessageRing, InitialisedFileAndWrapAtMaxMsg) {
@@ -132,6 +134,40 @@ TEST(SendMessage, FillsTheSenderAndCutsTheText) {
     EXPECT_EQ(2, m.TargetRoom);
     ReadNextMessage(b.s, m);
     EXPECT_EQ("spaced", Trim(m.Text));
+}
+
+// Every record carries the time it was written: SendMessage stamps it over whatever the
+// buffer held, AppendMessage keeps a writer's own time and stamps a record that has none.
+// A record of an older node (zero there) reads as no time.
+TEST(MessageRing, TimeOfSending) {
+    Installation inst;
+    TestNode a(inst, 1), b(inst, 2, "Bob", a.clock());
+    a.open();
+    b.open();
+    a.clock()->unixSeconds = 1781524800;
+    a.s.MsgBuffer.SentAt = 12345;  // a message received into the buffer before
+    SendMessage(a.s, "sent", 0, 0);
+    MessageRecord own;
+    own.Text = "appended";
+    own.SentAt = 1781524000;
+    AppendMessage(a.s, own);
+    own.SentAt = 0;
+    a.clock()->unixSeconds = 1781524900;
+    AppendMessage(a.s, own);
+    a.clock()->unixSeconds = -1;  // a clock before 1970 says nothing
+    SendMessage(a.s, "unknown", 0, 0);
+
+    std::vector<uint32_t> times;
+    MessageRecord m;
+    while (MessagePending(b.s) != 0) {
+        ReadNextMessage(b.s, m);
+        times.push_back(m.SentAt);
+    }
+    EXPECT_EQ((std::vector<uint32_t>{1781524800, 1781524000, 1781524900, 0}), times);
+
+    MessageBytes old = Encode(m);
+    for (size_t i = 111; i < 128; ++i) old[i] = 0;
+    EXPECT_EQ(0u, DecodeMessage(old).SentAt);
 }
 
 // A header another program damaged, and a ring file cut short.
