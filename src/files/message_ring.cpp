@@ -124,6 +124,58 @@ void ReadNextMessage(Session& s, MessageRecord& rec) {
     s.CurrMsg = s.CurrMsg + 1;
 }
 
+std::vector<MessageRecord> ReadRecentMessages(
+    Session& s, int count, const std::function<bool(const MessageRecord&)>& wanted) {
+    const int32_t ring = s.Cfg.MaxMsg - kFirstSlot;  // the slots 2 .. MaxMsg-1
+    if (count <= 0 || ring < 2) return {};
+    // Positions are counted from the slot the next append takes, the oldest record (or the
+    // one being written right now): 0 there, ring - 1 for the newest.
+    const int32_t oldest = slotOf(s, ReadMsgHead(s));
+    auto age = [&](int32_t slot) { return (slot - oldest + ring) % ring; };
+    auto slotAt = [&](int32_t position) {
+        return kFirstSlot + (oldest - kFirstSlot + position) % ring;
+    };
+
+    // A node that has read everything has passed the whole ring but the oldest slot.
+    const int32_t next = age(slotOf(s, s.CurrMsg));
+    int32_t position = (next == 0 ? ring : next) - 1;
+
+    struct Kept {
+        int32_t position;
+        MessageRecord record;
+    };
+    std::vector<Kept> kept;
+    constexpr int32_t kRecordsPerRead = 64;
+    std::vector<uint8_t> chunk;
+    while (position >= 1 && static_cast<int>(kept.size()) < count) {
+        // Slots from this one down, as far as the start of the file, position 1 or a whole
+        // read allow: one contiguous range of the file.
+        const int32_t top = slotAt(position);
+        const int32_t length = std::min({position, top - kFirstSlot + 1, kRecordsPerRead});
+        chunk.assign(static_cast<size_t>(length * kRecordSize), 0);
+        ReadShared(s, s.files.messages, recordOffset(top - length + 1), chunk);
+        for (int32_t i = length - 1; i >= 0 && static_cast<int>(kept.size()) < count; --i) {
+            MessageBytes b{};
+            std::copy_n(chunk.begin() + i * kRecordSize, kRecordSize, b.begin());
+            // Never written: the ring has not come round to here, nor to anything older.
+            if (std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0; })) {
+                position = 0;
+                break;
+            }
+            MessageRecord m = DecodeMessage(b);
+            if (wanted(m)) kept.push_back({position, std::move(m)});
+            --position;
+        }
+    }
+
+    // Appends made during the pass took the oldest positions, up to the new head's.
+    const int32_t replaced = age(slotOf(s, ReadMsgHead(s)));
+    std::vector<MessageRecord> out;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        if (it->position > replaced) out.push_back(std::move(it->record));
+    return out;
+}
+
 void InitMessageFile(Session& s) {
     SharedFile& f = s.files.messages;
     LockedRange lock(s, f, 0, 0);

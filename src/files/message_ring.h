@@ -16,8 +16,10 @@
 // the same slot and no reader sees the new head before the slot holds the message.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ground/records.h"
 
@@ -38,6 +40,14 @@ int32_t MessagePending(Session& s);
 void ReadNextMessage(Session& s, MessageRecord& rec);
 /// MsgHead as the header holds it now.
 int32_t ReadMsgHead(Session& s);
+/// What this node has already passed in the ring, looked back on: the records before
+/// CurrMsg, newest first, for which `wanted` says true, until `count` are found, a record
+/// was never written, or the oldest record the ring still holds was passed.  Read in one
+/// pass, many records a read and without locks, as every reader reads; the record the next
+/// append takes is not read, and the head is read again after the pass so that records a
+/// writer replaced meanwhile are dropped.  The result is oldest first.
+std::vector<MessageRecord> ReadRecentMessages(
+    Session& s, int count, const std::function<bool(const MessageRecord&)>& wanted);
 void InitMessageFile(Session& s);
 
 }  // namespace mx

@@ -207,5 +207,96 @@ TEST(MessageRing, DamagedHeaderAndShortFile) {
     EXPECT_EQ(6, a.s.CurrMsg);
 }
 
+std::vector<std::string> texts(const std::vector<MessageRecord>& records) {
+    std::vector<std::string> out;
+    for (const MessageRecord& m : records) out.push_back(Trim(m.Text));
+    return out;
+}
+
+bool any(const MessageRecord&) { return true; }
+
+// Looking back: what the node has passed, oldest first, at most the count asked for; a young
+// ring ends at its first record, a full one at the slot the next append takes, and what the
+// node has not read yet is not looked back on.
+TEST(ReadRecentMessages, LooksBackFromTheReadPositionToTheOldestRecord) {
+    struct Case {
+        const char* name;
+        int sent;    // messages "1" .. sent
+        int unread;  // of them, the last ones the reader has not read yet
+        int count;   // asked for
+        std::vector<std::string> want;
+    };
+    // maxMsg 10: slots 2-9, eight records in the ring.
+    const Case cases[] = {
+        {"young ring, all asked", 3, 0, 10, {"1", "2", "3"}},
+        {"young ring, fewer asked", 5, 0, 2, {"4", "5"}},
+        {"unread ones stay for the live reading", 5, 2, 10, {"1", "2", "3"}},
+        {"full ring: the slot the next append takes is not read",
+         8,
+         0,
+         10,
+         {"2", "3", "4", "5", "6", "7", "8"}},
+        {"round the ring", 19, 0, 10, {"13", "14", "15", "16", "17", "18", "19"}},
+        {"round the ring, across the wrap", 13, 0, 5, {"9", "10", "11", "12", "13"}},
+        {"round the ring with unread ones", 19, 3, 10, {"13", "14", "15", "16"}},
+        {"nothing asked", 5, 0, 0, {}},
+        {"nothing sent", 0, 0, 10, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation inst(Installation::Options{.maxMsg = 10});
+        TestNode a(inst, 1), b(inst, 2);
+        a.open();
+        b.open();
+        MessageRecord m;
+        for (int i = 1; i <= c.sent; ++i) {
+            SendMessage(a.s, Dec(i), 0, 0);
+            if (i <= c.sent - c.unread) ReadNextMessage(b.s, m);
+        }
+        const int32_t before = b.s.CurrMsg;
+        EXPECT_EQ(c.want, texts(ReadRecentMessages(b.s, c.count, any)));
+        EXPECT_EQ(before, b.s.CurrMsg);  // looking back moves nothing
+    }
+}
+
+// The count is of the records wanted; the others are passed over on the way back.
+TEST(ReadRecentMessages, CountsOnlyTheWantedOnes) {
+    Installation inst(Installation::Options{.maxMsg = 200});
+    TestNode a(inst, 1), b(inst, 2);
+    a.open();
+    for (int i = 1; i <= 150; ++i)
+        SendMessage(a.s, (i % 10 == 0 ? "keep " : "skip ") + Dec(i), 0, 0);
+    b.open();  // its read position is the head: it has passed everything
+    int looked = 0;
+    auto wanted = [&](const MessageRecord& r) {
+        ++looked;
+        return Trim(r.Text).rfind("keep", 0) == 0;
+    };
+    EXPECT_EQ((std::vector<std::string>{"keep 120", "keep 130", "keep 140", "keep 150"}),
+              texts(ReadRecentMessages(b.s, 4, wanted)));
+    EXPECT_EQ(31, looked);  // back to "keep 120" and no further
+}
+
+// A writer that goes on appending while a node looks back takes the oldest slots: what it
+// wrote there is newer than everything looked at, and is never shown as old.
+TEST(ReadRecentMessages, DropsWhatAWriterReplacedDuringThePass) {
+    Installation inst(Installation::Options{.maxMsg = 10});
+    TestNode a(inst, 1), b(inst, 2);
+    a.open();
+    for (int i = 1; i <= 8; ++i) SendMessage(a.s, Dec(i), 0, 0);
+    b.open();
+    int calls = 0;
+    auto writerMeanwhile = [&](const MessageRecord&) {
+        if (++calls == 1)
+            for (const char* late : {"late 1", "late 2", "late 3"}) SendMessage(a.s, late, 0, 0);
+        return true;
+    };
+    // The pass read "8" down to "2" in one read before the writer replaced "1" (the slot not
+    // read), "2" and "3"; "4" lies in the slot the next append takes now, which a writer may
+    // be writing at this moment, so it goes too, as the oldest slot always does.
+    EXPECT_EQ((std::vector<std::string>{"5", "6", "7", "8"}),
+              texts(ReadRecentMessages(b.s, 10, writerMeanwhile)));
+}
+
 }  // namespace
 }  // namespace mx
