@@ -149,6 +149,12 @@ enum class Text : int16_t {
     UserUninvited = 194,
     InviteJoinHint = 195,
 
+    // Arriving: the recent lines of a room shown to a caller who has just come in.
+    RecentHeading = 196,
+    RecentLineColor = 197,  // in front of every recent line, whose own colours are left out
+    RecentAge = 198,        // "(5m ago) ", in front of a line that carries its time
+    RecentLiveMark = 199,
+
     // Giving time: GIVETIME's answers and the gift received.
     TimeGivenStart = 141,  // "You have given N minutes to ", then the handle
     TimeGivenEnd = 142,
