@@ -83,14 +83,19 @@ struct RoomRecord {
     std::string Invited = std::string(32, '\0');  // a BitSet32 (util/bitset32.h)
 };
 
+/// The gender letter of a caller who wants to be called "they" (offered beside "M" and "F"
+/// when Cfg.NeutralPronouns is on).  Records may hold any other letter too (another
+/// installation's): it is kept as it is and counts as neither "M" nor "F".
+inline constexpr char kNeutralGender = 'X';
+
 /// A record of the user file MURMURIX.USR (files/rooms_users.h).
 struct UserRecord {
     std::string RealName;  // 25
     std::string Handle;    // 16
     char ActionsOn = 'Y';
     std::string LastDate;  // 10
-    char Gender = 'M';
-    std::string Spare;  // 11 bytes as read
+    char Gender = 'M';     // "M", "F" or kNeutralGender; another letter counts as neither
+    std::string Spare;     // 11 bytes as read
 };
 
 /// What this node keeps of the board's NODEINFO.DAT (files/node_info.h).
