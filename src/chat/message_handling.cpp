@@ -326,7 +326,7 @@ void chatLine(Session& s, const Incoming& in) {
     bool debug = s.caller.DebugMode;
     if (!HearsChatLine(s, m) && !debug) return;
 
-    bool female = RoomLinePrefix(s, m) == Text::FemaleChatPrefix;
+    const bool female = ShownAsWoman(s, m);
     if (m.TargetNode == s.drop.NodeNumber) {
         ClearForNotice(s);
         roomPrefix(s, in);

@@ -52,9 +52,12 @@ bool ShowsAction(const Session& s, Control type, const MessageRecord& m, bool de
     }
 }
 
+bool ShownAsWoman(const Session& s, const MessageRecord& m) {
+    return m.SenderGender == 'F' && s.Cfg.GenderColor != 0;
+}
+
 Text RoomLinePrefix(const Session& s, const MessageRecord& m) {
-    return (m.SenderGender == 'F' && s.Cfg.GenderColor != 0) ? Text::FemaleChatPrefix
-                                                             : Text::MaleChatPrefix;
+    return ShownAsWoman(s, m) ? Text::FemaleChatPrefix : Text::MaleChatPrefix;
 }
 
 std::string RoomLineWords(std::string_view trimmedText) { return Trim(trimmedText.substr(0, 68)); }

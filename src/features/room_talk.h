@@ -37,8 +37,10 @@ bool ReachesRoomTraffic(const Session& s, const MessageRecord& m, bool debug);
 bool IsAction(Control type);
 bool ShowsAction(const Session& s, Control type, const MessageRecord& m, bool debug);
 
-/// The prefix text of a chat line to the room: text 64 for a woman's when Cfg.GenderColor is
-/// on, text 49 otherwise; "@SUB@" is the sender's handle.
+/// A woman's lines and whispers have prefixes of their own where Cfg.GenderColor is on.
+bool ShownAsWoman(const Session& s, const MessageRecord& m);
+/// The prefix text of a chat line to the room: text 64 for a woman's (ShownAsWoman), text
+/// 49 otherwise; "@SUB@" is the sender's handle.
 Text RoomLinePrefix(const Session& s, const MessageRecord& m);
 /// The words of a chat line to the room as they are shown: its first 68 characters, trimmed.
 std::string RoomLineWords(std::string_view trimmedText);
