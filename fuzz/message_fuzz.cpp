@@ -3,8 +3,8 @@
 // MAIN, its own room or another's, with some senders ignored, with gender colours or not,
 // with a half-typed line, local or remote.  The ways out a message can order (EVAC, REMOVE
 // USER, DROP USER) end the visit, never the process.  What a caller arriving in the room would
-// be shown again of the record is never a whisper, nor anything of an ignored node, of this
-// node or of another room.
+// be shown again of the record is never a whisper, nor anything of an ignored node or of
+// another room.
 #include <cstddef>
 #include <cstdint>
 
@@ -47,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const RecalledTalk recalled = RecallTalk(s, message);
     if (recalled.kind != RecalledKind::None) {
-        MX_FUZZ_CHECK(message.SenderNode != s.drop.NodeNumber);
         MX_FUZZ_CHECK(message.TargetRoom == s.MyNode.Room);
         MX_FUZZ_CHECK(!IgnoredNode(s, message.SenderNode));
         MX_FUZZ_CHECK(recalled.kind == RecalledKind::Action || message.TargetNode <= 0);

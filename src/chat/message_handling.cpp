@@ -279,7 +279,7 @@ bool errorNotice(Session& s, const Incoming& in) {
 
 void roomTraffic(Session& s, const Incoming& in) {
     const bool debug = s.caller.DebugMode;
-    if (!ReachesRoomTraffic(s, in.m, debug)) return;
+    if (!ReachesRoomTraffic(s, in.m, OwnTalk::Echoed, debug)) return;
     ClearForNotice(s);
     roomPrefix(s, in);
     for (const RoomTrafficRow& row : kRoomTraffic) {
@@ -324,7 +324,7 @@ void noteUnknownType(Session& s, const Incoming& in) {
 void chatLine(Session& s, const Incoming& in) {
     const MessageRecord& m = in.m;
     bool debug = s.caller.DebugMode;
-    if (!HearsChatLine(s, m) && !debug) return;
+    if (!HearsChatLine(s, m, OwnTalk::Echoed) && !debug) return;
 
     const bool female = ShownAsWoman(s, m);
     if (m.TargetNode == s.drop.NodeNumber) {

@@ -25,13 +25,13 @@ bool ToThisNode(const Session& s, const MessageRecord& m) {
 }
 bool InThisRoom(const Session& s, const MessageRecord& m) { return m.TargetRoom == s.MyNode.Room; }
 
-bool HearsChatLine(const Session& s, const MessageRecord& m) {
-    return !FromThisNode(s, m) && m.SenderNode > 0 && InThisRoom(s, m) &&
+bool HearsChatLine(const Session& s, const MessageRecord& m, OwnTalk own) {
+    return (own == OwnTalk::Shown || !FromThisNode(s, m)) && m.SenderNode > 0 && InThisRoom(s, m) &&
            !IgnoredNode(s, m.SenderNode);
 }
 
-bool ReachesRoomTraffic(const Session& s, const MessageRecord& m, bool debug) {
-    return debug || (!FromThisNode(s, m) && InThisRoom(s, m));
+bool ReachesRoomTraffic(const Session& s, const MessageRecord& m, OwnTalk own, bool debug) {
+    return debug || ((own == OwnTalk::Shown || !FromThisNode(s, m)) && InThisRoom(s, m));
 }
 
 bool IsAction(Control type) {
@@ -68,13 +68,16 @@ RecalledTalk RecallTalk(const Session& s, const MessageRecord& m) {
     std::optional<ControlMessage> control = ParseControl(text);
     if (!control) {
         // Lines to the room only (0, or -1 for the first part of a wrapped one).
-        if (HearsChatLine(s, m) && m.TargetNode <= 0) return {RecalledKind::Line, text};
+        if (HearsChatLine(s, m, OwnTalk::Shown) && m.TargetNode <= 0)
+            return {RecalledKind::Line, text};
         return {};
     }
     // Live, a node shows the actions of a node it ignores; a caller looking back is spared
     // them, as they are spared its lines.
     if (!IsAction(control->type) || IgnoredNode(s, m.SenderNode)) return {};
-    if (!ReachesRoomTraffic(s, m, false) || !ShowsAction(s, control->type, m, false)) return {};
+    if (!ReachesRoomTraffic(s, m, OwnTalk::Shown, false) ||
+        !ShowsAction(s, control->type, m, false))
+        return {};
     return {RecalledKind::Action, control->argument};
 }
 

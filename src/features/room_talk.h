@@ -26,12 +26,18 @@ bool FromThisNode(const Session& s, const MessageRecord& m);
 bool ToThisNode(const Session& s, const MessageRecord& m);
 bool InThisRoom(const Session& s, const MessageRecord& m);
 
+/// What becomes of this node's own talk.  As it arrives it is not shown: the caller saw it
+/// as they typed it.  Looked back on it is shown like anybody's, since it is no longer on
+/// the screen (and may be an earlier caller's of this node).
+enum class OwnTalk { Echoed, Shown };
+
 /// A chat line (to the room or a whisper) that this node hears without debugging: sent by
-/// another node, in this node's room, by a node it does not ignore.
-bool HearsChatLine(const Session& s, const MessageRecord& m);
-/// Room traffic (actions and the room's notices) reaches this node: sent by another node in
-/// its room, or anything at all while debugging.
-bool ReachesRoomTraffic(const Session& s, const MessageRecord& m, bool debug);
+/// another node (or this one, where its own talk is shown), in this node's room, by a node
+/// it does not ignore.
+bool HearsChatLine(const Session& s, const MessageRecord& m, OwnTalk own);
+/// Room traffic (actions and the room's notices) reaches this node: sent by another node (or
+/// this one, as above) in its room, or anything at all while debugging.
+bool ReachesRoomTraffic(const Session& s, const MessageRecord& m, OwnTalk own, bool debug);
 /// Of the action messages that reach a node: "A1" is shown on every node, "A2" on its
 /// target's only, "A3" on every node but its target's; a debugging node shows all three.
 bool IsAction(Control type);
@@ -46,9 +52,9 @@ Text RoomLinePrefix(const Session& s, const MessageRecord& m);
 std::string RoomLineWords(std::string_view trimmedText);
 
 /// What a caller who arrives in a room is shown again of a record the node has passed: a
-/// line to the room or an action, where the node would have shown it with debugging off,
-/// and never anything of a node it ignores.  Whispers, pages, notices and other rooms' talk
-/// are never shown again.
+/// line to the room or an action, where the node would have shown it with debugging off
+/// (its own talk included), and never anything of a node it ignores.  Whispers, pages,
+/// notices and other rooms' talk are never shown again.
 enum class RecalledKind { None, Line, Action };
 struct RecalledTalk {
     RecalledKind kind = RecalledKind::None;

@@ -9,6 +9,7 @@
 
 #include "features/recent_lines.h"
 #include "files/codec.h"
+#include "files/node_table.h"
 #include "support/chat_node.h"
 #include "support/required_tools.h"
 
@@ -107,9 +108,27 @@ TEST_F(RecentLines, JoiningARoomShowsThatRoomsTalkAndReturningShowsMains) {
               recentBlock(bob));
     bob.screen().Reset();
     say(bob, "/join main\r");
-    // Back in MAIN: the others' lines; his own line he saw as he typed it.
-    EXPECT_EQ((std::vector<std::string>{"[196]", "[197][198]<1m[64]Annin main", "[199]"}),
+    // Back in MAIN: his own line too, which is no longer on his screen.
+    EXPECT_EQ((std::vector<std::string>{"[196]", "[197][198]<1m[64]Annin main",
+                                        "[197][198]<1m[49]Bobme too", "[199]"}),
               recentBlock(bob));
+}
+
+// A node's own talk is shown on looking back, so a new caller on a node also sees what the
+// node's earlier caller said.
+TEST_F(RecentLines, AnEarlierCallerOfTheSameNodeIsShownToo) {
+    say(cat, "cat was here\r");
+    say(cat, "wave\r");
+    say(cat, "/q\r");
+    ASSERT_EQ(ChatExit::Quit, cat.exit());
+    ClearNode(cat.s, 3);  // what the way out does
+    ChatNode eve(inst, 3, "Eve White", "Eve", 'F', ann.clock());
+    eve.s.Cfg.GenderColor = 1;
+    eve.enter();
+    Settle({&ann, &bob, &eve});
+    EXPECT_EQ((std::vector<std::string>{"[196]", "[197][198]<1m[49]Catcat was here",
+                                        "[197][198]<1m[39][37]Cat[39] waves.", "[199]"}),
+              recentBlock(eve));
 }
 
 TEST_F(RecentLines, ActionsAsTheirTargetOrTheOthersSawThem) {
