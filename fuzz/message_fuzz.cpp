@@ -2,11 +2,14 @@
 // handled by a node in the chat in every state the handling looks at: debugging or not, in
 // MAIN, its own room or another's, with some senders ignored, with gender colours or not,
 // with a half-typed line, local or remote.  The ways out a message can order (EVAC, REMOVE
-// USER, DROP USER) end the visit, never the process.
+// USER, DROP USER) end the visit, never the process.  What a caller arriving in the room would
+// be shown again of the record is never a whisper, nor anything of an ignored node or of
+// another room.
 #include <cstddef>
 #include <cstdint>
 
 #include "chat/message_handling.h"
+#include "features/room_talk.h"
 #include "files/message_ring.h"
 #include "fuzz_support.h"
 #include "ground/errors.h"
@@ -41,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::copy(record.begin(), record.end(), bytes.begin());
     const MessageRecord message = DecodeMessage(bytes);
     MX_FUZZ_CHECK(message.Text.size() <= 80 && message.SenderHandle.size() <= 16);
+
+    const RecalledTalk recalled = RecallTalk(s, message);
+    if (recalled.kind != RecalledKind::None) {
+        MX_FUZZ_CHECK(message.TargetRoom == s.MyNode.Room);
+        MX_FUZZ_CHECK(!IgnoredNode(s, message.SenderNode));
+        MX_FUZZ_CHECK(recalled.kind == RecalledKind::Action || message.TargetNode <= 0);
+    }
 
     try {
         HandleMessage(s, message);

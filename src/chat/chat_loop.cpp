@@ -8,6 +8,7 @@
 #include "chat/split_at_width.h"
 #include "features/actions.h"
 #include "features/language_filter.h"
+#include "features/recent_lines.h"
 #include "features/registration.h"
 #include "features/rooms.h"
 #include "features/user_lists.h"
@@ -276,6 +277,7 @@ void ChatEntry(Session& s) {
     s.MyUser.LastDate = s.platform.clock().DateText();
     if (s.caller.MyUserIndex > 0) WriteUser(s, s.caller.MyUserIndex, s.MyUser);
     DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "WELCOME.BBS");
+    ShowRecentLines(s);
 
     ChatState& c = s.chat;
     c.entryTick = c.keyTick = c.checkTick = now(s);

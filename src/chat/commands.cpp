@@ -3,12 +3,12 @@
 #include <cmath>
 #include <limits>
 
-#include "chat/message_handling.h"
 #include "chat/sysop_commands.h"
 #include "features/actions.h"
 #include "features/config_menu.h"
 #include "features/handle_colours.h"
 #include "features/paging.h"
+#include "features/room_talk.h"
 #include "features/rooms.h"
 #include "features/user_lists.h"
 #include "files/config.h"

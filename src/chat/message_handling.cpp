@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "features/handle_colours.h"
+#include "features/room_talk.h"
 #include "features/rooms.h"
 #include "files/control_message.h"
 #include "files/log.h"
@@ -22,10 +23,6 @@
 #include "util/strings.h"
 
 namespace mx {
-
-bool KnownNode(const Session& s, int n) {
-    return ValidNode(s, n) && n < static_cast<int>(s.caller.IgnoreTable.size());
-}
 
 void ClearForNotice(Session& s) {
     ClearLine(s);
@@ -45,11 +42,9 @@ struct Incoming {
     std::string coloured;  // the sender's handle behind its gender colour
 };
 
-bool toMe(const Session& s, const Incoming& in) { return in.m.TargetNode == s.drop.NodeNumber; }
-bool fromMe(const Session& s, const Incoming& in) { return in.m.SenderNode == s.drop.NodeNumber; }
-bool inMyRoom(const Session& s, const Incoming& in) { return in.m.TargetRoom == s.MyNode.Room; }
-
-bool ignored(const Session& s, int n) { return KnownNode(s, n) && s.caller.IgnoreTable[n] != 0; }
+bool toMe(const Session& s, const Incoming& in) { return ToThisNode(s, in.m); }
+bool fromMe(const Session& s, const Incoming& in) { return FromThisNode(s, in.m); }
+bool inMyRoom(const Session& s, const Incoming& in) { return InThisRoom(s, in.m); }
 
 // A node that left (or came back) is heard again.
 void hearAgain(Session& s, int n) {
@@ -90,7 +85,7 @@ bool actsUninviteOther(Session& s, const Incoming& in) {
     return !toMe(s, in) && ValidNode(s, in.m.TargetNode);
 }
 bool actsPageToMe(Session& s, const Incoming& in) {
-    return toMe(s, in) && !ignored(s, in.m.SenderNode);
+    return toMe(s, in) && !IgnoredNode(s, in.m.SenderNode);
 }
 bool actsPageSeen(Session& s, const Incoming&) { return s.caller.DebugMode; }
 
@@ -223,35 +218,32 @@ const AddressedRow kAddressed[] = {
 
 // ---- Room notices ---------------------------------------------------------------------
 
-enum class Shown { Always, ToTarget, ToOthers };
-
-/// A notice of the room traffic: an action text (Text::ActionColor in front of the argument)
-/// or a text of the table, naming the sender or not.
+/// A notice of the room traffic: an action text (Text::ActionColor in front of the argument;
+/// which node shows which action is ShowsAction's) or a text of the table, naming the sender
+/// or not.
 enum class Shows { Action, Text, TextNamingSender };
 
 struct RoomTrafficRow {
     Control type;
     Shows shows;
     Text text;
-    Shown shown;
     bool hearsAgain;  // the sender's ignore entry returns to 0
 };
 
 const RoomTrafficRow kRoomTraffic[] = {
-    {Control::ActionToAll, Shows::Action, Text::ActionColor, Shown::Always, false},
-    {Control::ActionToOne, Shows::Action, Text::ActionColor, Shown::ToTarget, false},
-    {Control::ActionAbout, Shows::Action, Text::ActionColor, Shown::ToOthers, false},
-    {Control::RoomLock, Shows::Text, Text::RoomNowLocked, Shown::Always, false},
-    {Control::RoomUnlock, Shows::Text, Text::RoomNowUnlocked, Shown::Always, false},
-    {Control::RoomEnter, Shows::TextNamingSender, Text::UserEnteredRoom, Shown::Always, false},
-    {Control::RoomExit, Shows::TextNamingSender, Text::UserLeftRoom, Shown::Always, false},
-    {Control::Config, Shows::TextNamingSender, Text::UserInSettings, Shown::Always, false},
-    {Control::ReturnConfig, Shows::TextNamingSender, Text::UserBackFromSettings, Shown::Always,
-     false},
-    {Control::Entrance, Shows::TextNamingSender, Text::UserEnteredChat, Shown::Always, true},
-    {Control::Exit, Shows::TextNamingSender, Text::UserLeftChat, Shown::Always, true},
-    {Control::OutOfTime, Shows::TextNamingSender, Text::UserOutOfTime, Shown::Always, true},
-    {Control::NoCarrier, Shows::TextNamingSender, Text::UserLostConnection, Shown::Always, true},
+    {Control::ActionToAll, Shows::Action, Text::ActionColor, false},
+    {Control::ActionToOne, Shows::Action, Text::ActionColor, false},
+    {Control::ActionAbout, Shows::Action, Text::ActionColor, false},
+    {Control::RoomLock, Shows::Text, Text::RoomNowLocked, false},
+    {Control::RoomUnlock, Shows::Text, Text::RoomNowUnlocked, false},
+    {Control::RoomEnter, Shows::TextNamingSender, Text::UserEnteredRoom, false},
+    {Control::RoomExit, Shows::TextNamingSender, Text::UserLeftRoom, false},
+    {Control::Config, Shows::TextNamingSender, Text::UserInSettings, false},
+    {Control::ReturnConfig, Shows::TextNamingSender, Text::UserBackFromSettings, false},
+    {Control::Entrance, Shows::TextNamingSender, Text::UserEnteredChat, true},
+    {Control::Exit, Shows::TextNamingSender, Text::UserLeftChat, true},
+    {Control::OutOfTime, Shows::TextNamingSender, Text::UserOutOfTime, true},
+    {Control::NoCarrier, Shows::TextNamingSender, Text::UserLostConnection, true},
 };
 
 // Texts that name the sender without its colour.
@@ -286,16 +278,13 @@ bool errorNotice(Session& s, const Incoming& in) {
 }
 
 void roomTraffic(Session& s, const Incoming& in) {
-    bool debug = s.caller.DebugMode;
-    if ((fromMe(s, in) && !debug) || (!inMyRoom(s, in) && !debug)) return;
+    const bool debug = s.caller.DebugMode;
+    if (!ReachesRoomTraffic(s, in.m, OwnTalk::Echoed, debug)) return;
     ClearForNotice(s);
     roomPrefix(s, in);
     for (const RoomTrafficRow& row : kRoomTraffic) {
         if (row.type != in.type) continue;
-        bool shown = row.shown == Shown::Always ||
-                     (row.shown == Shown::ToTarget && (toMe(s, in) || debug)) ||
-                     (row.shown == Shown::ToOthers && (!toMe(s, in) || debug));
-        if (!shown) return;
+        if (row.shows == Shows::Action && !ShowsAction(s, in.type, in.m, debug)) return;
         switch (row.shows) {
             case Shows::Action:
                 writeOn(s, GetText(s, row.text));
@@ -335,10 +324,9 @@ void noteUnknownType(Session& s, const Incoming& in) {
 void chatLine(Session& s, const Incoming& in) {
     const MessageRecord& m = in.m;
     bool debug = s.caller.DebugMode;
-    bool heard = !fromMe(s, in) && m.SenderNode > 0 && inMyRoom(s, in) && !ignored(s, m.SenderNode);
-    if (!heard && !debug) return;
+    if (!HearsChatLine(s, m, OwnTalk::Echoed) && !debug) return;
 
-    bool female = m.SenderGender == 'F' && s.Cfg.GenderColor != 0;
+    const bool female = ShownAsWoman(s, m);
     if (m.TargetNode == s.drop.NodeNumber) {
         ClearForNotice(s);
         roomPrefix(s, in);
@@ -349,7 +337,7 @@ void chatLine(Session& s, const Incoming& in) {
         // A whisper between two other nodes.
         ClearForNotice(s);
         roomPrefix(s, in);
-        writeOn(s, GetText(s, female ? Text::FemaleChatPrefix : Text::MaleChatPrefix, in.handle));
+        writeOn(s, GetText(s, RoomLinePrefix(s, m), in.handle));
         std::string target =
             ValidNode(s, m.TargetNode) ? NodeHandle(s, m.TargetNode) : std::string();
         writeOn(s, GetText(s, Text::DebugWhisperTarget, target));
@@ -357,8 +345,8 @@ void chatLine(Session& s, const Incoming& in) {
     } else if (m.TargetNode <= 0) {
         ClearForNotice(s);
         roomPrefix(s, in);
-        writeOn(s, GetText(s, female ? Text::FemaleChatPrefix : Text::MaleChatPrefix, in.handle));
-        writeOn(s, Trim(in.text.substr(0, 68)));
+        writeOn(s, GetText(s, RoomLinePrefix(s, m), in.handle));
+        writeOn(s, RoomLineWords(in.text));
         // The first part of a wrapped line ends in the continuation mark.
         write(s, m.TargetNode == -1 ? GetText(s, Text::ContinuationMark) : std::string());
     }

@@ -20,10 +20,11 @@ struct ConfigRow {
     std::string (*value)(const Config& c);
 };
 
-// In the order the sysop has always seen them.  Directories are shown as the program uses
-// them (trimmed, upper case); numbers and flags as they are held, so a CussBuffer switched off
-// at start-up for a missing bad-word list shows 0 whatever the file says.
-const std::array<ConfigRow, 19> kConfigRows = {{
+// In the order the sysop has always seen them, the settings of the once reserved lines last.
+// Directories are shown as the program uses them (trimmed, upper case); numbers and flags as
+// they are held, so a CussBuffer switched off at start-up for a missing bad-word list shows 0
+// whatever the file says.
+const std::array<ConfigRow, 21> kConfigRows = {{
     {"Cfg.RamPath..........", [](const Config& c) { return TrimUpper(c.RamPath); }},
     {"Cfg.MaxNodes.........", [](const Config& c) { return Dec(c.MaxNodes); }},
     {"Cfg.MaxMsg...........", [](const Config& c) { return Dec(c.MaxMsg); }},
@@ -43,6 +44,8 @@ const std::array<ConfigRow, 19> kConfigRows = {{
     {"Cfg.DVSupport........", [](const Config& c) { return Dec(c.DVSupport); }},
     {"Cfg.HideReals........", [](const Config& c) { return Dec(c.HideReals); }},
     {"Cfg.UseAlias.........", [](const Config& c) { return Dec(c.UseAlias); }},
+    {"Cfg.RecentLines......", [](const Config& c) { return Dec(c.RecentLines); }},
+    {"Cfg.NeutralPronouns..", [](const Config& c) { return Dec(c.NeutralPronouns); }},
 }};
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "features/action_substitution.h"
 
 #include "features/actions.h"
+#include "ground/records.h"
 
 namespace mx {
 
@@ -9,7 +10,37 @@ namespace {
 constexpr SubstitutionCell text(const char* t) { return SubstitutionCell{Fill::Text, t}; }
 constexpr SubstitutionCell fill(Fill f) { return SubstitutionCell{f, ""}; }
 
+const char* possessive(Pronouns p) {
+    switch (p) {
+        case Pronouns::HerHer:
+            return "her";
+        case Pronouns::TheirThem:
+            return "their";
+        case Pronouns::HisHim:
+            break;
+    }
+    return "his";
+}
+
+const char* object(Pronouns p) {
+    switch (p) {
+        case Pronouns::HerHer:
+            return "her";
+        case Pronouns::TheirThem:
+            return "them";
+        case Pronouns::HisHim:
+            break;
+    }
+    return "him";
+}
+
 }  // namespace
+
+Pronouns PronounsOf(char gender) {
+    if (gender == 'F') return Pronouns::HerHer;
+    if (gender == kNeutralGender) return Pronouns::TheirThem;
+    return Pronouns::HisHim;
+}
 
 const std::vector<SubstitutionRow>& SubstitutionTable() {
     static const std::vector<SubstitutionRow> table = {
@@ -50,13 +81,13 @@ std::string FillCell(const SubstitutionCell& cell, const ActionNames& names) {
         case Fill::Free:
             return names.freeWord;
         case Fill::HisHerActor:
-            return names.actorFemale ? "her" : "his";
+            return possessive(names.actorPronouns);
         case Fill::HimHerActor:
-            return names.actorFemale ? "her" : "him";
+            return object(names.actorPronouns);
         case Fill::HisHerTarget:
-            return names.targetFemale ? "her" : "his";
+            return possessive(names.targetPronouns);
         case Fill::HimHerTarget:
-            return names.targetFemale ? "her" : "him";
+            return object(names.targetPronouns);
     }
     return {};
 }

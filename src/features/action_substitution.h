@@ -18,11 +18,17 @@ enum class Fill {
     Target,            // T: the target's coloured name
     TargetPossessive,  // T + "'s"
     Free,              // F: the free word
-    HisHerActor,
-    HimHerActor,
+    HisHerActor,       // his, her or their, by the actor's pronouns
+    HimHerActor,       // him, her or them
     HisHerTarget,
     HimHerTarget,
 };
+
+/// The pronouns a person is spoken of with in actions.
+enum class Pronouns { HisHim, HerHer, TheirThem };
+/// A gender letter's pronouns: "F" her, kNeutralGender their and them, any other letter
+/// (an unknown one too) his and him.
+Pronouns PronounsOf(char gender);
 
 struct SubstitutionCell {
     Fill fill = Fill::Text;
@@ -39,8 +45,8 @@ struct ActionNames {
     std::string actor;     // A
     std::string target;    // T (empty for forms without a target)
     std::string freeWord;  // F
-    bool actorFemale = false;
-    bool targetFemale = false;
+    Pronouns actorPronouns = Pronouns::HisHim;
+    Pronouns targetPronouns = Pronouns::HisHim;  // his and him also for forms without a target
 };
 
 /// The passes, in the order they run.

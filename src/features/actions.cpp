@@ -130,16 +130,18 @@ ComposedAction ComposeAction(Session& s, int firstLine, std::string_view argumen
     }
     const std::string templ = ParseActionListLine(list[lines[form + 1] - 1]).text;
 
+    // The actor's letter is compared upper-cased, the target's as the node table holds it.
     ActionNames names;
-    names.actorFemale = upperChar(gender) == 'F';
-    names.actor = coloredName(s, names.actorFemale, s.MyUser.Handle);
+    names.actorPronouns = PronounsOf(upperChar(gender));
+    names.actor = coloredName(s, names.actorPronouns == Pronouns::HerHer, s.MyUser.Handle);
     names.freeWord = form == -1 ? std::string(arguments) : w2;
     if (hasTarget(form)) {
         int target = FindNode(s, "", w1);
         if (ValidNode(s, target)) {
             ReadNode(s, target, s.OtherNode);
-            names.targetFemale = s.OtherNode.Gender == 'F';
-            names.target = coloredName(s, names.targetFemale, s.OtherNode.Handle);
+            names.targetPronouns = PronounsOf(s.OtherNode.Gender);
+            names.target =
+                coloredName(s, names.targetPronouns == Pronouns::HerHer, s.OtherNode.Handle);
         } else {
             // The target left between the choice of the form and now.
             names.target = w1 + GetText(s, Text::ActionColor);

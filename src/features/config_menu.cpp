@@ -27,10 +27,19 @@ namespace {
 void line(Session& s, std::string_view text = {}) { OutText(s, text, LineEnd::NewLine); }
 void text(Session& s, Text n, std::string_view sub = {}) { line(s, GetText(s, n, sub)); }
 
-const char* genderWord(char g) {
+std::string genderWord(Session& s, char g) {
     if (g == 'M') return "Male";
     if (g == 'F') return "Female";
+    if (g == kNeutralGender) return GetText(s, Text::TheyGenderWord);
     return "Unknown";
+}
+
+// Option 3 goes round the choices: male, female, and "they" where the sysop offers it; any
+// other letter starts again at male.
+char nextGender(const Session& s, char g) {
+    if (g == 'M') return 'F';
+    if (g == 'F' && s.Cfg.NeutralPronouns != 0) return kNeutralGender;
+    return 'M';
 }
 
 void setConfiguring(Session& s, uint8_t value) {
@@ -46,7 +55,7 @@ std::string drawMenu(Session& s) {
     text(s, Text::ConfigTitleRule);
     text(s, Text::ConfigHandleItem, Trim(s.MyUser.Handle));
     text(s, Text::ConfigActionsItem, std::string(1, s.MyUser.ActionsOn));
-    text(s, Text::ConfigGenderItem, genderWord(s.MyUser.Gender));
+    text(s, Text::ConfigGenderItem, genderWord(s, s.MyUser.Gender));
     line(s);
     text(s, Text::ConfigHelpItem);
     text(s, Text::ConfigQuitAbortItems);
@@ -124,7 +133,7 @@ void ConfigMenu(Session& s) {
             line(s);
             text(s, Text::GenderSwitched);
             line(s);
-            s.MyUser.Gender = s.MyUser.Gender == 'M' ? 'F' : 'M';
+            s.MyUser.Gender = nextGender(s, s.MyUser.Gender);
         } else if (choice == "?") {
             line(s);
             DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "CFGHELP.BBS");

@@ -64,12 +64,14 @@ void chooseHandle(Session& s) {
     s.MyUser.Handle = chosen;
 }
 
-/// The gender question, asked until M or F; the empty key of a used-up allowance ends it
-/// with the gender left as it is.
+/// The gender question, asked until M or F (or T, for "they", where the sysop offers it);
+/// the empty key of a used-up allowance ends it with the gender left as it is.
 void askGender(Session& s) {
+    const bool neutral = s.Cfg.NeutralPronouns != 0;
     line(s);
     while (true) {
-        OutText(s, GetText(s, Text::GenderPrompt), LineEnd::None);
+        OutText(s, GetText(s, neutral ? Text::GenderPromptWithThey : Text::GenderPrompt),
+                LineEnd::None);
         const std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
         if (key.empty()) return line(s);
         const std::string answer = TrimUpper(key);
@@ -80,6 +82,10 @@ void askGender(Session& s) {
         if (answer == "F") {
             s.MyUser.Gender = 'F';
             return line(s, "Female.");
+        }
+        if (neutral && answer == "T") {
+            s.MyUser.Gender = kNeutralGender;
+            return text(s, Text::TheyChosen);
         }
         line(s);
     }

@@ -1,6 +1,7 @@
 #include "features/rooms.h"
 
 #include "features/handle_colours.h"
+#include "features/recent_lines.h"
 #include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
@@ -40,6 +41,7 @@ void moveToRoom(Session& s, int16_t room) {
     SendControl(s, Control::RoomEnter, {}, 0, room);
     say(s, Text::YouEnterRoom, ColoredHandle(s, room));
     WriteNode(s, ownNode(s), s.MyNode);
+    ShowRecentLines(s);
 }
 
 bool inOwnRoom(const Session& s) { return s.MyNode.Room == ownNode(s); }
@@ -54,6 +56,7 @@ void ReturnToMain(Session& s) {
     SendControl(s, Control::RoomEnter, {}, 0, 0);
     say(s, Text::YouEnterMain);
     WriteNode(s, ownNode(s), s.MyNode);
+    ShowRecentLines(s);
 }
 
 void JoinCmd(Session& s, std::string_view argument) {

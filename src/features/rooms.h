@@ -2,7 +2,8 @@
 // Private rooms: joining, leaving for MAIN, lock, title, invitations.  Room 0 is MAIN; room n
 // is owned by node n and its record (MURMURIX.RMS record n) is written only by node n.  A
 // private room can be entered only while its owner is in it, and when locked only by nodes
-// whose bit is set in its invitation set; the owner can always open its own room.
+// whose bit is set in its invitation set; the owner can always open its own room.  A caller
+// who arrives in a room is shown its recent lines (recent_lines.h).
 #include <string>
 #include <string_view>
 

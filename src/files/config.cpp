@@ -1,5 +1,6 @@
 #include "files/config.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ground/errors.h"
@@ -19,6 +20,7 @@ enum class Rule {
     OffUnlessOn,  // "ON" gives 1, anything else 0
     HandShaking,  // NONE 0, XON/XOFF 1, CTS/RTS 2, BOTH 3, anything else 2
     GiveTime,     // "OFF" gives -1, anything else a number
+    RecentLines,  // a blank line gives the default, a number below 0 counts as 0
     Reserved,     // must be present; the value is free
 };
 
@@ -50,8 +52,8 @@ const LineRule kLineRules[kConfigLines] = {
     {"DESQview support", Rule::OffUnlessOn, nullptr, &Config::DVSupport},
     {"hide real names", Rule::OffUnlessOn, nullptr, &Config::HideReals},
     {"use alias", Rule::OffUnlessOn, nullptr, &Config::UseAlias},
-    {"reserved", Rule::Reserved, nullptr, nullptr},
-    {"reserved", Rule::Reserved, nullptr, nullptr},
+    {"recent lines", Rule::RecentLines, nullptr, &Config::RecentLines},
+    {"neutral pronouns", Rule::OffUnlessOn, nullptr, &Config::NeutralPronouns},
     {"reserved", Rule::Reserved, nullptr, nullptr},
     {"reserved", Rule::Reserved, nullptr, nullptr},
     {"reserved", Rule::Reserved, nullptr, nullptr},
@@ -146,6 +148,12 @@ Config ParseConfig(const std::vector<std::string>& lines, std::string_view sourc
                 break;
             case Rule::GiveTime:
                 cfg.*rule.value = word == "OFF" ? -1 : number16(line, source, i + 1, rule);
+                break;
+            case Rule::RecentLines:
+                // The line was reserved before it had a meaning: left blank it keeps the
+                // default.  0 (or less) switches the recent lines off.
+                if (!word.empty())
+                    cfg.*rule.value = std::max<int16_t>(0, number16(line, source, i + 1, rule));
                 break;
             case Rule::Reserved:
                 break;

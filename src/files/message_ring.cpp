@@ -1,6 +1,7 @@
 #include "files/message_ring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,13 @@ void putHead(Session& s, int32_t head) {
     WriteShared(s, s.files.messages, 0, b);
 }
 
+// Seconds since 1970 as the record holds them; a clock outside what 32 bits hold says 0, not
+// a time that is wrong.
+uint32_t timeOfSending(Session& s) {
+    const int64_t now = s.platform.clock().UnixSeconds();
+    return (now > 0 && now <= static_cast<int64_t>(UINT32_MAX)) ? static_cast<uint32_t>(now) : 0;
+}
+
 }  // namespace
 
 MessageBytes Encode(const MessageRecord& r) {
@@ -49,6 +57,7 @@ MessageBytes Encode(const MessageRecord& r) {
     b[106] = static_cast<uint8_t>(r.SenderGender);
     putI16(b, 107, r.TargetNode);
     putI16(b, 109, r.TargetRoom);
+    putU32(b, 111, r.SentAt);
     return b;
 }
 
@@ -61,6 +70,7 @@ MessageRecord DecodeMessage(const MessageBytes& b) {
     r.SenderGender = static_cast<char>(b[106]);
     r.TargetNode = getI16(b, 107);
     r.TargetRoom = getI16(b, 109);
+    r.SentAt = getU32(b, 111);
     return r;
 }
 
@@ -73,6 +83,8 @@ void SendMessage(Session& s, std::string_view text, int16_t targetNode, int16_t 
     m.SenderGender = s.MyUser.Gender;
     m.TargetNode = targetNode;
     m.TargetRoom = targetRoom;
+    // The buffer may still hold the time of a message received into it.
+    m.SentAt = timeOfSending(s);
     const int32_t slot = AppendMessage(s, m);
     s.platform.ownChangeMade();
     // A chat line does nothing on the node that sent it (unless the sysop debugs): when this
@@ -88,7 +100,8 @@ int32_t AppendMessage(Session& s, const MessageRecord& rec) {
     SharedFile& f = s.files.messages;
     LockedRange header(s, f, 0, kRecordSize);
     const int32_t slot = slotOf(s, rawHead(s));
-    const MessageBytes b = Encode(rec);  // its leading six bytes are zero
+    MessageBytes b = Encode(rec);  // its leading six bytes are zero
+    if (rec.SentAt == 0) putU32(b, 111, timeOfSending(s));
     {
         LockedRange first(s, f, recordOffset(slot), 1);
         // The record goes in without waking the readers; the new head, written next, wakes
@@ -128,6 +141,58 @@ void ReadNextMessage(Session& s, MessageRecord& rec) {
     rec = DecodeMessage(b);
     s.CurrMsg = s.CurrMsg + 1;
     if (head != s.CurrMsg) s.KnownHead = head;
+}
+
+std::vector<MessageRecord> ReadRecentMessages(
+    Session& s, int count, const std::function<bool(const MessageRecord&)>& wanted) {
+    const int32_t ring = s.Cfg.MaxMsg - kFirstSlot;  // the slots 2 .. MaxMsg-1
+    if (count <= 0 || ring < 2) return {};
+    // Positions are counted from the slot the next append takes, the oldest record (or the
+    // one being written right now): 0 there, ring - 1 for the newest.
+    const int32_t oldest = slotOf(s, ReadMsgHead(s));
+    auto age = [&](int32_t slot) { return (slot - oldest + ring) % ring; };
+    auto slotAt = [&](int32_t position) {
+        return kFirstSlot + (oldest - kFirstSlot + position) % ring;
+    };
+
+    // A node that has read everything has passed the whole ring but the oldest slot.
+    const int32_t next = age(slotOf(s, s.CurrMsg));
+    int32_t position = (next == 0 ? ring : next) - 1;
+
+    struct Kept {
+        int32_t position;
+        MessageRecord record;
+    };
+    std::vector<Kept> kept;
+    constexpr int32_t kRecordsPerRead = 64;
+    std::vector<uint8_t> chunk;
+    while (position >= 1 && static_cast<int>(kept.size()) < count) {
+        // Slots from this one down, as far as the start of the file, position 1 or a whole
+        // read allow: one contiguous range of the file.
+        const int32_t top = slotAt(position);
+        const int32_t length = std::min({position, top - kFirstSlot + 1, kRecordsPerRead});
+        chunk.assign(static_cast<size_t>(length * kRecordSize), 0);
+        ReadShared(s, s.files.messages, recordOffset(top - length + 1), chunk);
+        for (int32_t i = length - 1; i >= 0 && static_cast<int>(kept.size()) < count; --i) {
+            MessageBytes b{};
+            std::copy_n(chunk.begin() + i * kRecordSize, kRecordSize, b.begin());
+            // Never written: the ring has not come round to here, nor to anything older.
+            if (std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0; })) {
+                position = 0;
+                break;
+            }
+            MessageRecord m = DecodeMessage(b);
+            if (wanted(m)) kept.push_back({position, std::move(m)});
+            --position;
+        }
+    }
+
+    // Appends made during the pass took the oldest positions, up to the new head's.
+    const int32_t replaced = age(slotOf(s, ReadMsgHead(s)));
+    std::vector<MessageRecord> out;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        if (it->position > replaced) out.push_back(std::move(it->record));
+    return out;
 }
 
 void InitMessageFile(Session& s) {

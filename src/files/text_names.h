@@ -149,6 +149,18 @@ enum class Text : int16_t {
     UserUninvited = 194,
     InviteJoinHint = 195,
 
+    // Arriving: the recent lines of a room shown to a caller who has just come in.
+    RecentHeading = 196,
+    RecentLineColor = 197,  // in front of every recent line, whose own colours are left out
+    RecentAge = 198,        // "(5m ago) ", in front of a line that carries its time
+    RecentLiveMark = 199,
+
+    // A third choice of gender, offered where the sysop switches it on: the registration's
+    // question and answer, and the configuration menu's word for it.
+    GenderPromptWithThey = 200,
+    TheyChosen = 201,
+    TheyGenderWord = 202,
+
     // Giving time: GIVETIME's answers and the gift received.
     TimeGivenStart = 141,  // "You have given N minutes to ", then the handle
     TimeGivenEnd = 142,

@@ -30,6 +30,8 @@ struct Config {
     int16_t DVSupport = 0;
     int16_t HideReals = 0;
     int16_t UseAlias = 0;
+    int16_t RecentLines = 10;     // lines of a room shown to a caller who arrives; 0 none
+    int16_t NeutralPronouns = 0;  // 1: "they" is offered beside male and female
 };
 
 /// The caller's details from the drop file (files/drop_file.h) and USERINFO.DAT.
@@ -69,6 +71,7 @@ struct MessageRecord {
     char SenderGender = ' ';
     int16_t TargetNode = 0;
     int16_t TargetRoom = 0;
+    uint32_t SentAt = 0;  // seconds since 1970 UTC; 0: not known (written by an older node)
 };
 
 /// A record of the room file MURMURIX.RMS (files/rooms_users.h).
@@ -80,14 +83,19 @@ struct RoomRecord {
     std::string Invited = std::string(32, '\0');  // a BitSet32 (util/bitset32.h)
 };
 
+/// The gender letter of a caller who wants to be called "they" (offered beside "M" and "F"
+/// when Cfg.NeutralPronouns is on).  Records may hold any other letter too (another
+/// installation's): it is kept as it is and counts as neither "M" nor "F".
+inline constexpr char kNeutralGender = 'X';
+
 /// A record of the user file MURMURIX.USR (files/rooms_users.h).
 struct UserRecord {
     std::string RealName;  // 25
     std::string Handle;    // 16
     char ActionsOn = 'Y';
     std::string LastDate;  // 10
-    char Gender = 'M';
-    std::string Spare;  // 11 bytes as read
+    char Gender = 'M';     // "M", "F" or kNeutralGender; another letter counts as neither
+    std::string Spare;     // 11 bytes as read
 };
 
 /// What this node keeps of the board's NODEINFO.DAT (files/node_info.h).

@@ -53,4 +53,6 @@ std::string SystemClock::TimeText() {
     return buf;
 }
 
+int64_t SystemClock::UnixSeconds() { return static_cast<int64_t>(time(nullptr)); }
+
 }  // namespace mx

@@ -1,6 +1,6 @@
 #pragma once
 // The tick clock: 18.2 ticks a second from the monotonic clock, wrapping at the program's own
-// day of 1,572,480 ticks, and the wall-clock date and time texts.
+// day of 1,572,480 ticks, and the wall clock: date and time texts, seconds since 1970.
 #include <cstdint>
 #include <string>
 
@@ -20,6 +20,9 @@ public:
     virtual std::string DateText() = 0;
     /// Now as HH:MM:SS, 24-hour clock.
     virtual std::string TimeText() = 0;
+    /// The wall clock in seconds since 1970-01-01 00:00 UTC, the same on every machine
+    /// whatever its time zone (the time of sending that the message ring keeps).
+    virtual int64_t UnixSeconds() = 0;
 };
 
 /// Ticks elapsed since `start`, exact across the wrap.
@@ -40,6 +43,7 @@ public:
     uint32_t Ticks() override;
     std::string DateText() override;
     std::string TimeText() override;
+    int64_t UnixSeconds() override;
 
 private:
     uint64_t originTicks_;  // ticks of local time-of-day at construction, so Ticks starts near it

@@ -69,6 +69,7 @@ TEST(RegistrationEndToEnd, ANewCallerRegistersConfiguresAndActsOnAnInvitedCaller
     ann->Type("f");
     ASSERT_TRUE(Shows(*ann, "Female."));
     EXPECT_EQ(2, ann->Screen().CountLines("Are you [M]ale or [F]emale?"));
+    EXPECT_FALSE(ann->Screen().Contains("[T]hey"));  // the sample does not offer the third choice
     ASSERT_TRUE(Shows(*ann, "Would you like to read the tutorial"));
     ann->Type("n");
 

@@ -17,7 +17,8 @@ namespace {
 using test::FeatureNode;
 using test::Installation;
 
-// The actor is node 1; nodes 2 and 3 hold Bob (male) and Ann (female) in the node table.
+// The actor is node 1; nodes 2 to 5 hold Bob (male), Ann (female), Sam ("they") and Nat (a
+// letter this installation does not know) in the node table.
 // Texts 37, 38 and 39 read "[37]", "[38]" and "[39]", so a name shows its colour.
 class Compose : public ::testing::Test {
 protected:
@@ -26,6 +27,8 @@ protected:
         actor.enter();
         putNode(2, "Bob", 'M');
         putNode(3, "Ann", 'F');
+        putNode(4, "Sam", kNeutralGender);
+        putNode(5, "Nat", 'N');  // a letter of another installation
     }
     void putNode(int n, const char* handle, char gender) {
         NodeRecord r;
@@ -42,7 +45,7 @@ protected:
         return ComposeAction(actor.s, 1, args, view);
     }
 
-    Installation inst;
+    Installation inst{Installation::Options{.maxNodes = 5}};
     FeatureNode actor{inst, 1, "Zed Actor"};
 };
 
@@ -106,6 +109,7 @@ TEST_F(Compose, TargetViewIsEmptyOnlyForFormsWithoutATarget) {
 
 TEST_F(Compose, NamesAndPronounsOfActorAndTarget) {
     const std::vector<std::string> list = {
+        "pat       1  `0 pat`s `1 on `his1 head; `1 smile`s at `him!",
         "pat       5  `0 pat`s `1 on `his1 head; `1 smile`s at `him.",
         "pat       6  `0 pat`s `1 on `his1 head; `1 smile`s at `him."};
     struct Case {
@@ -122,6 +126,19 @@ TEST_F(Compose, NamesAndPronounsOfActorAndTarget) {
         {'F', "bob", OthersView,
          "[38]Zed[39] pats [37]Bob[39] on his head; [37]Bob[39] smiles at her."},
         {'F', "ann", TargetView, "[38]Zed[39] pats You on your head; You smiles at her."},
+        // "They": the name in the colour of all but women, their and them, form 1 for an
+        // actor who is neither M nor F.
+        {'M', "sam", ActorView, "You pat [37]Sam[39] on their head; [37]Sam[39] smile at you."},
+        {'F', "sam", OthersView,
+         "[38]Zed[39] pats [37]Sam[39] on their head; [37]Sam[39] smiles at her."},
+        {'X', "ann", TargetView, "[37]Zed[39] pats You on your head; You smiles at them!"},
+        {'x', "sam", OthersView,
+         "[37]Zed[39] pats [37]Sam[39] on their head; [37]Sam[39] smiles at them!"},
+        // A letter nobody here knows: his and him, as for any caller not female.
+        {'X', "nat", OthersView,
+         "[37]Zed[39] pats [37]Nat[39] on his head; [37]Nat[39] smiles at them!"},
+        {'N', "ann", OthersView,
+         "[37]Zed[39] pats [38]Ann[39] on her head; [38]Ann[39] smiles at him!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);

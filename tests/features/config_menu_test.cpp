@@ -75,6 +75,30 @@ TEST_F(Menu, TheTogglesFromAnyStoredValue) {
     EXPECT_TRUE(Has(ann.out(), "[51]?\r\n\r\nHelp for the menu.\r\n[61]"));
 }
 
+// With the neutral choice on, option 3 goes round male, female and "they" (shown as text
+// 202); a letter of another installation starts again at male.
+TEST_F(Menu, TheThirdChoiceComesAfterFemale) {
+    ann.s.Cfg.NeutralPronouns = 1;
+    ann.keys("3x3xq");
+    ConfigMenu(ann.s);
+    const std::string out = ann.out();
+    EXPECT_TRUE(Has(out, "[19]Female\r\n"));
+    EXPECT_TRUE(Has(out, "[19][202]\r\n"));
+    EXPECT_TRUE(Has(out, "[19]Male\r\n"));
+    EXPECT_EQ('M', ann.storedUser(1).Gender);
+
+    ann.keys("3x3xq");
+    ConfigMenu(ann.s);
+    EXPECT_EQ(kNeutralGender, ann.storedUser(1).Gender);
+    EXPECT_EQ(kNeutralGender, ann.storedNode(1).Gender);
+
+    ann.s.MyUser.Gender = 'N';
+    ann.keys("3xq");
+    ConfigMenu(ann.s);
+    EXPECT_TRUE(Has(ann.out(), "[19]Unknown\r\n"));
+    EXPECT_EQ('M', ann.storedUser(1).Gender);
+}
+
 TEST_F(Menu, AbortDiscardsChangesButTheIdChangeWasAnnounced) {
     ann.keys("1Annie\rx3xa");
     ConfigMenu(ann.s);

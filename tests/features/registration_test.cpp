@@ -141,6 +141,32 @@ TEST(Registration, TheAliasWhenTheBoardGivesOneAndItIsWanted) {
     }
 }
 
+// With the neutral choice on, the question offers "they" (text 200) and T takes it: letter X
+// in the user and the node record.  With it off, T is no answer and the question is text 12.
+TEST_F(Register, TheThirdChoiceOnlyWhereTheSysopOffersIt) {
+    ann.s.Cfg.NeutralPronouns = 1;
+    ann.keys("\rxtq");
+    RegisterNewUser(ann.s);
+    const std::string out = ann.out();
+    EXPECT_TRUE(Has(out, "[200]\r\n[200][201]\r\n"));  // x asks again
+    EXPECT_FALSE(Has(out, "[12]"));
+    EXPECT_EQ(kNeutralGender, ann.storedUser(2).Gender);
+    EXPECT_EQ(kNeutralGender, ann.storedNode(1).Gender);
+}
+
+TEST(Registration, WithoutTheThirdChoiceTIsNoAnswer) {
+    Installation inst;
+    FeatureNode ann(inst, 1, "Ann Lee");
+    ann.enter();
+    ann.keys("\rtmq");
+    RegisterNewUser(ann.s);
+    const std::string out = ann.out();
+    EXPECT_TRUE(Has(out, "[12]\r\n[12]Male.\r\n"));
+    EXPECT_FALSE(Has(out, "[200]"));
+    EXPECT_FALSE(Has(out, "[201]"));
+    EXPECT_EQ('M', ann.storedUser(1).Gender);
+}
+
 TEST_F(Register, TheGenderQuestionEndsWhenTheTimeIsUsedUp) {
     inst.write("DATA/TUTORIAL.BBS", "How to chat.\r\n");
     ann.s.time.AllowedTicks = 300;

@@ -18,7 +18,7 @@ using test::JoinedLines;
 std::vector<std::string> validLines() {
     return {"C:\\RAM", "8",  "4096", "120", "600", "C:\\DATA\\", "c:\\board", "ON",  "100",
             "NONE",    "ON", "30",   "ON",  "ON",  "OFF",        "ON",        "OFF", "OFF",
-            "OFF",     "0",  "0",    "0",   "0",   "0",          "0"};
+            "OFF",     "10", "OFF",  "0",   "0",   "0",          "0"};
 }
 
 TEST(ParseConfig, LineRules) {
@@ -51,6 +51,15 @@ TEST(ParseConfig, LineRules) {
         {2, "-32768", &Config::MaxNodes, -32768},
         {4, "1800", &Config::SimpleTimeOut, 1800},
         {5, "\xff\x01\x80", &Config::ComplexTimeOut, 0},
+        {20, "", &Config::RecentLines, 10},  // left blank, as a reserved line may be
+        {20, "   ", &Config::RecentLines, 10},
+        {20, "0", &Config::RecentLines, 0},  // off
+        {20, "25 lines", &Config::RecentLines, 25},
+        {20, "-4", &Config::RecentLines, 0},
+        {20, "none", &Config::RecentLines, 0},  // no number: 0, as on every number line
+        {21, "", &Config::NeutralPronouns, 0},  // off unless it says ON
+        {21, "0", &Config::NeutralPronouns, 0},
+        {21, " on", &Config::NeutralPronouns, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line) + " \"" + c.text + "\"");
@@ -82,6 +91,8 @@ TEST(ParseConfig, AllFieldsOfAValidFile) {
     EXPECT_EQ(0, cfg.DVSupport);
     EXPECT_EQ(0, cfg.HideReals);
     EXPECT_EQ(0, cfg.UseAlias);
+    EXPECT_EQ(10, cfg.RecentLines);
+    EXPECT_EQ(0, cfg.NeutralPronouns);
 }
 
 TEST(ConfigPath, ClosingBackslashAndWidth) {
@@ -123,6 +134,7 @@ TEST(ParseConfig, ShortFilesAndOverflowNameTheLine) {
              "MURMURIX.CFG: line 2 (number of nodes) holds \"40000\""},
             {25, 12, "-32768.6", kErrOverflow, "line 12 (most minutes given)"},
             {25, 9, std::string(400, '9'), kErrOverflow, "line 9 (time percent) holds \"999"},
+            {25, 20, "70000", kErrOverflow, "line 20 (recent lines) holds \"70000\""},
         },
         [](const std::vector<std::string>& lines) { ParseConfig(lines, "MURMURIX.CFG"); });
 }

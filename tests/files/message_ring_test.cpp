@@ -31,12 +31,13 @@ TEST(MessageRecordCodec, GoldenBytes) {
     m.SenderGender = 'F';
     m.TargetNode = -1;
     m.TargetRoom = 7;
+    m.SentAt = 0x6A2F1B0C;
     const std::string want = std::string(6, '\0') +
                              "JOIN\x80"
                              "3" +
                              std::string(74, ' ') + std::string("\x02\x00\x03\x01", 4) + "Annie" +
                              std::string(11, ' ') + "F" + std::string("\xFF\xFF\x07\x00", 4) +
-                             std::string(17, '\0');
+                             "\x0C\x1B\x2F\x6A" + std::string(13, '\0');
     ASSERT_EQ(128u, want.size());
     const MessageBytes b = Encode(m);
     EXPECT_EQ(want, std::string(b.begin(), b.end()));
@@ -45,6 +46,7 @@ TEST(MessageRecordCodec, GoldenBytes) {
     EXPECT_EQ(0x0103, back.SenderRoom);
     EXPECT_EQ(-1, back.TargetNode);
     EXPECT_EQ('F', back.SenderGender);
+    EXPECT_EQ(0x6A2F1B0Cu, back.SentAt);
 }
 
 TEST(MessageRing, InitialisedFileAndWrapAtMaxMsg) {
@@ -174,6 +176,40 @@ TEST(SendMessage, OwnChatLinesAreNotReadBack) {
               seen);
 }
 
+// Every record carries the time it was written: SendMessage stamps it over whatever the
+// buffer held, AppendMessage keeps a writer's own time and stamps a record that has none.
+// A record of an older node (zero there) reads as no time.
+TEST(MessageRing, TimeOfSending) {
+    Installation inst;
+    TestNode a(inst, 1), b(inst, 2, "Bob", a.clock());
+    a.open();
+    b.open();
+    a.clock()->unixSeconds = 1781524800;
+    a.s.MsgBuffer.SentAt = 12345;  // a message received into the buffer before
+    SendMessage(a.s, "sent", 0, 0);
+    MessageRecord own;
+    own.Text = "appended";
+    own.SentAt = 1781524000;
+    AppendMessage(a.s, own);
+    own.SentAt = 0;
+    a.clock()->unixSeconds = 1781524900;
+    AppendMessage(a.s, own);
+    a.clock()->unixSeconds = -1;  // a clock before 1970 says nothing
+    SendMessage(a.s, "unknown", 0, 0);
+
+    std::vector<uint32_t> times;
+    MessageRecord m;
+    while (MessagePending(b.s) != 0) {
+        ReadNextMessage(b.s, m);
+        times.push_back(m.SentAt);
+    }
+    EXPECT_EQ((std::vector<uint32_t>{1781524800, 1781524000, 1781524900, 0}), times);
+
+    MessageBytes old = Encode(m);
+    for (size_t i = 111; i < 128; ++i) old[i] = 0;
+    EXPECT_EQ(0u, DecodeMessage(old).SentAt);
+}
+
 // A header another program damaged, and a ring file cut short.
 TEST(MessageRing, DamagedHeaderAndShortFile) {
     for (int32_t bad : {0, 1, -5, 11, 999999}) {
@@ -209,6 +245,97 @@ TEST(MessageRing, DamagedHeaderAndShortFile) {
     ReadNextMessage(a.s, m);  // record 5 lies past the end: an empty text
     EXPECT_EQ("", Trim(m.Text));
     EXPECT_EQ(6, a.s.CurrMsg);
+}
+
+std::vector<std::string> texts(const std::vector<MessageRecord>& records) {
+    std::vector<std::string> out;
+    for (const MessageRecord& m : records) out.push_back(Trim(m.Text));
+    return out;
+}
+
+bool any(const MessageRecord&) { return true; }
+
+// Looking back: what the node has passed, oldest first, at most the count asked for; a young
+// ring ends at its first record, a full one at the slot the next append takes, and what the
+// node has not read yet is not looked back on.
+TEST(ReadRecentMessages, LooksBackFromTheReadPositionToTheOldestRecord) {
+    struct Case {
+        const char* name;
+        int sent;    // messages "1" .. sent
+        int unread;  // of them, the last ones the reader has not read yet
+        int count;   // asked for
+        std::vector<std::string> want;
+    };
+    // maxMsg 10: slots 2-9, eight records in the ring.
+    const Case cases[] = {
+        {"young ring, all asked", 3, 0, 10, {"1", "2", "3"}},
+        {"young ring, fewer asked", 5, 0, 2, {"4", "5"}},
+        {"unread ones stay for the live reading", 5, 2, 10, {"1", "2", "3"}},
+        {"full ring: the slot the next append takes is not read",
+         8,
+         0,
+         10,
+         {"2", "3", "4", "5", "6", "7", "8"}},
+        {"round the ring", 19, 0, 10, {"13", "14", "15", "16", "17", "18", "19"}},
+        {"round the ring, across the wrap", 13, 0, 5, {"9", "10", "11", "12", "13"}},
+        {"round the ring with unread ones", 19, 3, 10, {"13", "14", "15", "16"}},
+        {"nothing asked", 5, 0, 0, {}},
+        {"nothing sent", 0, 0, 10, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation inst(Installation::Options{.maxMsg = 10});
+        TestNode a(inst, 1), b(inst, 2);
+        a.open();
+        b.open();
+        MessageRecord m;
+        for (int i = 1; i <= c.sent; ++i) {
+            SendMessage(a.s, Dec(i), 0, 0);
+            if (i <= c.sent - c.unread) ReadNextMessage(b.s, m);
+        }
+        const int32_t before = b.s.CurrMsg;
+        EXPECT_EQ(c.want, texts(ReadRecentMessages(b.s, c.count, any)));
+        EXPECT_EQ(before, b.s.CurrMsg);  // looking back moves nothing
+    }
+}
+
+// The count is of the records wanted; the others are passed over on the way back.
+TEST(ReadRecentMessages, CountsOnlyTheWantedOnes) {
+    Installation inst(Installation::Options{.maxMsg = 200});
+    TestNode a(inst, 1), b(inst, 2);
+    a.open();
+    for (int i = 1; i <= 150; ++i)
+        SendMessage(a.s, (i % 10 == 0 ? "keep " : "skip ") + Dec(i), 0, 0);
+    b.open();  // its read position is the head: it has passed everything
+    int looked = 0;
+    auto wanted = [&](const MessageRecord& r) {
+        ++looked;
+        return Trim(r.Text).rfind("keep", 0) == 0;
+    };
+    EXPECT_EQ((std::vector<std::string>{"keep 120", "keep 130", "keep 140", "keep 150"}),
+              texts(ReadRecentMessages(b.s, 4, wanted)));
+    EXPECT_EQ(31, looked);  // back to "keep 120" and no further
+}
+
+// A writer that goes on appending while a node looks back takes the oldest slots: what it
+// wrote there is newer than everything looked at, and is never shown as old.
+TEST(ReadRecentMessages, DropsWhatAWriterReplacedDuringThePass) {
+    Installation inst(Installation::Options{.maxMsg = 10});
+    TestNode a(inst, 1), b(inst, 2);
+    a.open();
+    for (int i = 1; i <= 8; ++i) SendMessage(a.s, Dec(i), 0, 0);
+    b.open();
+    int calls = 0;
+    auto writerMeanwhile = [&](const MessageRecord&) {
+        if (++calls == 1)
+            for (const char* late : {"late 1", "late 2", "late 3"}) SendMessage(a.s, late, 0, 0);
+        return true;
+    };
+    // The pass read "8" down to "2" in one read before the writer replaced "1" (the slot not
+    // read), "2" and "3"; "4" lies in the slot the next append takes now, which a writer may
+    // be writing at this moment, so it goes too, as the oldest slot always does.
+    EXPECT_EQ((std::vector<std::string>{"5", "6", "7", "8"}),
+              texts(ReadRecentMessages(b.s, 10, writerMeanwhile)));
 }
 
 }  // namespace

@@ -312,8 +312,8 @@ TEST(SysopShowConfig, ShowsEveryFieldAsTheRunHoldsIt) {
                                             "OFF",
                                             "ON",
                                             "OFF",
-                                            "0",
-                                            "0",
+                                            "7",
+                                            "ON",
                                             "0",
                                             "0",
                                             "0",
@@ -365,6 +365,8 @@ TEST(SysopShowConfig, ShowsEveryFieldAsTheRunHoldsIt) {
         "Cfg.DVSupport........0",
         "Cfg.HideReals........1",
         "Cfg.UseAlias.........0",
+        "Cfg.RecentLines......7",
+        "Cfg.NeutralPronouns..1",
         "",
     };
     std::vector<std::string> lines = screen.History();

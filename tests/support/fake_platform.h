@@ -15,10 +15,12 @@ public:
     uint32_t Ticks() override { return ticks; }
     std::string DateText() override { return date; }
     std::string TimeText() override { return time; }
+    int64_t UnixSeconds() override { return unixSeconds; }
     void Advance(uint32_t n) { ticks = TicksAfter(ticks, n); }
     uint32_t ticks = 1000;
     std::string date = "06-15-2026";
     std::string time = "12:00:00";
+    int64_t unixSeconds = 1781524800;  // 2026-06-15 12:00:00 UTC; tests move it themselves
 };
 
 class FakePort : public Port {

@@ -115,6 +115,10 @@ TEST_F(OutputTest, CodeGrammar) {
         EXPECT_EQ(c.caller, fresh.fakePort.Sent());
         EXPECT_EQ(c.screen, fresh.model.RowText(1));
         EXPECT_EQ(c.bells, fresh.model.Bells());
+        // WithoutCodes keeps what the screen shows (control bytes aside, which it keeps).
+        if (c.text.find_first_of("\a\b") == std::string::npos) {
+            EXPECT_EQ(c.screen, WithoutCodes(c.text));
+        }
     }
 }
 

@@ -1,0 +1,60 @@
+#include "features/recent_lines.h"
+
+#include <vector>
+
+#include "features/room_talk.h"
+#include "files/message_ring.h"
+#include "files/text_table.h"
+#include "ground/session.h"
+#include "platform/platform.h"
+#include "terminal/output.h"
+#include "util/strings.h"
+
+namespace mx {
+
+namespace {
+
+void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
+
+// One recalled record as the caller reads it: the words the live line would show, without
+// their colours, behind the recent lines' own colour and the age.
+std::string recalledLine(Session& s, const MessageRecord& m, const RecalledTalk& talk,
+                         int64_t now) {
+    std::string line = GetText(s, Text::RecentLineColor);
+    const std::string age = AgeText(m.SentAt, now);
+    if (!age.empty()) line += GetText(s, Text::RecentAge, age);
+    std::string words;
+    if (talk.kind == RecalledKind::Line) {
+        words = GetText(s, RoomLinePrefix(s, m), Trim(m.SenderHandle)) + RoomLineWords(talk.text);
+        if (m.TargetNode == -1) words += GetText(s, Text::ContinuationMark);
+    } else {
+        words = GetText(s, Text::ActionColor) + talk.text;
+    }
+    return line + WithoutCodes(words);
+}
+
+}  // namespace
+
+std::string AgeText(uint32_t sentAt, int64_t now) {
+    if (sentAt == 0) return {};
+    const int64_t seconds = now - static_cast<int64_t>(sentAt);
+    if (seconds < -60) return {};
+    if (seconds < 60) return "<1m";
+    if (seconds < 3600) return Dec(seconds / 60) + "m";
+    if (seconds < 86400) return Dec(seconds / 3600) + "h";
+    return Dec(seconds / 86400) + "d";
+}
+
+void ShowRecentLines(Session& s) {
+    if (s.Cfg.RecentLines <= 0) return;
+    const std::vector<MessageRecord> records = ReadRecentMessages(
+        s, s.Cfg.RecentLines,
+        [&](const MessageRecord& m) { return RecallTalk(s, m).kind != RecalledKind::None; });
+    if (records.empty()) return;
+    const int64_t now = s.platform.clock().UnixSeconds();
+    write(s, GetText(s, Text::RecentHeading));
+    for (const MessageRecord& m : records) write(s, recalledLine(s, m, RecallTalk(s, m), now));
+    write(s, GetText(s, Text::RecentLiveMark));
+}
+
+}  // namespace mx
