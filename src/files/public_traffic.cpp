@@ -41,18 +41,16 @@ std::string WithoutCodes(std::string_view text) {
             // "@" opens a code or closes it; either way it is never shown.
             inCode = !inCode;
             code.clear();
-            continue;
-        }
-        if (!inCode) {
+        } else if (!inCode) {
             plain += ch;
-            continue;
-        }
-        code += ch;
-        if (code.size() > kMaxCodeLength) {
+        } else if (code.size() > kMaxCodeLength) {
             // Grown past any code: its characters are plain text after all.
             plain += code;
+            plain += ch;
             code.clear();
             inCode = false;
+        } else {
+            code += ch;
         }
     }
     return plain;

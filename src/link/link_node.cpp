@@ -2,13 +2,38 @@
 
 #include <algorithm>
 
+#include "files/config.h"
 #include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
+#include "files/shared_access.h"
+#include "files/shared_files.h"
+#include "ground/errors.h"
 #include "ground/session.h"
+#include "platform/dos_files.h"
+#include "platform/platform.h"
 #include "util/strings.h"
 
 namespace mx {
+namespace {
+
+void openShared(Session& s, SharedFile& f, const std::string& path, OpenMode mode) {
+    Retry(s, [&] { f.Open(path, mode); });
+}
+
+}  // namespace
+
+void OpenLinkFiles(Session& s) {
+    const std::string D = DirPrefix(s.Cfg.DataPath), R = DirPrefix(s.Cfg.RamPath);
+    if (!FileExists(D + "MURMURIX.DAT"))
+        throw RunError(kErrFileNotFound, D + "MURMURIX.DAT (the texts) is missing");
+    openShared(s, s.files.text, D + "MURMURIX.DAT", OpenMode::Read);
+    openShared(s, s.files.nodes, R + "MURMURIX.DTA", OpenMode::ReadWriteCreate);
+    if (SharedLength(s, s.files.nodes) == 0) InitNodeTable(s);
+    openShared(s, s.files.messages, R + "MURMURIX.MSG", OpenMode::ReadWriteCreate);
+    if (SharedLength(s, s.files.messages) == 0) InitMessageFile(s);
+    s.platform.watchFile(s.files.messages.Path());
+}
 
 int DefaultLinkNode(const Session& s) { return std::min<int>(s.Cfg.MaxNodes, kMaxNodeNumber); }
 

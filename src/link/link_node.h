@@ -13,6 +13,10 @@ namespace mx {
 
 struct Session;
 
+/// Opens the shared files the link uses, as a node opens them: the texts (which must be
+/// there), the node table and the ring (made when missing), and watches the ring.
+void OpenLinkFiles(Session& s);
+
 /// The node the link takes when none is named: the installation's highest, Cfg.MaxNodes.
 int DefaultLinkNode(const Session& s);
 

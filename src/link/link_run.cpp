@@ -7,8 +7,6 @@
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/public_traffic.h"
-#include "files/shared_access.h"
-#include "files/shared_files.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
 #include "ground/session.h"
@@ -21,7 +19,6 @@
 #include "link/reconnect_delay.h"
 #include "link/ring_writer.h"
 #include "link/wire_format.h"
-#include "platform/dos_files.h"
 #include "platform/link_platform.h"
 #include "platform/net_stream.h"
 #include "platform/private_file.h"
@@ -44,23 +41,6 @@ std::string homeDirectory(Platform& platform) {
     if (!dir.empty() && dir.back() != '/' && dir.back() != '\\')
         dir += dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
     return dir;
-}
-
-void openShared(Session& s, SharedFile& f, const std::string& path, OpenMode mode) {
-    Retry(s, [&] { f.Open(path, mode); });
-}
-
-/// The shared files the link uses: the texts, the node table and the ring.
-void openFiles(Session& s) {
-    const std::string D = DirPrefix(s.Cfg.DataPath), R = DirPrefix(s.Cfg.RamPath);
-    if (!FileExists(D + "MURMURIX.DAT"))
-        throw RunError(kErrFileNotFound, D + "MURMURIX.DAT (the texts) is missing");
-    openShared(s, s.files.text, D + "MURMURIX.DAT", OpenMode::Read);
-    openShared(s, s.files.nodes, R + "MURMURIX.DTA", OpenMode::ReadWriteCreate);
-    if (SharedLength(s, s.files.nodes) == 0) InitNodeTable(s);
-    openShared(s, s.files.messages, R + "MURMURIX.MSG", OpenMode::ReadWriteCreate);
-    if (SharedLength(s, s.files.messages) == 0) InitMessageFile(s);
-    s.platform.watchFile(s.files.messages.Path());
 }
 
 /// One run of the link after start-up: the loop and its state.
@@ -288,7 +268,7 @@ int RunLink(LinkPlatform& platform, const LinkOptions& options) {
             return 1;
         }
         s.Cfg = LoadConfig(home + "MURMURIX.CFG");
-        openFiles(s);
+        OpenLinkFiles(s);
         const int node = options.node != 0 ? options.node : DefaultLinkNode(s);
         const std::string refused = EnterLinkNode(s, node, options.channel);
         if (!refused.empty()) {
