@@ -222,5 +222,42 @@ TEST_F(IrcLink, TheLinksNodeIsTakenOnceAndGivenBack) {
     EXPECT_TRUE(carol.WaitFor("QUIT :", 10s)) << carol.Received();
 }
 
+// A network that requires TLS: the link connects with --tls and checks the server's
+// certificate against the one it is told to trust; without it, the connection is refused.
+TEST(IrcLinkTls, TheLinkSpeaksTlsAndChecksTheCertificate) {
+    MX_REQUIRE_VTERM();
+    MX_REQUIRE_TOOL(IrcServer::Installed(), "ngircd (the IRC server)", "ngircd");
+    IrcServer irc;
+    ASSERT_TRUE(irc.Start(true)) << irc.Why();
+    Board a;
+    a.tag = "ALPHA";
+    a.install.AddUser("ANN SMITH", "Ann", 'F');
+    a.install.AddCaller(1, "ANN SMITH");
+    ASSERT_TRUE(a.install.Ready()) << a.install.Problem();
+
+    PtyNode::Options untrusting = a.linkOptions(irc.TlsPort());
+    untrusting.args.push_back("--tls");
+    untrusting.args.push_back("--node");
+    untrusting.args.push_back("3");
+    {
+        PtyNode link(untrusting);
+        EXPECT_TRUE(Shows(link, "certificate is not trusted", 20s));
+    }
+
+    PtyNode::Options options = a.linkOptions(irc.TlsPort());
+    options.args.insert(options.args.end(), {"--tls", "--ca-file", irc.CertFile()});
+    a.link = std::make_unique<PtyNode>(options);
+    ASSERT_TRUE(Shows(*a.link, "in #mx as ALPHA", 20s));
+    EXPECT_TRUE(a.link->Screen().Contains("(TLSv1.")) << a.link->Output();
+    IrcPeer carol;
+    ASSERT_TRUE(carol.Join(irc.Port(), "carol", kChannel));
+    a.node1 = a.install.Start(1);
+    ASSERT_TRUE(ReachesPrompt(*a.node1));
+    a.node1->Type("over tls\r");
+    EXPECT_TRUE(carol.WaitFor("<Ann@ALPHA> over tls", 10s)) << carol.Received();
+    carol.Say(kChannel, "back over tls");
+    EXPECT_TRUE(Shows(*a.node1, "carol/IRC> back over tls"));
+}
+
 }  // namespace
 }  // namespace mx

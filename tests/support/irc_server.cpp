@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -58,10 +59,28 @@ int FreeLoopbackPort() {
 
 bool IrcServer::Installed() { return access(kProgram, X_OK) == 0; }
 
-bool IrcServer::Start() {
+std::string IrcServer::CertFile() const { return dir_ ? dir_->file("cert.pem") : std::string(); }
+
+bool IrcServer::makeCertificate() {
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+                                "/CN=localhost -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
+                                " -keyout '" + dir_->file("key.pem") + "' -out '" +
+                                dir_->file("cert.pem") + "' >'" + dir_->file("openssl.log") +
+                                "' 2>&1";
+    if (std::system(command.c_str()) == 0) return true;
+    why_ = "openssl could not make a certificate: " + dir_->read("openssl.log");
+    return false;
+}
+
+bool IrcServer::Start(bool tls) {
     if (!Installed()) {
         why_ = std::string(kProgram) + " is not installed";
         return false;
+    }
+    dir_ = std::make_unique<TempDir>();
+    if (tls) {
+        if (!makeCertificate()) return false;
+        tlsPort_ = FreeLoopbackPort();
     }
     // Another program may take the port between the kernel's offer and the server's bind.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -88,6 +107,11 @@ bool IrcServer::startOn(int port) {
       << "Ident = no\n"
       << "PAM = no\n"
       << "IncludeDir = " << dir_->path() << "/conf.d\n";
+    if (tlsPort_ != 0)
+        c << "[SSL]\n"
+          << "CertFile = " << dir_->file("cert.pem") << "\n"
+          << "KeyFile = " << dir_->file("key.pem") << "\n"
+          << "Ports = " << tlsPort_ << "\n";
     dir_->write("ngircd.conf", c.str());
     dir_->write("conf.d/.keep", "");
     const std::string conf = dir_->file("ngircd.conf");

@@ -32,22 +32,28 @@ public:
     IrcServer& operator=(const IrcServer&) = delete;
 
     /// Starts on a free port (the kernel's choice); false, with Why(), when it did not come up.
-    bool Start();
+    /// With tls, a second port takes TLS connections, with a certificate for 127.0.0.1 and
+    /// localhost made for the run and signed by itself (CertFile(): the one to trust).
+    bool Start(bool tls = false);
     /// Ends the server (SIGTERM, waited for): every connection to it is gone.
     void Stop();
     /// Starts it again on the same port.
     bool Restart();
 
     int Port() const { return port_; }
+    int TlsPort() const { return tlsPort_; }
+    std::string CertFile() const;
     pid_t Pid() const { return pid_; }
     const std::string& Why() const { return why_; }
 
 private:
     bool startOn(int port);
+    bool makeCertificate();
 
     std::unique_ptr<TempDir> dir_;
     pid_t pid_ = -1;
     int port_ = 0;
+    int tlsPort_ = 0;
     std::string why_;
 };
 
