@@ -61,8 +61,8 @@ void LinkBench(Report& report, const Options& options) {
         node->Settle(milliseconds(200), seconds(2));
     }
     IrcClient ircA, ircB;
-    const bool baseline = ircA.Join(irc.Port(), "alice", kChannel) &&
-                          ircB.Join(irc.Port(), "bob", kChannel);
+    const bool baseline =
+        ircA.Join(irc.Port(), "alice", kChannel) && ircB.Join(irc.Port(), "bob", kChannel);
     if (!baseline) report.Note("ngircd: the raw clients could not join; its row is left out");
 
     // The link sends a burst of a few lines, then one a second (link/rate_limits.h): rounds

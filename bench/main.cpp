@@ -64,8 +64,7 @@ int main(int argc, char** argv) {
     using namespace mx::bench;
     const std::vector<std::pair<std::string, std::function<void(Report&, const Options&)>>> all = {
         {"delivery", DeliveryBench}, {"ring", RingBench},     {"idle", IdleBench},
-        {"startup", StartupBench},   {"memory", MemoryBench},
-        {"link", LinkBench},
+        {"startup", StartupBench},   {"memory", MemoryBench}, {"link", LinkBench},
     };
     Options options;
     std::set<std::string> only;

@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             speech->speaker = speaker;
             MX_FUZZ_CHECK(RingSpeakerName(*speech).size() <= 16);
             checkParts(said, speech->action ? kRingActionWidth : kRingLineWidth);
-            checkSent(FormatIrcLine("PRIVMSG", {"#mx", RelayLine("Ann", "ALPHA", NetworkText(said))}));
+            checkSent(
+                FormatIrcLine("PRIVMSG", {"#mx", RelayLine("Ann", "ALPHA", NetworkText(said))}));
         }
     }
     return 0;

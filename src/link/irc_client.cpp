@@ -19,7 +19,8 @@ constexpr std::string_view kJoinRefused[] = {"471", "473", "474", "475", "405", 
 
 }  // namespace
 
-IrcClient::IrcClient(IrcSettings settings) : settings_(std::move(settings)), nick_(settings_.nick) {}
+IrcClient::IrcClient(IrcSettings settings)
+    : settings_(std::move(settings)), nick_(settings_.nick) {}
 
 std::vector<std::string> IrcClient::Start() {
     std::vector<std::string> lines;
@@ -66,7 +67,8 @@ void IrcClient::Take(const IrcMessage& m, std::vector<std::string>& send,
         return;
     }
     if (c == kErroneousNick && !registered_) {
-        events.push_back({IrcEvent::Kind::Closing, {},
+        events.push_back({IrcEvent::Kind::Closing,
+                          {},
                           "the server refuses the nick " + nick_ + ": " + m.Param(2)});
         return;
     }
@@ -77,7 +79,8 @@ void IrcClient::Take(const IrcMessage& m, std::vector<std::string>& send,
     }
     for (std::string_view refused : kJoinRefused) {
         if (c == refused && IrcNamesEqual(m.Param(1), settings_.channel)) {
-            events.push_back({IrcEvent::Kind::Closing, {},
+            events.push_back({IrcEvent::Kind::Closing,
+                              {},
                               "cannot join " + settings_.channel + ": " + m.Param(2)});
             return;
         }

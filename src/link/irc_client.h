@@ -21,10 +21,10 @@ struct IrcSettings {
 
 struct IrcEvent {
     enum class Kind {
-        Joined,  // in the channel: lines may go
-        Speech,  // a PRIVMSG in the channel: nick, text
-        Parted,  // out of the channel (kicked): lines wait until joined again
-        Closing, // the server ended the session or refused it: why
+        Joined,   // in the channel: lines may go
+        Speech,   // a PRIVMSG in the channel: nick, text
+        Parted,   // out of the channel (kicked): lines wait until joined again
+        Closing,  // the server ended the session or refused it: why
     };
     Kind kind;
     std::string nick;

@@ -125,8 +125,9 @@ std::string FormatIrcLine(std::string_view command, const std::vector<std::strin
 }
 
 std::optional<std::string> CtcpActionText(std::string_view text) {
-    constexpr std::string_view kOpen = "\x01"
-                                       "ACTION";
+    constexpr std::string_view kOpen =
+        "\x01"
+        "ACTION";
     if (text.substr(0, kOpen.size()) != kOpen) return std::nullopt;
     text.remove_prefix(kOpen.size());
     if (!text.empty() && text.back() == '\x01') text.remove_suffix(1);

@@ -20,14 +20,17 @@ bool validChannel(std::string_view name) {
     if (name.size() < 2 || name.size() > 50) return false;
     if (name[0] != '#' && name[0] != '&' && name[0] != '+' && name[0] != '!') return false;
     for (char c : name)
-        if (c == ' ' || c == ',' || c == '\x07' || c == '\r' || c == '\n' || c == '\0') return false;
+        if (c == ' ' || c == ',' || c == '\x07' || c == '\r' || c == '\n' || c == '\0')
+            return false;
     return true;
 }
 
 bool validNick(std::string_view nick) {
     if (nick.empty() || nick.size() > 30) return false;
     const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    const auto special = [](char c) { return std::string_view("[]\\`_^{|}").find(c) != std::string_view::npos; };
+    const auto special = [](char c) {
+        return std::string_view("[]\\`_^{|}").find(c) != std::string_view::npos;
+    };
     if (!letter(nick[0]) && !special(nick[0])) return false;
     for (char c : nick)
         if (!letter(c) && !special(c) && !(c >= '0' && c <= '9') && c != '-') return false;
@@ -54,7 +57,8 @@ bool ParseServer(std::string_view text, std::string& host, int& port) {
     } else {
         const size_t colon = text.find(':');
         // More than one colon without brackets: an IPv6 address alone.
-        if (colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
+        if (colon != std::string_view::npos &&
+            text.find(':', colon + 1) == std::string_view::npos) {
             host = std::string(text.substr(0, colon));
             portText = text.substr(colon + 1);
             if (portText.empty()) return false;
@@ -96,8 +100,9 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
             haveServer = true;
         } else if (arg == "--channel") {
             if (!validChannel(value)) {
-                why = "--channel \"" + value +
-                      "\" is not a channel name (\"#\" and up to 49 characters, no spaces or commas)";
+                why =
+                    "--channel \"" + value +
+                    "\" is not a channel name (\"#\" and up to 49 characters, no spaces or commas)";
                 return LinkCommand::Mistake;
             }
             options.channel = value;
@@ -113,7 +118,8 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
             options.board = value;
         } else if (arg == "--nick") {
             if (!validNick(value)) {
-                why = "--nick \"" + value + "\" is not an IRC nick (a letter first, then letters, "
+                why = "--nick \"" + value +
+                      "\" is not an IRC nick (a letter first, then letters, "
                       "digits and -[]\\`_^{|}, at most 30)";
                 return LinkCommand::Mistake;
             }
@@ -131,7 +137,9 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
     }
     if (!haveServer || options.channel.empty() || options.board.empty()) {
         why = std::string("missing ") +
-              (!haveServer ? "--server" : options.channel.empty() ? "--channel" : "--board") +
+              (!haveServer               ? "--server"
+               : options.channel.empty() ? "--channel"
+                                         : "--board") +
               " (murmurix-link --help lists the options)";
         return LinkCommand::Mistake;
     }

@@ -39,7 +39,8 @@ std::string homeDirectory(Platform& platform) {
     std::string dir = platform.getEnv("MXHOME");
     if (dir.empty()) dir = platform.getEnv("HOMEPATH");
     if (!dir.empty() && dir.back() != '/' && dir.back() != '\\')
-        dir += dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
+        dir +=
+            dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
     return dir;
 }
 
@@ -47,8 +48,12 @@ std::string homeDirectory(Platform& platform) {
 class Link {
 public:
     Link(Session& s, LinkPlatform& platform, const LinkOptions& options, std::string password)
-        : s_(s), platform_(platform), options_(options), password_(std::move(password)),
-          tag_(WireTag(options.board)), pacer_(kSendBurst, kSendIntervalMs) {}
+        : s_(s),
+          platform_(platform),
+          options_(options),
+          password_(std::move(password)),
+          tag_(WireTag(options.board)),
+          pacer_(kSendBurst, kSendIntervalMs) {}
 
     void Run() {
         while (!platform_.stopRequested()) {
@@ -80,8 +85,8 @@ private:
             if (!traffic) continue;
             const auto line = ChannelLineFor(*traffic, tag_);
             if (!line) continue;
-            outbox_.Push(FormatIrcLine(line->notice ? "NOTICE" : "PRIVMSG",
-                                       {options_.channel, line->text}));
+            outbox_.Push(
+                FormatIrcLine(line->notice ? "NOTICE" : "PRIVMSG", {options_.channel, line->text}));
         }
     }
 
@@ -148,7 +153,8 @@ private:
                     downNoticed_ = false;
                 }
                 if (const size_t lost = outbox_.TakeOverflow())
-                    WriteLinkNotice(s_, GetText(s_, Text::LinkLinesLost, Dec(static_cast<long long>(lost))));
+                    WriteLinkNotice(
+                        s_, GetText(s_, Text::LinkLinesLost, Dec(static_cast<long long>(lost))));
                 break;
             case IrcEvent::Kind::Parted:
                 say("kicked from " + options_.channel + " by " + event.nick + ": " + event.text);

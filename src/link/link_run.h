@@ -2,8 +2,8 @@
 // The link's run from start to end: the installation's shared files opened, the node taken,
 // then one loop that waits on the ring, the connection and the signals, and moves MAIN's
 // public lines to the channel and the channel's lines into MAIN until SIGTERM or SIGINT.
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace mx {
 

@@ -17,7 +17,8 @@ size_t colourArguments(std::string_view rest, bool hex) {
     auto run = [&](size_t from) {
         size_t n = 0;
         const size_t most = hex ? 6 : 2;
-        while (from + n < rest.size() && n < most && (hex ? isHex(rest[from + n]) : isDigit(rest[from + n])))
+        while (from + n < rest.size() && n < most &&
+               (hex ? isHex(rest[from + n]) : isDigit(rest[from + n])))
             ++n;
         return (hex && n != 6) ? 0 : n;
     };

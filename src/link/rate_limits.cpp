@@ -56,7 +56,8 @@ bool TokenBucket::Full(int64_t nowMs) {
     return tokens_ >= burst_;
 }
 
-FloodLimiter::FloodLimiter(int burst, int64_t intervalMs) : burst_(burst), intervalMs_(intervalMs) {}
+FloodLimiter::FloodLimiter(int burst, int64_t intervalMs)
+    : burst_(burst), intervalMs_(intervalMs) {}
 
 FloodVerdict FloodLimiter::Check(std::string_view nick, int64_t nowMs) {
     const std::string key = folded(nick);

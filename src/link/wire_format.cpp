@@ -74,8 +74,9 @@ std::string RelayAction(std::string_view handle, std::string_view tag, std::stri
 
 std::optional<RemoteSpeech> ReadSpeech(std::string_view nick, std::string_view text) {
     RemoteSpeech speech;
-    if (text.substr(0, 8) == "\x01"
-                            "ACTION ") {
+    if (text.substr(0, 8) ==
+        "\x01"
+        "ACTION ") {
         std::string_view body = text.substr(8);
         if (!body.empty() && body.back() == '\x01') body.remove_suffix(1);
         if (body.empty()) return std::nullopt;

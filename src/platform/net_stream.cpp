@@ -122,10 +122,10 @@ std::unique_ptr<NetStream> NetStream::Connect(const std::string& host, int port,
     }
     SSL_CTX_set_min_proto_version(tls->context, TLS1_2_VERSION);
     SSL_CTX_set_verify(tls->context, SSL_VERIFY_PEER, nullptr);
-    const bool trusted = options.caFile.empty()
-                             ? SSL_CTX_set_default_verify_paths(tls->context) == 1
-                             : SSL_CTX_load_verify_locations(tls->context, options.caFile.c_str(),
-                                                             nullptr) == 1;
+    const bool trusted =
+        options.caFile.empty()
+            ? SSL_CTX_set_default_verify_paths(tls->context) == 1
+            : SSL_CTX_load_verify_locations(tls->context, options.caFile.c_str(), nullptr) == 1;
     if (!trusted) {
         why = "TLS: cannot read the trusted certificates" +
               (options.caFile.empty() ? std::string() : " in " + options.caFile) + ": " +
@@ -141,14 +141,14 @@ std::unique_ptr<NetStream> NetStream::Connect(const std::string& host, int port,
     // The certificate must name the host (or hold its address).
     X509_VERIFY_PARAM* param = SSL_get0_param(tls->ssl);
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1) SSL_set1_host(tls->ssl, host.c_str());
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1)
+        SSL_set1_host(tls->ssl, host.c_str());
     while (true) {
         const int rc = SSL_connect(tls->ssl);
         if (rc == 1) break;
         const int error = SSL_get_error(tls->ssl, rc);
         const bool wait = error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
-        if (wait &&
-            waitFor(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline))
+        if (wait && waitFor(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline))
             continue;
         const long verify = SSL_get_verify_result(tls->ssl);
         if (verify != X509_V_OK)

@@ -25,8 +25,8 @@ bool ReadPrivateFirstLine(const std::string& path, std::string& line, std::strin
     if ((st.st_mode & 077) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        why = path + " may be read by others (mode " + mode + "); make it private: chmod 600 " +
-              path;
+        why =
+            path + " may be read by others (mode " + mode + "); make it private: chmod 600 " + path;
         ::close(fd);
         return false;
     }

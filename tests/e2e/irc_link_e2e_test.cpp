@@ -36,8 +36,8 @@ struct Board {
     PtyNode::Options linkOptions(int port) const {
         PtyNode::Options o = install.NodeOptions(1);
         o.program = test::MurmurixBinaryDir() + "/murmurix-link";
-        o.args = {"--server", "127.0.0.1:" + std::to_string(port), "--channel", kChannel,
-                  "--board", tag};
+        o.args = {"--server", "127.0.0.1:" + std::to_string(port), "--channel", kChannel, "--board",
+                  tag};
         o.cwd = install.Dir().path();
         return o;
     }
@@ -95,7 +95,9 @@ protected:
         board.install.AddCaller(2, two.realName);
     }
 
-    std::vector<PtyNode*> allNodes() { return {a.node1.get(), a.node2.get(), b.node1.get(), b.node2.get()}; }
+    std::vector<PtyNode*> allNodes() {
+        return {a.node1.get(), a.node2.get(), b.node1.get(), b.node2.get()};
+    }
 
     IrcServer irc;
     Board a, b;
@@ -118,7 +120,10 @@ TEST_F(IrcLink, BoardsAndAPlainIrcUserTalkThroughTheChannel) {
     a.node1->Type("cheer\r");
     for (PtyNode* n : {b.node1.get(), b.node2.get()})
         EXPECT_TRUE(Shows(*n, "Ann/ALPHA cheers wildly."));
-    EXPECT_TRUE(carol.WaitFor("PRIVMSG #mx :\x01" "ACTION Ann@ALPHA cheers wildly.\x01", 10s))
+    EXPECT_TRUE(
+        carol.WaitFor("PRIVMSG #mx :\x01"
+                      "ACTION Ann@ALPHA cheers wildly.\x01",
+                      10s))
         << carol.Received();
 
     // The IRC user's line on all four nodes.
@@ -142,7 +147,9 @@ TEST_F(IrcLink, BoardsAndAPlainIrcUserTalkThroughTheChannel) {
 
     // Untrusted input: codes, a command word, byte 128's UTF-8 form and a long text arrive
     // as plain text, split into continued lines, nothing cut.
-    std::string longText = "@0C@ /EVAC \xC3\x87" "a va";
+    std::string longText =
+        "@0C@ /EVAC \xC3\x87"
+        "a va";
     for (int i = 0; longText.size() < 400; ++i) longText += " word" + std::to_string(i);
     const std::string lastWord = longText.substr(longText.rfind(' ') + 1);
     carol.Say(kChannel, longText);

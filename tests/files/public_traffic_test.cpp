@@ -49,10 +49,18 @@ TEST(PublicMainTraffic, WhatLeavesTheBoardAndWhatNever) {
         // reader's own messages, empty ones.
         {"whisper", message("secret", 1, 2, 0), false, {}, "", false},
         {"private room", message("room talk", 1, 0, 2), false, {}, "", false},
-        {"action to its target", message(ControlText(Control::ActionToOne, "Ann hugs you"), 1, 2, 0),
-         false, {}, "", false},
+        {"action to its target",
+         message(ControlText(Control::ActionToOne, "Ann hugs you"), 1, 2, 0),
+         false,
+         {},
+         "",
+         false},
         {"page", message(ControlText(Control::Page, "come"), 1, 2, 0), false, {}, "", false},
-        {"broadcast", message(ControlText(Control::Broadcast, "sysop"), 1, 0, 0), false, {}, "",
+        {"broadcast",
+         message(ControlText(Control::Broadcast, "sysop"), 1, 0, 0),
+         false,
+         {},
+         "",
          false},
         {"evac", message(ControlText(Control::Evac), 1, 0, 0), false, {}, "", false},
         {"give time", message(ControlText(Control::GiveTime, "5"), 1, 2, 0), false, {}, "", false},
@@ -75,9 +83,9 @@ TEST(PublicMainTraffic, WhatLeavesTheBoardAndWhatNever) {
 
 TEST(WithoutCodes, AsTheOutputWriterReadsThem) {
     EXPECT_EQ("red text", WithoutCodes("@0C@red @CLS@text"));
-    EXPECT_EQ("open", WithoutCodes("open@BEEP"));  // a code left open shows nothing
+    EXPECT_EQ("open", WithoutCodes("open@BEEP"));                // a code left open shows nothing
     EXPECT_EQ("abcdefghijkl!", WithoutCodes("@abcdefghijkl!"));  // too long to be a code
-    EXPECT_EQ("", WithoutCodes("@abcdefghijk@"));               // eleven: still one
+    EXPECT_EQ("", WithoutCodes("@abcdefghijk@"));                // eleven: still one
     EXPECT_EQ("", WithoutCodes("@@"));
 }
 

@@ -17,15 +17,24 @@ TEST(ParseIrcLine, PrefixesCommandsAndParameters) {
     };
     const Case cases[] = {
         {"PING :irc.example.net\r", "", "PING", {"irc.example.net"}, ""},
-        {":carol!~c@host PRIVMSG #mx :hello there", "carol!~c@host", "PRIVMSG",
-         {"#mx", "hello there"}, "carol"},
-        {":srv 433 * ALPHA :Nickname already in use", "srv", "433",
-         {"*", "ALPHA", "Nickname already in use"}, "srv"},
+        {":carol!~c@host PRIVMSG #mx :hello there",
+         "carol!~c@host",
+         "PRIVMSG",
+         {"#mx", "hello there"},
+         "carol"},
+        {":srv 433 * ALPHA :Nickname already in use",
+         "srv",
+         "433",
+         {"*", "ALPHA", "Nickname already in use"},
+         "srv"},
         {":srv 001 ALPHA :Welcome", "srv", "001", {"ALPHA", "Welcome"}, "srv"},
         {"privmsg #mx :a :colon inside", "", "PRIVMSG", {"#mx", "a :colon inside"}, ""},
         {":n  JOIN   #mx", "n", "JOIN", {"#mx"}, "n"},           // runs of spaces
         {":n PRIVMSG #mx :", "n", "PRIVMSG", {"#mx", ""}, "n"},  // an empty trailing one
-        {"@time=2024-01-01T00:00:00Z :n PRIVMSG #mx :tagged", "n", "PRIVMSG", {"#mx", "tagged"},
+        {"@time=2024-01-01T00:00:00Z :n PRIVMSG #mx :tagged",
+         "n",
+         "PRIVMSG",
+         {"#mx", "tagged"},
          "n"},
         {":nick@host NOTICE me :x", "nick@host", "NOTICE", {"me", "x"}, "nick"},
     };
@@ -77,12 +86,23 @@ TEST(IrcLineReader, SplitsPiecesAndDropsOverlongLines) {
 }
 
 TEST(Ctcp, ActionsAndOtherRequests) {
-    EXPECT_EQ("waves", CtcpActionText("\x01" "ACTION waves\x01").value_or("?"));
-    EXPECT_EQ("waves", CtcpActionText("\x01" "ACTION waves").value_or("?"));  // unclosed
-    EXPECT_FALSE(CtcpActionText("\x01" "VERSION\x01").has_value());
-    EXPECT_FALSE(CtcpActionText("\x01" "ACTIONS x\x01").has_value());
+    EXPECT_EQ("waves", CtcpActionText("\x01"
+                                      "ACTION waves\x01")
+                           .value_or("?"));
+    EXPECT_EQ("waves", CtcpActionText("\x01"
+                                      "ACTION waves")
+                           .value_or("?"));  // unclosed
+    EXPECT_FALSE(CtcpActionText("\x01"
+                                "VERSION\x01")
+                     .has_value());
+    EXPECT_FALSE(CtcpActionText("\x01"
+                                "ACTIONS x\x01")
+                     .has_value());
     EXPECT_FALSE(CtcpActionText("ACTION waves").has_value());
-    EXPECT_EQ("\x01" "ACTION waves\x01", CtcpAction("waves"));
+    EXPECT_EQ(
+        "\x01"
+        "ACTION waves\x01",
+        CtcpAction("waves"));
     EXPECT_TRUE(IsCtcp("\x01PING 1\x01"));
     EXPECT_FALSE(IsCtcp("hello"));
 }

@@ -12,9 +12,9 @@ TEST(LinkOptions, TheCommandLine) {
     LinkOptions o;
     std::string why;
     ASSERT_EQ(LinkCommand::Run,
-              ParseLinkOptions({"--server", "irc.example.net:6660", "--channel", "#bbs",
-                                "--board", "alpha", "--node", "7", "--tls", "--password-file",
-                                "/etc/pw", "--ca-file", "/etc/ca.pem"},
+              ParseLinkOptions({"--server", "irc.example.net:6660", "--channel", "#bbs", "--board",
+                                "alpha", "--node", "7", "--tls", "--password-file", "/etc/pw",
+                                "--ca-file", "/etc/ca.pem"},
                                o, why))
         << why;
     EXPECT_EQ("irc.example.net", o.host);

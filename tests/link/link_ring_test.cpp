@@ -97,10 +97,10 @@ TEST_F(LinkRing, OnlyPublicMainTrafficGoesToTheChannel) {
     say(bob, "room talk\r");          // ... and talks there
     say(bob, "/j main\r");
     say(bob, "/q\r");
-    EXPECT_EQ((std::vector<std::string>{"<Ann@ALPHA> hello everyone", "NOTICE Bob@ALPHA left MAIN",
-                                        "NOTICE Bob@ALPHA entered MAIN",
-                                        "NOTICE Bob@ALPHA left MAIN"}),
-              channelLines());
+    EXPECT_EQ(
+        (std::vector<std::string>{"<Ann@ALPHA> hello everyone", "NOTICE Bob@ALPHA left MAIN",
+                                  "NOTICE Bob@ALPHA entered MAIN", "NOTICE Bob@ALPHA left MAIN"}),
+        channelLines());
 }
 
 TEST_F(LinkRing, RemoteLinesAreShownOnEveryNodeNamedAndSplit) {

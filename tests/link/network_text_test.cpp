@@ -13,14 +13,25 @@ TEST(RingText, NothingFromTheNetworkActsOnAScreen) {
     };
     const Case cases[] = {
         {"plain words", "plain words"},
-        {"@0C@red@CLS@", "(at)0C(at)red(at)CLS(at)"},            // no colour, no clear screen
-        {"/EVAC", "/EVAC"},                                       // text, never a command
-        {"\xC3\x87" "a va", "Ca va"},                            // "Ç" is byte 128: written C
-        {"caf\xC3\xA9", "caf\x82"},                               // é in CP437
-        {"\x02" "bold\x02 \x1Ditalic\x1D \x1Funder\x0F", "bold italic under"},
-        {"\x03" "04red\x03 \x03" "4,12on blue\x03" "99", "red on blue"},
-        {"\x03,5comma", ",5comma"},                                // a colour byte alone
-        {"\x04" "FF0000hex\x04" "00FF00,0000FFboth", "hexboth"},
+        {"@0C@red@CLS@", "(at)0C(at)red(at)CLS(at)"},  // no colour, no clear screen
+        {"/EVAC", "/EVAC"},                            // text, never a command
+        {"\xC3\x87"
+         "a va",
+         "Ca va"},                   // "Ç" is byte 128: written C
+        {"caf\xC3\xA9", "caf\x82"},  // é in CP437
+        {"\x02"
+         "bold\x02 \x1Ditalic\x1D \x1Funder\x0F",
+         "bold italic under"},
+        {"\x03"
+         "04red\x03 \x03"
+         "4,12on blue\x03"
+         "99",
+         "red on blue"},
+        {"\x03,5comma", ",5comma"},  // a colour byte alone
+        {"\x04"
+         "FF0000hex\x04"
+         "00FF00,0000FFboth",
+         "hexboth"},
         {"tab\there", "tab here"},
         {"bell\x07 esc\x1B[2J nul", "bell esc[2J nul"},
         {"  spaced  ", "spaced"},
@@ -74,7 +85,8 @@ TEST(SplitForRing, LongTextIsSplitNotCut) {
 
 TEST(NetworkText, RingTextBecomesUtf8WithoutControls) {
     EXPECT_EQ("caf\xC3\xA9", NetworkText("caf\x82"));
-    EXPECT_EQ("ab", NetworkText("a\r\n\x07" "b"));
+    EXPECT_EQ("ab", NetworkText("a\r\n\x07"
+                                "b"));
     EXPECT_EQ("\xC3\x87", NetworkText("\x80"));
 }
 

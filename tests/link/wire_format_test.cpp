@@ -30,13 +30,23 @@ TEST(WireFormat, WhatALinkReads) {
     const Case cases[] = {
         {"ALPHA", "<Bob@ALPHA> hello", true, "Bob", "ALPHA", "hello", false},
         {"carol", "hello all", true, "carol", "", "hello all", false},
-        {"ALPHA", "\x01" "ACTION Bob@ALPHA waves\x01", true, "Bob", "ALPHA", "Bob/ALPHA waves", true},
-        {"ALPHA", "\x01" "ACTION Ann@ALPHA hugs Bob@BETA\x01", true, "Ann", "ALPHA",
-         "Ann/ALPHA hugs Bob/BETA", true},
-        {"carol", "\x01" "ACTION waves\x01", true, "carol", "", "carol waves", true},
+        {"ALPHA",
+         "\x01"
+         "ACTION Bob@ALPHA waves\x01",
+         true, "Bob", "ALPHA", "Bob/ALPHA waves", true},
+        {"ALPHA",
+         "\x01"
+         "ACTION Ann@ALPHA hugs Bob@BETA\x01",
+         true, "Ann", "ALPHA", "Ann/ALPHA hugs Bob/BETA", true},
+        {"carol",
+         "\x01"
+         "ACTION waves\x01",
+         true, "carol", "", "carol waves", true},
         // A lower-case address is no relay name.
-        {"carol", "\x01" "ACTION mails bob@example\x01", true, "carol", "", "carol mails bob@example",
-         true},
+        {"carol",
+         "\x01"
+         "ACTION mails bob@example\x01",
+         true, "carol", "", "carol mails bob@example", true},
         // Not the relay form: the text is the nick's, angle brackets and all.
         {"carol", "<b@d tag> hi", true, "carol", "", "<b@d tag> hi", false},
         {"carol", "<@ALPHA> hi", true, "carol", "", "<@ALPHA> hi", false},
@@ -45,7 +55,10 @@ TEST(WireFormat, WhatALinkReads) {
         {"ALPHA", "<Bob@ALPHA> ", false, "", "", "", false},
         {"carol", "", false, "", "", "", false},
         {"carol", "\x01VERSION\x01", false, "", "", "", false},
-        {"carol", "\x01" "ACTION \x01", false, "", "", "", false},
+        {"carol",
+         "\x01"
+         "ACTION \x01",
+         false, "", "", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -76,7 +89,9 @@ TEST(WireFormat, ChannelLinesForTheBoardsTraffic) {
     const Case cases[] = {
         {PublicKind::Line, "hello", false, "<Ann@ALPHA> hello"},
         {PublicKind::Line, "caf\x82", false, "<Ann@ALPHA> caf\xC3\xA9"},  // CP437 to UTF-8
-        {PublicKind::Action, "Ann waves", false, "\x01" "ACTION Ann@ALPHA waves\x01"},
+        {PublicKind::Action, "Ann waves", false,
+         "\x01"
+         "ACTION Ann@ALPHA waves\x01"},
         {PublicKind::Entered, "", true, "Ann@ALPHA entered MAIN"},
         {PublicKind::Left, "", true, "Ann@ALPHA left MAIN"},
         {PublicKind::LostConnection, "", true, "Ann@ALPHA lost the connection"},

@@ -62,11 +62,12 @@ bool IrcServer::Installed() { return access(kProgram, X_OK) == 0; }
 std::string IrcServer::CertFile() const { return dir_ ? dir_->file("cert.pem") : std::string(); }
 
 bool IrcServer::makeCertificate() {
-    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
-                                "/CN=localhost -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
-                                " -keyout '" + dir_->file("key.pem") + "' -out '" +
-                                dir_->file("cert.pem") + "' >'" + dir_->file("openssl.log") +
-                                "' 2>&1";
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+        "/CN=localhost -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
+        " -keyout '" +
+        dir_->file("key.pem") + "' -out '" + dir_->file("cert.pem") + "' >'" +
+        dir_->file("openssl.log") + "' 2>&1";
     if (std::system(command.c_str()) == 0) return true;
     why_ = "openssl could not make a certificate: " + dir_->read("openssl.log");
     return false;
