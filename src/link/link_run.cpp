@@ -152,9 +152,6 @@ private:
                     WriteLinkNotice(s_, GetText(s_, Text::LinkBack));
                     downNoticed_ = false;
                 }
-                if (const size_t lost = outbox_.TakeOverflow())
-                    WriteLinkNotice(
-                        s_, GetText(s_, Text::LinkLinesLost, Dec(static_cast<long long>(lost))));
                 break;
             case IrcEvent::Kind::Parted:
                 say("kicked from " + options_.channel + " by " + event.nick + ": " + event.text);
@@ -192,6 +189,11 @@ private:
 
     void sendWaiting(int64_t now) {
         if (!client_->Joined()) return;
+        // Lines that did not fit while the link was down (or behind in a burst) are counted
+        // once, as soon as the link can send again.
+        if (const size_t lost = outbox_.TakeOverflow())
+            WriteLinkNotice(s_,
+                            GetText(s_, Text::LinkLinesLost, Dec(static_cast<long long>(lost))));
         while (!outbox_.Empty() && pacer_.Take(now)) {
             if (!write(outbox_.Front())) return;
             outbox_.Pop();
