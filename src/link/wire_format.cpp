@@ -54,7 +54,10 @@ std::string RelayName(std::string_view handle, std::string_view tag) {
 }
 
 std::string RelayLine(std::string_view handle, std::string_view tag, std::string_view text) {
-    return "<" + RelayName(handle, tag) + "> " + std::string(text);
+    // Appended rather than "<" + temporary: GCC 12 warns falsely (-Wrestrict) on that join.
+    std::string line = "<";
+    line.append(RelayName(handle, tag)).append("> ").append(text);
+    return line;
 }
 
 std::string RelayAction(std::string_view handle, std::string_view tag, std::string_view text) {

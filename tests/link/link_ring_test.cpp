@@ -105,7 +105,7 @@ TEST_F(LinkRing, OnlyPublicMainTrafficGoesToTheChannel) {
 
 TEST_F(LinkRing, RemoteLinesAreShownOnEveryNodeNamedAndSplit) {
     std::string text;
-    for (int i = 0; text.size() < 400; ++i) text += "w" + std::to_string(i) + " ";
+    for (int i = 0; text.size() < 400; ++i) text.append("w").append(std::to_string(i)).append(" ");
     channelLines();  // the entries so far
     WriteRemoteSpeech(link.s, RemoteSpeech{"carol", "", text, false});
     WriteRemoteSpeech(link.s, RemoteSpeech{"Bob", "BETA", "Bob/BETA waves", true});
