@@ -71,10 +71,10 @@ FloodVerdict FloodLimiter::Check(std::string_view nick, int64_t nowMs) {
         it = senders_.emplace(key, Sender{TokenBucket(burst_, intervalMs_), false}).first;
     }
     Sender& sender = it->second;
-    if (sender.bucket.Take(nowMs)) {
-        sender.flooding = false;
-        return FloodVerdict::Pass;
-    }
+    // A flood is over once the sender has been quiet long enough to fill the bucket again;
+    // a line let through in between (the bucket's one a second) does not end it.
+    if (sender.flooding && sender.bucket.Full(nowMs)) sender.flooding = false;
+    if (sender.bucket.Take(nowMs)) return FloodVerdict::Pass;
     if (sender.flooding) return FloodVerdict::Drop;
     sender.flooding = true;
     return FloodVerdict::Notice;

@@ -3,11 +3,13 @@
 // in (so tests step time by hand):
 // - sending: the link stays under the chat server's flood limits, or the server would hold
 //   its lines back and in the end drop it ("Excess Flood").  The reference is ngircd with
-//   its defaults, which throttles a client that sends more than a few commands at once: the
-//   link sends a burst of kSendBurst lines, then one every kSendIntervalMs.
+//   its defaults, which takes three commands of a client at once and then three a second,
+//   holding the rest: the link sends a burst of kSendBurst lines, then one every
+//   kSendIntervalMs, so that the server never holds a line of it back.
 // - receiving: a flood from the network is not written through into the ring.  Each sender
 //   has its own bucket (a link relays a whole board through one nick, so it is generous);
 //   lines past it are left out, and the first left-out line of each flood gets one notice.
+//   A flood lasts until the sender has been quiet long enough for the bucket to fill.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -15,7 +17,7 @@
 
 namespace mx {
 
-inline constexpr int kSendBurst = 4;
+inline constexpr int kSendBurst = 3;
 inline constexpr int64_t kSendIntervalMs = 1000;
 inline constexpr int kReceiveBurst = 10;
 inline constexpr int64_t kReceiveIntervalMs = 1000;

@@ -214,6 +214,43 @@ TEST_F(IrcLink, ALostServerIsRetriedAndTheQueuedLinesGoOnce) {
     EXPECT_EQ(0, dave.Count("before the outage"));
 }
 
+// A flood from the channel is held back with one notice; a burst from the board goes out
+// paced, every line of it, without the server dropping the link.
+TEST_F(IrcLink, FloodsAreLimitedBothWays) {
+    IrcPeer dave;
+    ASSERT_TRUE(dave.Join(irc.Port(), "dave", kChannel));
+    std::string flood;
+    for (int i = 1; i <= 20; ++i)
+        flood.append("PRIVMSG #mx :flood line ").append(std::to_string(i)).append("\r\n");
+    carol.Send(flood.substr(0, flood.size() - 2));
+    // The server passes carol's lines on as it takes them; once dave has the last, the links
+    // have it too, and dave's own line comes after it on every connection.
+    ASSERT_TRUE(dave.WaitFor("flood line 20\r\n", 30s)) << dave.Received();
+    dave.Say(kChannel, "after the flood");
+    ASSERT_TRUE(Shows(*b.node1, "dave/IRC> after the flood", 30s));
+    const std::string shown = seen(*b.node1);
+    EXPECT_EQ(1, occurrences(shown, "Lines from carol arrive too fast; some of them are left out."))
+        << b.node1->Screen().HistoryText();
+    const int through = occurrences(shown, "carol/IRC> flood line ");
+    EXPECT_GE(through, 10);  // the burst the limiter allows
+    EXPECT_LT(through, 20);
+
+    // Six lines typed at once on board A (twice the send burst) reach the channel, all of them,
+    // in order.
+    for (int i = 1; i <= 6; ++i) a.node1->Type("burst line " + std::to_string(i) + "\r");
+    ASSERT_TRUE(carol.WaitFor("<Ann@ALPHA> burst line 6\r\n", 30s)) << carol.Received();
+    size_t at = 0;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string line = "<Ann@ALPHA> burst line " + std::to_string(i) + "\r\n";
+        const size_t found = carol.Received().find(line, at);
+        ASSERT_NE(std::string::npos, found) << line;
+        at = found;
+        EXPECT_EQ(1, carol.Count(line)) << line;
+    }
+    EXPECT_TRUE(a.link->Running());
+    EXPECT_FALSE(a.link->Screen().Contains("next attempt")) << a.link->Output();
+}
+
 TEST_F(IrcLink, TheLinksNodeIsTakenOnceAndGivenBack) {
     // A second link on the same node is refused with one line.
     PtyNode second(a.linkOptions(irc.Port()));

@@ -42,9 +42,14 @@ TEST(FloodLimiter, ANoticeOncePerFloodAndSendersApart) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(FloodVerdict::Drop, limiter.Check("CAROL", 20));
     // Another sender is not held back by carol's flood.
     EXPECT_EQ(FloodVerdict::Pass, limiter.Check("dave", 20));
-    // Once a line passes again the flood is over; the next flood gets its own notice.
+    // Within the flood a line a second still passes, and no second notice comes.
     EXPECT_EQ(FloodVerdict::Pass, limiter.Check("carol", 1000));
-    EXPECT_EQ(FloodVerdict::Notice, limiter.Check("carol", 1001));
+    EXPECT_EQ(FloodVerdict::Drop, limiter.Check("carol", 1001));
+    EXPECT_EQ(FloodVerdict::Pass, limiter.Check("carol", 2000));
+    EXPECT_EQ(FloodVerdict::Drop, limiter.Check("carol", 2001));
+    // Quiet until the bucket is full again: the flood is over, the next one has its notice.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(FloodVerdict::Pass, limiter.Check("carol", 5001));
+    EXPECT_EQ(FloodVerdict::Notice, limiter.Check("carol", 5002));
 }
 
 TEST(Outbox, KeepsUpToItsBoundAndCountsTheRestOnce) {
