@@ -1,5 +1,5 @@
 // The benchmark runner: mx_bench [--quick] [--only NAME,...] [--markdown FILE]
-// NAME is one of delivery, ring, idle, startup, memory (all of them by default).  Prints the
+// NAME is one of delivery, ring, idle, startup, memory, link (all of them by default).  Prints the
 // table of medians and 99th percentiles, each beside its baseline; with --markdown also
 // writes the table as Markdown.  Exits 1 when a run proved something wrong (a lost message),
 // never because a target was missed.
@@ -52,7 +52,8 @@ std::string machine() {
 int usage() {
     std::fprintf(
         stderr,
-        "usage: mx_bench [--quick] [--only delivery,ring,idle,startup,memory] [--markdown FILE]\n");
+        "usage: mx_bench [--quick] [--only delivery,ring,idle,startup,memory,link] [--markdown "
+        "FILE]\n");
     return 2;
 }
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     using namespace mx::bench;
     const std::vector<std::pair<std::string, std::function<void(Report&, const Options&)>>> all = {
         {"delivery", DeliveryBench}, {"ring", RingBench},     {"idle", IdleBench},
-        {"startup", StartupBench},   {"memory", MemoryBench},
+        {"startup", StartupBench},   {"memory", MemoryBench}, {"link", LinkBench},
     };
     Options options;
     std::set<std::string> only;

@@ -3,7 +3,7 @@
 # each figure beside a baseline measured in the same run (see "Benchmarks" in README.md).
 #   scripts/bench.sh                    every benchmark (about five minutes)
 #   scripts/bench.sh --quick            fewer repetitions, for a first look
-#   scripts/bench.sh --only delivery,ring,idle,startup,memory
+#   scripts/bench.sh --only delivery,ring,idle,startup,memory,link
 #   scripts/bench.sh --markdown FILE    also writes the table as Markdown
 # Needs ngircd for the chat-server baseline and installs it with apt-get when it is missing;
 # the package's own service is stopped again, as the runner starts a private ngircd on a free

@@ -272,6 +272,8 @@ void ChatEntry(Session& s) {
     if (s.caller.NewUser) RegisterNewUser(s);
     ListUsers(s);
     WhoIsHere(s);
+    // What is said in MAIN leaves the board while a link holds a node: the caller is told.
+    if (FindLinkNode(s) > 0) write(s, GetText(s, Text::MainIsLinked));
     LogLine(s, Trim(s.drop.CallerName) + " (" + Trim(s.MyUser.Handle) + ") entering Murmurix...");
     s.MyUser.LastDate = s.platform.clock().DateText();
     if (s.caller.MyUserIndex > 0) WriteUser(s, s.caller.MyUserIndex, s.MyUser);

@@ -1,12 +1,10 @@
 #include "platform/linux_platform.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/environment.h"
+#include "platform/file_watch.h"
 #include "platform/port_choice.h"
 #include "platform/raw_terminal.h"
 #include "platform/signals.h"
@@ -74,23 +73,6 @@ void resizeKeeping(ScreenModel& screen, int rows) {
     screen.SetColor(attr & 0x0F, attr >> 4);
     screen.SetWindow(std::min(top, rows), std::min(bottom, rows));
     screen.GotoRC(std::min(row, rows), col);
-}
-
-// File systems on which a change to a file, whoever makes it, reaches an inotify watch: local
-// disks and memory.  On a network share another machine's writes never do.
-constexpr unsigned long kWatchableFileSystems[] = {
-    TMPFS_MAGIC,       RAMFS_MAGIC,      EXT4_SUPER_MAGIC,      XFS_SUPER_MAGIC,
-    BTRFS_SUPER_MAGIC, F2FS_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC, REISERFS_SUPER_MAGIC,
-    0x2fc12fc1,  // zfs
-    0x3153464a,  // jfs
-};
-
-bool changesReachAWatch(const std::string& path) {
-    struct statfs fs {};
-    if (::statfs(path.c_str(), &fs) != 0) return false;
-    for (unsigned long type : kWatchableFileSystems)
-        if (static_cast<unsigned long>(fs.f_type) == type) return true;
-    return false;
 }
 
 // The longest single wait: a second while a watched file may change unseen, so that the
@@ -385,7 +367,7 @@ void LinuxPlatform::watchFile(const std::string& path) {
     const std::string resolved = ResolvePath(path);
     // Without a watch that sees every change, the once-a-second wake finds them.
     if (inotifyFd_ < 0 || ::inotify_add_watch(inotifyFd_, resolved.c_str(), IN_MODIFY) < 0 ||
-        !changesReachAWatch(resolved))
+        !ChangesReachAWatch(resolved))
         watchesSeeAll_ = false;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files/shared_files.h"
+#include "files/text_codes.h"
 #include "ground/session.h"
 #include "platform/dos_files.h"
 #include "platform/platform.h"
