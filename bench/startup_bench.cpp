@@ -55,7 +55,8 @@ void StartupBench(Report& report, const Options& options) {
         trivial.push_back(trivialProcess());
     }
     report.Add({"start-up to the chat prompt, returning caller", "ms", Summarize(ours),
-                "fork + exec + exit of /bin/true", Summarize(trivial), "", Verdict::None});
+                "fork + exec + exit of /bin/true", Summarize(trivial), "", Verdict::None,
+                "startup"});
 }
 
 }  // namespace mx::bench
