@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -126,7 +127,10 @@ int main(int argc, char** argv) {
             rounds = std::atoi(argv[++i]);
             if (rounds <= 0) return usage();
         } else if (arg == "--against" && value) {
-            options.against = argv[++i];
+            // Absolute: the nodes start in their own working directories.
+            options.against = std::filesystem::absolute(argv[++i]).lexically_normal().string();
+            while (options.against.size() > 1 && options.against.back() == '/')
+                options.against.pop_back();
             if (access((options.against + "/murmurix").c_str(), X_OK) != 0) {
                 std::fprintf(stderr, "mx_bench: no murmurix in %s\n", options.against.c_str());
                 return 2;
