@@ -56,7 +56,8 @@ void Compare(Report& report, const Reference& reference) {
         const double today = found->second, now = keyed(r);
         const double limit =
             r.higherIsBetter ? today / 1.10 : today * 1.10 + (r.unit == "us/s" ? 10.0 : 0.0);
-        r.referenceTarget = std::string(r.higherIsBetter ? ">= " : "<= ") + shortNumber(limit) +
+        r.referenceTarget = std::string(r.keyIsRatio ? "ratio " : "") +
+                            (r.higherIsBetter ? ">= " : "<= ") + shortNumber(limit) +
                             " (no worse than " + shortNumber(today) + ")";
         r.referenceVerdict =
             (r.higherIsBetter ? now >= limit : now <= limit) ? Verdict::Met : Verdict::Missed;

@@ -2,8 +2,9 @@
 // Today's figures: the rows that a change of the delivery path must not make worse (ring
 // throughput, idle CPU, start-up, memory), kept in bench/reference.txt from a full run of
 // this tree and compared with in every run.  A row takes part through its key; "no worse"
-// allows the noise repeated runs show on a shared machine: 10 %, and 10 us/s more for idle
-// CPU, which is about nothing today.
+// allows 10 %, and 10 us/s more for idle CPU, which is about nothing today.  Start-up is
+// compared as its ratio to /bin/true, which the machine's load moves about as much; the
+// ring's figures swing with the load by more than 10 %, so a miss there wants a second run.
 //
 //   bench/reference.txt:
 //   measured 2026-12-24, 15 CPUs ...

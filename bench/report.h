@@ -21,7 +21,8 @@ struct Row {
     /// A name for the figure in the file of today's figures (reference.h); empty: none.
     std::string key = "";
     bool higherIsBetter = false;
-    double keyValue = -1;  // the figure compared with today's; negative: value.p50
+    double keyValue = -1;     // the figure compared with today's; negative: value.p50
+    bool keyIsRatio = false;  // keyValue is the p50 ratio to the baseline, not the figure
     // Filled in by Report::Compare: the comparison with today's figure.
     std::string referenceTarget = "";
     Verdict referenceVerdict = Verdict::None;
