@@ -56,7 +56,8 @@ struct Timed {
     std::string why = "";  // why it is not measured
     std::vector<double> samples = {};
     int lost = 0;
-    CpuTime before = {}, after = {};
+    CpuTime before = {}, after = {};                       // all its processes together
+    std::vector<CpuTime> eachBefore = {}, eachAfter = {};  // process by process
 
     bool measured() const { return path && !samples.empty(); }
     Summary summary() const { return Summarize(samples); }
@@ -173,6 +174,15 @@ void notes(Report& report, const std::vector<Timed>& timed, int rounds) {
                       t.per(t.after.waitSeconds - t.before.waitSeconds),
                       (t.after.slices - t.before.slices) / t.delivered(), t.path->Pids().size());
         std::string line = text;
+        // Process by process (node A, node B; the relays in the order a line passes them).
+        for (size_t i = 0; i < t.eachAfter.size() && t.eachAfter.size() > 1; ++i) {
+            const CpuTime &b = t.eachBefore[i], &a = t.eachAfter[i];
+            std::snprintf(text, sizeof text, "%s%c: %.1f us, %.2f times", i ? "; " : " (",
+                          static_cast<char>('A' + i), t.per(a.schedSeconds - b.schedSeconds),
+                          (a.slices - b.slices) / t.delivered());
+            line += text;
+            if (i + 1 == t.eachAfter.size()) line += ")";
+        }
         const double send = t.path->SendCpuSeconds();
         if (send >= 0) {
             std::snprintf(text, sizeof text,
@@ -212,7 +222,11 @@ void DeliveryBench(Report& report, const Options& options) {
     const int rounds = options.deliveryRounds;
     std::vector<Timed*> order;
     for (Timed& t : timed)
-        if (t.path) order.push_back(&t), t.before = total(t.path->Pids());
+        if (t.path) {
+            order.push_back(&t);
+            t.before = total(t.path->Pids());
+            for (pid_t p : t.path->Pids()) t.eachBefore.push_back(total({p}));
+        }
     std::mt19937 shuffle(15);
     bool broken = false;
     for (int round = 1; round <= rounds && !broken; ++round) {
@@ -232,7 +246,10 @@ void DeliveryBench(Report& report, const Options& options) {
             }
         }
     }
-    for (Timed* t : order) t->after = total(t->path->Pids());
+    for (Timed* t : order) {
+        t->after = total(t->path->Pids());
+        for (pid_t p : t->path->Pids()) t->eachAfter.push_back(total({p}));
+    }
 
     for (Timed& t : timed) {
         if (!t.path || broken) continue;
