@@ -168,7 +168,7 @@ void notes(Report& report, const std::vector<Timed>& timed, int rounds) {
         const double stat = t.after.statSeconds - t.before.statSeconds;
         char text[320];
         std::snprintf(text, sizeof text,
-                      "%s: %.1f us CPU per message (%.0f ms in all; /proc/<pid>/stat's ticks: "
+                      "%s: %.1f us CPU per message (%.0f ms in all; /proc/PID/stat's ticks: "
                       "%.0f ms), %.1f us waiting for a CPU, %.2f times on a CPU, %zu processes",
                       t.label.c_str(), t.per(sched), sched * 1000, stat * 1000,
                       t.per(t.after.waitSeconds - t.before.waitSeconds),

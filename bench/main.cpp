@@ -191,7 +191,10 @@ int main(int argc, char** argv) {
             report.Failure("cannot write " + writeReference);
     } else if (auto today = ReadReference(reference)) {
         Compare(report, *today);
-        report.Note("\"no worse than\": today's figures from " + reference + ", measured " +
+        const std::string shown = reference.rfind(SourceDir() + "/", 0) == 0
+                                      ? reference.substr(SourceDir().size() + 1)
+                                      : reference;
+        report.Note("\"no worse than\": today's figures from " + shown + ", measured " +
                     today->measured);
     }
     std::cout << "\nMurmurix benchmarks, " << where << "\n"
