@@ -162,9 +162,10 @@ TEST(CrFolding, EnterArrivesAsOneCr) {
         {"a\r\nb", "a\rb"},
         {std::string("a\r\0b", 4), "a\rb"},
         {"\r\r\n", "\r\r"},
-        {"\n\n", "\n\n"},                                // a lone LF is a key like any other
+        {"\n\n", "\r\r"},                                // a lone LF is Enter too
         {std::string("\0x", 2), std::string("\0x", 2)},  // NUL not after CR stays
-        {"\r\n\n", "\r\n"},
+        {"\r\n\n", "\r\r"},
+        {"a\nb\r\n", "a\rb\r"},
     };
     for (const Case& c : cases) {
         CrFolding f;
