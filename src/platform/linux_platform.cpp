@@ -354,10 +354,11 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
     const uint64_t longest = watchesSeeAll_ ? kLongestWaitMs : kWaitWhileUnseenMs;
     int ms =
         static_cast<int>(std::min<uint64_t>(longest, (uint64_t{maxTicks} * 10000 + 181) / 182));
-    if (terminalKeyboard_) {
-        int escape = terminalKeyboard_->MsUntilExpire();
+    // A lone ESC from either keyboard becomes the Escape key after a short pause: the wait
+    // ends then, so that the key is taken without waiting for the next byte.
+    for (int escape : {terminalKeyboard_ ? terminalKeyboard_->MsUntilExpire() : -1,
+                       streamPort_ ? streamPort_->MsUntilExpire() : -1})
         if (escape >= 0) ms = std::min(ms, escape);
-    }
 
     bool ready[kSources] = {};
     const bool looked = waitForSources(ms, ready);
