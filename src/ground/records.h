@@ -43,6 +43,8 @@ struct DropValues {
     int32_t MinutesLeft = 0;
     int16_t GraphicsMode = 0;  // 1 "GR", -1 "7E", 0 plain
     int16_t PageLength = 0;
+    /// False for a drop file without a page length (DOOR32.SYS): the caller's rows are used.
+    bool PageLengthGiven = true;
     std::string DropAlias;  // 25 characters, empty when the file has none
     std::array<std::string, 18> UserInfoLines;
     int16_t UserInfoValid = 0;

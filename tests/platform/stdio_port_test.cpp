@@ -91,6 +91,17 @@ TEST(StdioPort, KeysAndCharactersOfAUtf8Terminal) {
     EXPECT_EQ("\x1b[1;37m\u2554\u2550\u2557 caf\u00e9\r\n", pty.readUntil(contains("\r\n")));
 }
 
+TEST(StdioPort, TheTerminalsRowsAsTheyAreNow) {
+    PtyPair pty(30, 100);
+    StdioPort port(pty.slave, pty.slave);
+    EXPECT_EQ(30, port.CallerRows());
+    winsize ws{};
+    ws.ws_row = 48;
+    ws.ws_col = 120;
+    ASSERT_EQ(0, ioctl(pty.master, TIOCSWINSZ, &ws));  // the caller resizes the window
+    EXPECT_EQ(48, port.CallerRows());
+}
+
 TEST(StdioPort, FlushInputDiscardsWhatCame) {
     PtyPair pty;
     StdioPort port(pty.slave, pty.slave);
