@@ -27,6 +27,13 @@ struct Switches {
     bool NoFossil = false;     // NOF
 };
 
+/// The options of the command line (startup/command_line.h).
+struct StartOptions {
+    std::string DropFile;  // -d: a drop file or its directory; empty: the current directory
+    int16_t Node = 0;      // -n: the node number instead of the drop file's; 0: not given
+    std::string Charset;   // --charset: "cp437", "utf8" or "auto"; empty: MXCHARSET, else cp437
+};
+
 /// What the environment told start-up.
 struct Environment {
     std::string HomeDir;
@@ -120,6 +127,7 @@ public:
     Config Cfg;
     DropValues drop;
     Switches switches;
+    StartOptions options;
     Environment env;
     ConnectionState connection;
     ChatTime time;
@@ -134,7 +142,7 @@ public:
     MessageRecord MsgBuffer;
     int32_t CurrMsg = 0;
     ChatState chat;
-    std::vector<std::string> args;  // the command line after the program name
+    std::vector<std::string> args;  // the command line's classic words (LOCAL, INIT, ...)
 };
 
 /// Sets ErrorLevel: 1 before the node has entered the table, 2 afterwards, 3 in the chat.

@@ -49,8 +49,11 @@ public:
     virtual std::string getEnv(const std::string& name) = 0;
     /// The local speaker.
     virtual void beep() {}
-    /// Standard error, for sysop-facing reports outside the screen (NOERR mode).
+    /// Standard error, for sysop-facing reports outside the screen: every start-up that does
+    /// not reach the chat, NOERR mode's run-time errors.
     virtual void reportError(const std::string& text);
+    /// Standard output, for what the command line asks for (--help, --version).
+    virtual void writeOut(const std::string& text);
 };
 
 }  // namespace mx

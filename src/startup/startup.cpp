@@ -16,6 +16,7 @@
 #include "ground/version.h"
 #include "platform/dos_files.h"
 #include "platform/platform.h"
+#include "startup/command_line.h"
 #include "startup/error_trap.h"
 #include "startup/local_print.h"
 #include "startup/open_shared.h"
@@ -293,8 +294,26 @@ void RunStartup(Session& s) {
 }
 
 int MurmurixMain(Platform& platform, const std::vector<std::string>& args) {
+    const CommandLine line = ParseCommandLine(args);
+    switch (line.action) {
+        case CommandLine::Action::Refuse:
+            platform.reportError("murmurix: " + line.error +
+                                 " (murmurix --help lists the options)");
+            return 2;
+        case CommandLine::Action::Help:
+            platform.writeOut(UsageText());
+            return 0;
+        case CommandLine::Action::Version:
+            platform.writeOut(std::string("murmurix ") + kVersion + "\n");
+            return 0;
+        case CommandLine::Action::Run:
+            break;
+    }
     Session s(platform);
-    s.args = args;
+    s.args = line.words;
+    s.options.DropFile = line.dropFile;
+    s.options.Node = static_cast<int16_t>(line.node);
+    s.options.Charset = line.charset;
     return RunTrapped(s, [](Session& session) { RunStartup(session); });
 }
 

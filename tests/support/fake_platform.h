@@ -125,6 +125,7 @@ public:
     }
     void beep() override { ++beeps; }
     void reportError(const std::string& text) override { errors += text + "\n"; }
+    void writeOut(const std::string& text) override { out += text; }
 
     FakeClock& fakeClock() { return *clockPtr; }
 
@@ -141,6 +142,7 @@ public:
     int beeps = 0;
     std::map<std::string, std::string> env;
     std::string errors;
+    std::string out;
 };
 
 }  // namespace mx::test
