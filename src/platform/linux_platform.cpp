@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ground/errors.h"
+#include "platform/charset_probe.h"
 #include "platform/console_renderer.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
@@ -96,6 +97,8 @@ bool changesReachAWatch(const std::string& path) {
 // The longest single wait: a second while a watched file may change unseen, so that the
 // change is found within a second; otherwise the node sleeps until there is something to do.
 constexpr int kWaitWhileUnseenMs = 1000;
+// How long --charset auto waits for the terminal's answer (a round trip over the network).
+constexpr std::chrono::milliseconds kCharsetAnswerWait{1000};
 constexpr int kLongestWaitMs = 60000;
 
 std::string pendingNotice(const std::string& mxport) {
@@ -214,11 +217,21 @@ Port& LinuxPlatform::openPort(const PortSettings& settings) {
         port_ = std::make_unique<NullPort>();
         return *port_;
     }
-    PortChoice choice = ParsePortChoice(getEnv("MXPORT"));
+    PortChoice choice = ChoosePort(getEnv("MXPORT"), settings.socketHandle);
     port_ = OpenPortChoice(choice, settings);
     streamPort_ = dynamic_cast<StreamPort*>(port_.get());
     // Written before every wait (and at close), so nothing the caller should see waits.
-    if (streamPort_) streamPort_->SetHoldOutput(true);
+    if (streamPort_) {
+        streamPort_->SetHoldOutput(true);
+        streamPort_->SetCharset(settings.charset);
+        if (settings.askCharset && settings.ansi) {
+            const CharsetAnswer answer =
+                AskCharset(*streamPort_, kCharsetAnswerWait, settings.charset);
+            streamPort_->SetCharsetNote(answer.how);
+        } else if (settings.askCharset) {
+            streamPort_->SetCharsetNote("not asked: the caller's terminal has no ANSI");
+        }
+    }
     hangupIsCarrierLoss_ = choice.kind == PortChoice::Kind::Stdio;
     return *port_;
 }

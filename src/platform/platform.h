@@ -36,6 +36,8 @@ public:
     /// one the platform is told of (if any).  Start-up calls it before the first line is
     /// shown, and again with true when the drop file turns out to describe a local caller.
     virtual void attachConsole(bool localMode) { (void)localMode; }
+    /// True while a terminal shows the local screen and gives the local keys.
+    virtual bool localConsole() { return false; }
 
     /// Waits without using the CPU until caller input, a local key, a change of a watched
     /// file, or until `maxTicks` ticks have passed (in the real platform at most about one

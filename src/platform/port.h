@@ -64,8 +64,10 @@ public:
     /// The rows of the caller's terminal when the connection tells them (telnet's window
     /// size, a pseudo-terminal's size), 0 when it does not.
     virtual int CallerRows() { return 0; }
-    /// The character set the caller's bytes are translated from and to.
+    /// The character set the caller's bytes are translated from and to, and for the log how
+    /// it was decided when the terminal was asked (empty otherwise).
     virtual Charset CallerCharset() const { return Charset::Cp437; }
+    virtual std::string CharsetNote() const { return {}; }
 };
 
 /// The inert port of LOCAL mode: sends are discarded, nothing is received.

@@ -31,6 +31,7 @@ public:
     std::string ReadKey() override;
     void SendText(std::string_view bytes) override;
     Charset CallerCharset() const override { return charset_; }
+    std::string CharsetNote() const override { return charsetNote_; }
     bool CarrierLost() const override { return lost_; }
     int PollFd() const override { return lost_ || hungUp_ ? -1 : inFd_; }
 
@@ -52,6 +53,7 @@ public:
     /// The caller's character set: UTF-8 callers get CP437 text as UTF-8, and what they
     /// type is decoded into CP437.  CP437 (the default) passes bytes as they are.
     void SetCharset(Charset charset);
+    void SetCharsetNote(std::string note) { charsetNote_ = std::move(note); }
     /// Milliseconds until a lone ESC counts as the Escape key; -1 when nothing pends.
     int MsUntilExpire() const;
     /// The terminal's answer to a cursor position request, when one has come.
@@ -90,6 +92,7 @@ private:
     KeyStream keys_;
     KeyStream::Clock::time_point arrival_{};  // when the bytes being decoded were read
     Charset charset_ = Charset::Cp437;
+    std::string charsetNote_;
     std::string held_;
     bool holdOutput_ = false;
     bool quiet_ = false;
