@@ -303,6 +303,7 @@ uint32_t ticksToNextPoint(Session& s) {
 void ChatEntry(Session& s) {
     InstallErrorTrap(s, 2);
     s.chat = ChatState{};
+    s.chat.entered = true;
     if (s.files.messages.IsOpen()) s.platform.watchFile(s.files.messages.Path());
     if (s.caller.NewUser) RegisterNewUser(s);
     ListUsers(s);

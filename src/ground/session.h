@@ -49,6 +49,8 @@ struct ConnectionState {
     /// Carrier loss ends the visit from this point of start-up on (never in LOCAL mode).
     bool CarrierWatched = false;
     bool LocalKeyboard = false;
+    /// The drop file has been read: its port says whether the caller is remote.
+    bool DropFileRead = false;
     float DVVersion = -1.0f;
     std::string KitId;  // PortNotice
 };
@@ -109,6 +111,7 @@ struct ChatState {
     std::string carried;
     ChatExit exit = ChatExit::None;
     std::vector<std::string> unknownTypesLogged;  // control types this visit did not know
+    bool entered = false;  // the visit has begun (ChatEntry): start-up is over
 };
 
 struct Session {

@@ -124,6 +124,7 @@ public:
         return it == env.end() ? std::string() : it->second;
     }
     void beep() override { ++beeps; }
+    bool localConsole() override { return consoleAttached; }
     void reportError(const std::string& text) override { errors += text + "\n"; }
     void writeOut(const std::string& text) override { out += text; }
 
@@ -138,6 +139,7 @@ public:
     bool portOpened = false;
     bool useFakePortInLocalMode = false;
     bool advanceOnIdle = true;
+    bool consoleAttached = false;
     int idleCalls = 0;
     int beeps = 0;
     std::map<std::string, std::string> env;
