@@ -254,6 +254,11 @@ void LinuxPlatform::followTerminalSize() {
     if (!console_) return;
     const TerminalSize size = terminalSize(console_->outFd);
     if (size.rows <= 0) return;
+    // A wider or narrower window: the renderer draws as much of the 80 columns as fit.
+    if (size.cols > 0 && size.cols != console_->renderer.Columns()) {
+        console_->renderer.SetColumns(size.cols);
+        screenResized_ = true;
+    }
     const int rows = std::clamp(size.rows, 2, 255);
     const int old = screen_.Rows();
     if (rows == old) return;
