@@ -70,7 +70,7 @@ struct CallerState {
     bool DebugMode = false;
     bool NewUser = false;
     int32_t MyUserIndex = -1;
-    std::string LastLine;  // the last line the caller entered; Up brings it back
+    std::string LastLine;  // the last line the caller sent in the chat; Up brings it back
 };
 
 /// The lists loaded at start-up.

@@ -124,7 +124,6 @@ std::string InputLine(Session& s, std::string_view prompt, int maxLength, int sh
         if (c == 13) break;
         if (c >= 32 && c <= 126) type(static_cast<char>(c));
     }
-    if (!buffer.empty()) s.caller.LastLine = buffer;
     OutText(s, "@07@", LineEnd::NewLine);
     return buffer;
 }

@@ -2,7 +2,7 @@
 // The editing keys of every line the caller types (the chat's input line and InputLine): BS,
 // DEL (most Linux and telnet clients send it for Backspace) and the Delete key erase the last
 // character, Ctrl-U clears the line, Ctrl-W erases the last word, and Up brings back the last
-// line the caller entered.
+// line the caller sent in the chat (Session::caller.LastLine).
 #include <cstddef>
 #include <string_view>
 

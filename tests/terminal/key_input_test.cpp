@@ -198,14 +198,16 @@ TEST_F(KeyInputTest, InputLineEditing) {
     }
 }
 
-TEST_F(KeyInputTest, UpBringsBackTheLastLineEntered) {
-    platform.fakePort.Feed("Bobby\r");
-    EXPECT_EQ("Bobby", InputLine(s, "", 16, 0));
-    // What was typed gives way to the last line, cut to the field; Enter takes it.
+TEST_F(KeyInputTest, UpBringsBackTheLastLineSent) {
+    platform.fakePort.Feed("ab\x1b[Ac\r");  // nothing sent yet: Up does nothing
+    EXPECT_EQ("abc", InputLine(s, "", 16, 0));
+    EXPECT_EQ("", s.caller.LastLine);  // a line input's answer is no line sent
+    // What was typed gives way to the chat's last line, cut to the field; Enter takes it.
+    s.caller.LastLine = "Bobby";
+    platform.fakePort.Take();
     platform.fakePort.Feed("xy\x1b[A\r");
     EXPECT_EQ("Bob", InputLine(s, "", 3, 0));
-    EXPECT_EQ("Bobby\r\nxy\b \b\b \bBob\r\n", platform.fakePort.Sent());
-    EXPECT_EQ("Bob", s.caller.LastLine);
+    EXPECT_EQ("xy\b \b\b \bBob\r\n", platform.fakePort.Sent());
 }
 
 TEST_F(KeyInputTest, InputLineField) {
