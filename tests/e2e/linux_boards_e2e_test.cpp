@@ -187,6 +187,39 @@ TEST(LinuxBoardsEndToEnd, AUtf8CallerAndACp437CallerSeeEachOthersLettersAndTheBo
     EXPECT_EQ(0, ExitCode(*bob));
 }
 
+TEST(LinuxBoardsEndToEnd, CharsetAutoAsksTheTerminal) {
+    MX_REQUIRE_VTERM();
+    BoardInstallation board;
+    ASSERT_TRUE(board.Ready()) << board.Problem();
+    setUp(board);
+    board.AddCaller(1, "ANN SMITH");
+    board.AddCaller(2, "BOB JONES");
+    PtyNode::Options utf8 = board.NodeOptions(1);
+    utf8.charset = Charset::Utf8;
+    utf8.args = {"--charset", "auto"};
+    PtyNode::Options cp437 = board.NodeOptions(2);
+    cp437.env["MXCHARSET"] = "auto";
+    auto ann = board.Start(utf8);
+    auto bob = board.Start(cp437);
+    ASSERT_TRUE(ReachesPrompt(*ann));
+    ASSERT_TRUE(ReachesPrompt(*bob));
+    for (PtyNode* node : {ann.get(), bob.get()}) {
+        EXPECT_TRUE(node->Screen().Contains("\u2554\u2550\u2550\u2550"))
+            << node->Screen().HistoryText();
+        EXPECT_FALSE(node->Screen().Contains("\u00e9")) << "the probe is blanked again";
+    }
+    EXPECT_NE(
+        std::string::npos,
+        board.Dir().read("DATA/MURMLOG!.1").find("Caller's character set: utf8 (--charset auto"));
+    EXPECT_NE(
+        std::string::npos,
+        board.Dir().read("DATA/MURMLOG!.2").find("Caller's character set: cp437 (--charset auto"));
+    ann->Type("/q\r");
+    bob->Type("/q\r");
+    EXPECT_EQ(0, ExitCode(*ann));
+    EXPECT_EQ(0, ExitCode(*bob));
+}
+
 TEST(LinuxBoardsEndToEnd, EveryStartUpThatFailsTellsTheSysopAndTheCaller) {
     MX_REQUIRE_VTERM();
     BoardInstallation board;
