@@ -203,11 +203,12 @@ TEST(LinuxBoardsEndToEnd, CharsetAutoAsksTheTerminal) {
     auto bob = board.Start(cp437);
     ASSERT_TRUE(ReachesPrompt(*ann));
     ASSERT_TRUE(ReachesPrompt(*bob));
-    for (PtyNode* node : {ann.get(), bob.get()}) {
+    // Each sees the box art, and not the probe, which is blanked again.
+    for (PtyNode* node : {ann.get(), bob.get()})
         EXPECT_TRUE(node->Screen().Contains("\u2554\u2550\u2550\u2550"))
             << node->Screen().HistoryText();
-        EXPECT_FALSE(node->Screen().Contains("\u00e9")) << "the probe is blanked again";
-    }
+    EXPECT_FALSE(ann->Screen().Contains("\u00e9"));
+    EXPECT_FALSE(bob->Screen().Contains("\u251c\u2310"));
     EXPECT_NE(
         std::string::npos,
         board.Dir().read("DATA/MURMLOG!.1").find("Caller's character set: utf8 (--charset auto"));
