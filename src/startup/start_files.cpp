@@ -70,7 +70,8 @@ void ReadDropFile(Session& s) {
     if (path.empty() || !FileExists(path)) {
         // The classic line names DOOR.SYS; the sysop's line says where it was looked for.
         PrintLine(s, "Opening " + (inDirectory ? prefix + "DOOR.SYS" : given) + "...");
-        const std::string where = prefix.empty() ? CurrentDirectory() : prefix;
+        std::string where = prefix.empty() ? CurrentDirectory() : prefix;
+        if (where.size() > 1 && (where.back() == '/' || where.back() == '\\')) where.pop_back();
         notFound(s, inDirectory
                         ? "no DOOR.SYS or DOOR32.SYS in " + where + "; the chat does not start"
                         : given + " not found; the chat does not start");
