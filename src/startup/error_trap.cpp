@@ -67,12 +67,15 @@ int exitCodeFor(int code) { return code >= 1 && code <= 255 ? code : 1; }
 // begun is a start-up that fails, so the caller is told too.  The clean abort is no error.
 void reportFatal(Session& s, const RunError& e) {
     if (e.code == kErrAbort) return;
-    std::string what = "error " + Dec(e.code);
+    std::string what = "Error " + Dec(e.code);
     if (const std::string detail = detailLine(e); !detail.empty()) what = detail;
+    // A detail that is a sentence of its own ("... Murmurix ends.") says what happens next.
+    const bool sentence = !what.empty() && what.back() == '.';
     if (!s.chat.entered)
-        ReportStartFailure(s, what + "; the chat does not start", Refusal::Fault, false);
+        ReportStartFailure(s, what + (sentence ? "" : "; the chat does not start"), Refusal::Fault,
+                           false);
     else
-        ReportStartFailure(s, what + "; the visit ends", Refusal::Quiet, false);
+        ReportStartFailure(s, what + (sentence ? "" : "; the visit ends"), Refusal::Quiet, false);
 }
 
 int trapped(Session& s, const RunError& e) {
