@@ -48,7 +48,7 @@ std::string KeyStream::TakeKey() {
 
 void KeyStream::Clear() {
     queue_.clear();
-    decoder_.Expire();
+    decoder_.Reset();
 }
 
 }  // namespace mx

@@ -80,6 +80,7 @@ std::optional<uint8_t> tildeKey(int n) {
 
 void KeyboardDecoder::SetCharset(Charset charset) {
     charset_ = charset;
+    state_ = State::Ground;
     utf8_ = Utf8Decoder();
     discardCharacter_ = false;
 }

@@ -69,6 +69,8 @@ public:
     /// dropped.  A character of several UTF-8 bytes is not cut by a pause: its next byte
     /// finishes it, any other byte cuts it.
     std::string Expire();
+    /// Forgets whatever sequence or character is under way.
+    void Reset() { SetCharset(charset_); }
     /// True while an escape sequence is unfinished (what a pause ends).
     bool Pending() const { return state_ != State::Ground; }
     /// The cursor report received since the last call, if any.

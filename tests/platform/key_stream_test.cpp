@@ -48,6 +48,18 @@ TEST(KeyStream, ALoneEscIsTheEscapeKeyOnlyAfterTheWait) {
     EXPECT_EQ((std::vector<std::string>{"!"}), takeAll(keys));
 }
 
+TEST(KeyStream, ClearForgetsWhatIsUnderWay) {
+    KeyStream keys(40ms, 64);
+    feed(keys, "ab\x1b[1", Time{});
+    keys.Clear();
+    feed(keys, "~", Time{});  // the rest of the forgotten sequence is a key of its own
+    EXPECT_EQ((std::vector<std::string>{"~"}), takeAll(keys));
+    feed(keys, "\xc3", Time{});
+    keys.Clear();
+    feed(keys, "\xa9x", Time{});  // and a forgotten character's last byte a stray one
+    EXPECT_EQ((std::vector<std::string>{"?", "x"}), takeAll(keys));
+}
+
 TEST(KeyStream, EnterInEveryFormIsOneCr) {
     KeyStream keys(40ms, 64, Charset::Cp437);
     feed(keys, std::string("a\rb\r\nc\r\0d\ne\n\n", 14), Time{});
