@@ -10,14 +10,21 @@ root=$PWD
 node=${1:-1}
 
 if [ "$node" = "tmux" ]; then
-  command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
+  bash scripts/deps.sh build tmux
   "$0" build-only
-  tmux new-session -d -s murmurix-demo -x 164 -y 26 "$root/scripts/demo.sh 1" \; \
-       split-window -h "sleep 1; $root/scripts/demo.sh 2" \; attach
+  if [ -n "${TMUX:-}" ]; then
+    # Inside tmux: both nodes in a new window of the sysop's own session.
+    tmux new-window -n murmurix-demo "$root/scripts/demo.sh 1" \; \
+         split-window -h "sleep 1; $root/scripts/demo.sh 2"
+  else
+    # A tmux server of its own, so that no session of the sysop's is touched.
+    tmux -L murmurix-demo new-session -s murmurix-demo -x 164 -y 26 "$root/scripts/demo.sh 1" \; \
+         split-window -h "sleep 1; $root/scripts/demo.sh 2"
+  fi
   exit 0
 fi
 
-bash scripts/deps.sh
+bash scripts/deps.sh build
 build=build/demo
 if [ ! -x "$build/murmurix" ] || [ -n "$(find src tools data -newer "$build/murmurix" -print -quit 2>/dev/null)" ]; then
   cmake -S . -B "$build" -DMX_SANITIZE=OFF -DMX_TESTS=OFF -DMX_BENCH=OFF >/dev/null

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ground/errors.h"
+#include "platform/charset_probe.h"
 #include "platform/console_renderer.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
@@ -78,6 +79,8 @@ void resizeKeeping(ScreenModel& screen, int rows) {
 // The longest single wait: a second while a watched file may change unseen, so that the
 // change is found within a second; otherwise the node sleeps until there is something to do.
 constexpr int kWaitWhileUnseenMs = 1000;
+// How long --charset auto waits for the terminal's answer (a round trip over the network).
+constexpr std::chrono::milliseconds kCharsetAnswerWait{1000};
 constexpr int kLongestWaitMs = 60000;
 
 std::string pendingNotice(const std::string& mxport) {
@@ -196,11 +199,21 @@ Port& LinuxPlatform::openPort(const PortSettings& settings) {
         port_ = std::make_unique<NullPort>();
         return *port_;
     }
-    PortChoice choice = ParsePortChoice(getEnv("MXPORT"));
+    PortChoice choice = ChoosePort(getEnv("MXPORT"), settings.socketHandle);
     port_ = OpenPortChoice(choice, settings);
     streamPort_ = dynamic_cast<StreamPort*>(port_.get());
     // Written before every wait (and at close), so nothing the caller should see waits.
-    if (streamPort_) streamPort_->SetHoldOutput(true);
+    if (streamPort_) {
+        streamPort_->SetHoldOutput(true);
+        streamPort_->SetCharset(settings.charset);
+        if (settings.askCharset && settings.ansi) {
+            const CharsetAnswer answer =
+                AskCharset(*streamPort_, kCharsetAnswerWait, settings.charset);
+            streamPort_->SetCharsetNote(answer.how);
+        } else if (settings.askCharset) {
+            streamPort_->SetCharsetNote("not asked: the caller's terminal has no ANSI");
+        }
+    }
     hangupIsCarrierLoss_ = choice.kind == PortChoice::Kind::Stdio;
     return *port_;
 }
@@ -223,6 +236,11 @@ void LinuxPlatform::followTerminalSize() {
     if (!console_) return;
     const TerminalSize size = terminalSize(console_->outFd);
     if (size.rows <= 0) return;
+    // A wider or narrower window: the renderer draws as much of the 80 columns as fit.
+    if (size.cols > 0 && size.cols != console_->renderer.Columns()) {
+        console_->renderer.SetColumns(size.cols);
+        screenResized_ = true;
+    }
     const int rows = std::clamp(size.rows, 2, 255);
     const int old = screen_.Rows();
     if (rows == old) return;
@@ -336,10 +354,11 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
     const uint64_t longest = watchesSeeAll_ ? kLongestWaitMs : kWaitWhileUnseenMs;
     int ms =
         static_cast<int>(std::min<uint64_t>(longest, (uint64_t{maxTicks} * 10000 + 181) / 182));
-    if (terminalKeyboard_) {
-        int escape = terminalKeyboard_->MsUntilExpire();
+    // A lone ESC from either keyboard becomes the Escape key after a short pause: the wait
+    // ends then, so that the key is taken without waiting for the next byte.
+    for (int escape : {terminalKeyboard_ ? terminalKeyboard_->MsUntilExpire() : -1,
+                       streamPort_ ? streamPort_->MsUntilExpire() : -1})
         if (escape >= 0) ms = std::min(ms, escape);
-    }
 
     bool ready[kSources] = {};
     const bool looked = waitForSources(ms, ready);

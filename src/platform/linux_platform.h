@@ -27,6 +27,7 @@ public:
     /// (none: the local screen is kept in memory only).  May be called again; what the
     /// screen already shows is kept and drawn on the new terminal.
     void attachConsole(bool localMode) override;
+    bool localConsole() override { return console_ != nullptr; }
 
     Clock& clock() override { return clock_; }
     /// Before openPort: an inert port whose notice names the back end MXPORT chooses.
