@@ -1,10 +1,11 @@
 #include "caller_terminal.h"
 
-#include <poll.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <thread>
+
+#include "loopback.h"
 
 namespace mx::bench {
 
@@ -13,92 +14,90 @@ using namespace std::chrono;
 CallerTerminal::CallerTerminal(test::PtyNode::Options options)
     : screen_(std::make_unique<test::VtermScreen>(options.rows, options.cols)) {
     node_ = std::make_unique<test::PtyNode>(std::move(options));
+    // The master side stays the PtyNode's; this inbox reads a duplicate of it.
+    if (node_->MasterFd() >= 0) adopt(fcntl(node_->MasterFd(), F_DUPFD_CLOEXEC, 0));
 }
 
-void CallerTerminal::render() {
-    screen_->Feed(std::string_view(output_).substr(rendered_));
-    rendered_ = output_.size();
+std::unique_ptr<CallerTerminal> CallerTerminal::OverTelnet(test::PtyNode::Options options,
+                                                           int handle) {
+    const TcpConnection c = LoopbackConnection();
+    std::unique_ptr<CallerTerminal> t(new CallerTerminal);
+    t->screen_ = std::make_unique<test::VtermScreen>(options.rows, options.cols);
+    t->telnet_ = std::make_unique<test::TelnetClient>();
+    t->adopt(c.client);
+    options.inheritFds[handle] = c.server;
+    t->node_ = std::make_unique<test::PtyNode>(std::move(options));
+    close(c.server);  // only the program holds the board's end now
+    return t;
+}
+
+CallerTerminal::~CallerTerminal() = default;
+
+void CallerTerminal::Type(std::string_view bytes) {
+    if (telnet_)
+        SendAll(Fd(), bytes);  // binary both ways: Enter is a lone CR, no byte here needs escaping
+    else
+        node_->Type(bytes);
+}
+
+void CallerTerminal::take(const char* bytes, size_t count) {
+    if (!telnet_) {
+        received_.append(bytes, count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (auto b = telnet_->Feed(static_cast<uint8_t>(bytes[i])))
+            received_ += static_cast<char>(*b);
+    const std::string answers = telnet_->TakeReplies();
+    if (!answers.empty()) SendAll(Fd(), answers);
+}
+
+void CallerTerminal::settled() {
+    screen_->Feed(std::string_view(received_).substr(rendered_));
+    rendered_ = received_.size();
     // The terminal's answers (cursor position reports) go back as a terminal sends them.
-    std::string replies = screen_->TakeReplies();
-    if (!replies.empty()) node_->Type(replies);
+    const std::string replies = screen_->TakeReplies();
+    if (!replies.empty()) Type(replies);
+    // On telnet the program's own terminal carries nothing for the caller; it is emptied so
+    // that a program writing there never blocks.
+    if (telnet_) node_->Pump();
 }
 
-bool CallerTerminal::readOnce(int waitMs) {
-    const int fd = node_->MasterFd();
-    if (fd < 0 || closed_) return false;
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, waitMs);
-    if (ready < 0 && errno == EINTR) return true;
-    if (ready <= 0) return true;
-    char buffer[8192];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-    if (n <= 0) {  // EIO: the program has closed its terminal
-        closed_ = true;
-        return false;
+bool CallerTerminal::Quit(milliseconds timeout) { return QuitAll({this}, timeout); }
+
+bool QuitAll(const std::vector<CallerTerminal*>& terminals, milliseconds timeout) {
+    for (CallerTerminal* t : terminals) {
+        t->Drain();
+        t->Type("/q\r");
     }
-    output_.append(buffer, static_cast<size_t>(n));
-    return true;
-}
-
-std::optional<SteadyClock::time_point> CallerTerminal::WaitForOutput(std::string_view text,
-                                                                     size_t from,
-                                                                     milliseconds timeout) {
     const auto deadline = SteadyClock::now() + timeout;
-    size_t searchFrom = from;
-    while (true) {
-        if (output_.find(text, searchFrom) != std::string::npos) {
-            const auto seen = SteadyClock::now();
-            render();
-            return seen;
-        }
-        if (output_.size() >= text.size())
-            searchFrom = std::max(from, output_.size() - text.size() + 1);
-        const auto now = SteadyClock::now();
-        if (now >= deadline) break;
-        const int ms = static_cast<int>(duration_cast<milliseconds>(deadline - now).count()) + 1;
-        // Rendering waits until the text is there, so that it never delays the measurement.
-        if (!readOnce(ms)) break;
+    while (SteadyClock::now() < deadline) {
+        bool running = false;
+        for (CallerTerminal* t : terminals)
+            if (t->Running()) {
+                running = true;
+                t->Drain();
+            }
+        if (!running) return true;
+        std::this_thread::sleep_for(milliseconds(5));
     }
-    render();
-    return std::nullopt;
+    return false;
 }
 
-void CallerTerminal::Settle(milliseconds quiet, milliseconds limit) {
-    const auto deadline = SteadyClock::now() + limit;
-    size_t before = output_.size();
-    auto lastChange = SteadyClock::now();
-    while (SteadyClock::now() < deadline && SteadyClock::now() - lastChange < quiet) {
-        if (!readOnce(1)) break;
-        if (output_.size() != before) {
-            before = output_.size();
-            lastChange = SteadyClock::now();
-        }
-    }
-    Drain();
-}
-
-void CallerTerminal::Drain() {
-    while (true) {
-        const size_t size = output_.size();
-        if (!readOnce(0) || output_.size() == size) break;
-    }
-    render();
-}
-
-bool CallerTerminal::Quit(milliseconds timeout) {
-    Drain();
-    node_->Type("/q\r");
-    const auto deadline = SteadyClock::now() + timeout;
-    while (node_->Running() && SteadyClock::now() < deadline) {
-        if (!readOnce(10)) std::this_thread::sleep_for(milliseconds(5));
-        Drain();
-    }
-    return !node_->Running();
+bool QuitAll(const std::vector<std::unique_ptr<CallerTerminal>>& terminals, milliseconds timeout) {
+    std::vector<CallerTerminal*> all;
+    for (const auto& t : terminals) all.push_back(t.get());
+    return QuitAll(all, timeout);
 }
 
 void DrainAll(const std::vector<std::unique_ptr<CallerTerminal>>& terminals) {
     for (const auto& t : terminals) t->Drain();
+}
+
+std::vector<Inbox*> Inboxes(const std::vector<std::unique_ptr<CallerTerminal>>& terminals) {
+    std::vector<Inbox*> out;
+    for (const auto& t : terminals) out.push_back(t.get());
+    return out;
 }
 
 }  // namespace mx::bench

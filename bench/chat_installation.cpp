@@ -111,9 +111,10 @@ std::string dropFile(int node) {
 
 }  // namespace
 
-ChatInstallation::ChatInstallation(int nodes) : dir_("mxbench") {
+ChatInstallation::ChatInstallation(int nodes, const std::string& build)
+    : dir_("mxbench"), build_(build) {
     const std::string setup = SourceDir() + "/tools/murmurix-setup";
-    if (RunProgram({setup, "--nodes", std::to_string(nodes), "--build", BinaryDir(), dir_.path()},
+    if (RunProgram({setup, "--nodes", std::to_string(nodes), "--build", build_, dir_.path()},
                    true) != 0)
         throw std::runtime_error(setup + " could not make an installation in " + dir_.path());
     // Every caller has been here before: a user record each, so start-up goes to the chat.
@@ -133,12 +134,15 @@ ChatInstallation::ChatInstallation(int nodes) : dir_("mxbench") {
     dir_.write("DATA/MURMURIX.USR", users);
 }
 
-std::unique_ptr<CallerTerminal> ChatInstallation::Start(int node) const {
+std::unique_ptr<CallerTerminal> ChatInstallation::Start(int node, Transport transport) const {
     test::PtyNode::Options o;
-    o.program = BinaryDir() + "/murmurix";
+    o.program = build_ + "/murmurix";
     o.cwd = dir_.path() + "/NODE" + std::to_string(node);
     o.env = {{"MXHOME", dir_.path()}, {"MXPORT", "stdio"}};
-    return std::make_unique<CallerTerminal>(std::move(o));
+    if (transport == Transport::Pty) return std::make_unique<CallerTerminal>(std::move(o));
+    constexpr int kHandle = 3;
+    o.env["MXPORT"] = "socket:" + std::to_string(kHandle);
+    return CallerTerminal::OverTelnet(std::move(o), kHandle);
 }
 
 }  // namespace mx::bench

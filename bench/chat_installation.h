@@ -5,6 +5,7 @@
 //
 //   ChatInstallation inst(2);
 //   auto a = inst.Start(1);                 // "BENCH CALLER 1", handle "Node1", on a pty
+//   auto b = inst.Start(2, Transport::Telnet);   // on a TCP connection, MXPORT=socket:3
 //   a->WaitForOutput(ChatInstallation::kPromptBytes, 0, 10s);
 #include <memory>
 #include <string>
@@ -33,19 +34,25 @@ private:
     std::string path_;
 };
 
+/// How a node's caller is connected: its own pseudo-terminal (MXPORT=stdio), or a telnet
+/// connection on loopback TCP that it inherits (MXPORT=socket:3).
+enum class Transport { Pty, Telnet };
+
 class ChatInstallation {
 public:
     /// The bytes that end the chat prompt on the caller's terminal.
     static constexpr const char* kPromptBytes = "> ";
 
-    explicit ChatInstallation(int nodes);
+    /// `build`: the build directory whose program and text table the nodes use.
+    explicit ChatInstallation(int nodes, const std::string& build = BinaryDir());
 
-    std::unique_ptr<CallerTerminal> Start(int node) const;
+    std::unique_ptr<CallerTerminal> Start(int node, Transport transport = Transport::Pty) const;
     static std::string Handle(int node) { return "Node" + std::to_string(node); }
     const std::string& Path() const { return dir_.path(); }
 
 private:
     ScratchDir dir_;
+    std::string build_;
 };
 
 /// Runs a program with arguments and waits for it; its exit code (-1 when it could not run).

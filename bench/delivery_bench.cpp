@@ -1,27 +1,21 @@
-// Delivery latency: from Enter on caller A's terminal to the complete line on caller B's
-// terminal, two real nodes on pseudo-terminals with their shared files on /dev/shm.  Beside
-// it, in the same rounds: a ping over a Unix-domain socket to a second process (the floor of
-// any exchange between two processes) and ngircd relaying a channel message from one raw
-// client to another on loopback.
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+// Delivery latency, path beside path in the same rounds (delivery_paths.h): each round sends
+// one line on every chosen path, in an order shuffled anew each round, so that the machine's
+// noise falls on every path alike.  Murmurix's figure on each transport is set against the
+// floor of its shape on the same transport (two relay processes joined by a Unix socket), and
+// the CPU its two nodes spend per delivered message against ngircd's per relayed message.
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <random>
+#include <set>
 #include <stdexcept>
 
 #include "benchmarks.h"
-#include "chat_installation.h"
-#include "irc_server.h"
+#include "delivery_paths.h"
 #include "proc_stats.h"
 
 namespace mx::bench {
 namespace {
-
-using namespace std::chrono;
-
-double microseconds(SteadyClock::duration d) { return duration<double, std::micro>(d).count(); }
 
 std::string probeText(int round) {
     char text[32];
@@ -29,193 +23,258 @@ std::string probeText(int round) {
     return text;
 }
 
-// An echo process at the other end of a socket pair.
-class SocketPeer {
+const std::map<std::string, std::string>& labels() {
+    static const std::map<std::string, std::string> l = {
+        {path::kDeliveryTcp, "delivery, TCP callers: Enter on A to the whole line on B"},
+        {path::kDeliveryPty, "delivery, pty callers: Enter on A to the whole line on B"},
+        {path::kRelayOne, "TCP -> 1 relay process -> TCP (a chat server's shape)"},
+        {path::kRelayTwo, "TCP -> process -> Unix socket -> process -> TCP"},
+        {path::kRelayTwoPty, "pty -> process -> Unix socket -> process -> pty"},
+        {path::kUnixPing, "Unix socket ping to a 2nd process and back"},
+        {path::kNgircd, "ngircd, 2 raw clients in one channel"},
+    };
+    return l;
+}
+
+// The CPU accounts of a path's processes, summed.
+CpuTime total(const std::vector<pid_t>& pids) {
+    CpuTime sum;
+    for (pid_t p : pids)
+        if (auto t = ReadCpu(p)) {
+            sum.statSeconds += t->statSeconds;
+            sum.schedSeconds += t->schedSeconds;
+            sum.waitSeconds += t->waitSeconds;
+            sum.slices += t->slices;
+        }
+    return sum;
+}
+
+struct Timed {
+    std::string name;   // the path's name; "<name>@against" for the other build's nodes
+    std::string label;  // what the report calls it
+    std::unique_ptr<DeliveryPath> path = nullptr;
+    std::string why = "";  // why it is not measured
+    std::vector<double> samples = {};
+    int lost = 0;
+    CpuTime before = {}, after = {};                       // all its processes together
+    std::vector<CpuTime> eachBefore = {}, eachAfter = {};  // process by process
+
+    bool measured() const { return path && !samples.empty(); }
+    Summary summary() const { return Summarize(samples); }
+    int delivered() const { return static_cast<int>(samples.size()); }
+    // Per delivered message, in microseconds.
+    double per(double seconds) const { return delivered() ? seconds * 1e6 / delivered() : 0; }
+};
+
+bool isMurmurix(const std::string& name) {
+    return name.rfind(path::kDeliveryTcp, 0) == 0 || name.rfind(path::kDeliveryPty, 0) == 0;
+}
+
+class Rows {
 public:
-    SocketPeer() {
-        int fds[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-            throw std::runtime_error("socketpair failed");
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            char buffer[256];
-            ssize_t n;
-            while ((n = read(fds[1], buffer, sizeof buffer)) > 0)
-                if (write(fds[1], buffer, static_cast<size_t>(n)) != n) break;
-            _exit(0);
-        }
-        close(fds[1]);
-        fd_ = fds[0];
+    Rows(Report& report, std::vector<Timed>& timed) : report_(report), timed_(timed) {}
+
+    Timed* find(const std::string& name) {
+        for (Timed& t : timed_)
+            if (t.name == name) return &t;
+        return nullptr;
     }
-    ~SocketPeer() {
-        close(fd_);
-        int status;
-        waitpid(pid_, &status, 0);
-    }
-    // The round trip of one line; negative when the peer is gone.
-    double Ping(const std::string& line) {
-        const auto start = SteadyClock::now();
-        if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return -1;
-        size_t got = 0;
-        char buffer[256];
-        while (got < line.size()) {
-            ssize_t n = read(fd_, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return -1;
-            got += static_cast<size_t>(n);
+
+    // Murmurix on one transport against its floor and the other baselines.
+    void delivery(const std::string& name, const std::string& floor,
+                  const std::vector<std::string>& others) {
+        Timed* mine = find(name);
+        if (!mine) return;
+        used_.insert(name);
+        const Summary value = mine->summary();
+        std::vector<Row> out;
+        auto baseline = [&](const std::string& base, bool target) {
+            Timed* b = find(base);
+            if (!b) return;
+            used_.insert(base);
+            const bool ok = b->measured();
+            Row r{"", "", value, b->label + (ok ? "" : ": not measured"),
+                  ok ? b->summary() : Summary{}};
+            if (target) {
+                r.target = "p50 <= 1.10x, p99 <= 1.3x";
+                r.verdict = Within(value, r.base, 1.10, 1.30);
+            }
+            out.push_back(r);
+        };
+        baseline(floor, true);
+        for (const std::string& o : others) baseline(o, false);
+        if (Timed* against = find(name + "@against")) {
+            used_.insert(against->name);
+            out.push_back({"", "", value, against->label, against->summary()});
         }
-        return microseconds(SteadyClock::now() - start);
+        if (out.empty()) out.push_back({"", "", value});
+        out[0].figure = mine->label + " (2 nodes, /dev/shm)";
+        out[0].unit = "us";
+        for (const Row& r : out) report_.Add(r);
+    }
+
+    // CPU of both nodes per delivered message over the whole run, against ngircd's.  It is
+    // utime+stime, taken from schedstat's nanoseconds: /proc/<pid>/stat has the same sum in
+    // 10 ms ticks, too coarse for a few seconds of CPU (the notes show it beside).
+    void cpu(const std::string& name, const std::string& transport) {
+        Timed* mine = find(name);
+        if (!mine || !mine->measured()) return;
+        const Summary value = One(mine->per(mine->after.schedSeconds - mine->before.schedSeconds));
+        Timed* irc = find(path::kNgircd);
+        Row r{"CPU per delivered message, both nodes, " + transport + " callers", "us", value};
+        if (irc && irc->measured()) {
+            r.baseline = "ngircd per relayed message";
+            r.base = One(irc->per(irc->after.schedSeconds - irc->before.schedSeconds));
+        } else {
+            r.baseline = "ngircd per relayed message: not measured";
+        }
+        r.target = "<= ngircd";
+        r.verdict = AtMost(value, r.base);
+        report_.Add(r);
+        if (Timed* against = find(name + "@against"); against && against->measured())
+            report_.Add(
+                {"", "", value, against->label,
+                 One(against->per(against->after.schedSeconds - against->before.schedSeconds))});
+    }
+
+    // Paths that were timed but are no row's baseline get rows of their own.
+    void rest() {
+        for (Timed& t : timed_) {
+            if (used_.count(t.name)) continue;
+            if (t.measured())
+                report_.Add({t.label, "us", t.summary(), "", {}, "", Verdict::None});
+            else
+                report_.Add({t.label + ": not measured", "", {}, "", {}, "", Verdict::None});
+        }
     }
 
 private:
-    int fd_ = -1;
-    pid_t pid_ = -1;
+    Report& report_;
+    std::vector<Timed>& timed_;
+    std::set<std::string> used_;
 };
+
+void notes(Report& report, const std::vector<Timed>& timed, int rounds) {
+    for (const Timed& t : timed) {
+        if (!t.path) {
+            report.Note(t.label + ": not measured: " + t.why);
+            continue;
+        }
+        if (t.lost)
+            report.Note(t.label + ": " + std::to_string(t.lost) + " of " + std::to_string(rounds) +
+                        " lines did not arrive within 2 s");
+        if (!t.measured()) continue;
+        const double sched = t.after.schedSeconds - t.before.schedSeconds;
+        const double stat = t.after.statSeconds - t.before.statSeconds;
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "%s: %.1f us CPU per message (%.0f ms in all; /proc/PID/stat's ticks: "
+                      "%.0f ms), %.1f us waiting for a CPU, %.2f times on a CPU, %zu processes",
+                      t.label.c_str(), t.per(sched), sched * 1000, stat * 1000,
+                      t.per(t.after.waitSeconds - t.before.waitSeconds),
+                      (t.after.slices - t.before.slices) / t.delivered(), t.path->Pids().size());
+        std::string line = text;
+        // Process by process (node A, node B; the relays in the order a line passes them).
+        for (size_t i = 0; i < t.eachAfter.size() && t.eachAfter.size() > 1; ++i) {
+            const CpuTime &b = t.eachBefore[i], &a = t.eachAfter[i];
+            std::snprintf(text, sizeof text, "%s%c: %.1f us, %.2f times", i ? "; " : " (",
+                          static_cast<char>('A' + i), t.per(a.schedSeconds - b.schedSeconds),
+                          (a.slices - b.slices) / t.delivered());
+            line += text;
+            if (i + 1 == t.eachAfter.size()) line += ")";
+        }
+        const double send = t.path->SendCpuSeconds();
+        if (send >= 0) {
+            std::snprintf(text, sizeof text,
+                          "; %.1f us of it from Enter until both nodes are quiet (the rest: the "
+                          "typed line and its echo)",
+                          t.per(send));
+            line += text;
+        }
+        report.Note(line);
+    }
+}
 
 }  // namespace
 
 void DeliveryBench(Report& report, const Options& options) {
-    const std::string figure = "delivery: Enter on A to the line on B (2 nodes, pty, /dev/shm)";
-    Progress("delivery: starting two nodes");
-    ChatInstallation inst(2);
-    auto a = inst.Start(1);
-    if (!a->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(10))) {
-        report.Failure("node 1 did not reach the chat prompt:\n" + a->Screen().Text());
-        return;
+    std::vector<Timed> timed;
+    for (const std::string& name : DeliveryPathNames()) {
+        if (!options.paths.count(name)) continue;
+        timed.push_back({name, labels().at(name)});
+        if (isMurmurix(name) && !options.against.empty())
+            timed.push_back({name + "@against", name + ", nodes of " + options.against});
     }
-    auto b = inst.Start(2);
-    if (!b->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(10))) {
-        report.Failure("node 2 did not reach the chat prompt:\n" + b->Screen().Text());
-        return;
-    }
-    a->Settle(milliseconds(200), seconds(2));
-    b->Settle(milliseconds(200), seconds(2));
-
-    SocketPeer peer;
-    // A caller's terminal alone: what a line costs to go in through one pseudo-terminal and
-    // out through another, with a raw-mode cat between them.
-    test::PtyNode::Options echoOptions;
-    echoOptions.program = "/bin/sh";
-    echoOptions.args = {"-c", "stty raw -echo && echo pty-ready && exec cat"};
-    CallerTerminal echo(std::move(echoOptions));
-    const bool echoReady = echo.WaitForOutput("pty-ready", 0, seconds(5)).has_value();
-    if (!echoReady) report.Note("no pty round-trip baseline: the raw-mode cat did not start");
-    IrcServer irc;
-    std::unique_ptr<IrcClient> ircA, ircB;
-    if (irc.Start()) {
-        ircA = std::make_unique<IrcClient>();
-        ircB = std::make_unique<IrcClient>();
-        if (!ircA->Join(irc.Port(), "alice", "#bench") ||
-            !ircB->Join(irc.Port(), "bob", "#bench")) {
-            report.Note("ngircd on port " + std::to_string(irc.Port()) +
-                        ": the clients could not join #bench; its row is left out");
-            ircA.reset();
-            ircB.reset();
+    if (timed.empty()) return;
+    for (Timed& t : timed) {
+        Progress("delivery: setting up " + t.name);
+        const bool other = t.name.find('@') != std::string::npos;
+        try {
+            t.path = MakeDeliveryPath(t.name.substr(0, t.name.find('@')),
+                                      other ? options.against : BinaryDir());
+        } catch (const std::exception& e) {
+            t.why = e.what();
+            // Murmurix that cannot start is a fault; a baseline that cannot is only missing.
+            if (isMurmurix(t.name)) report.Failure(t.name + ": " + t.why);
         }
-        if (ircA) {
-            ircA->Drain();
-            ircB->Drain();
-        }
-    } else {
-        report.Note("no ngircd baseline: " + irc.Why());
     }
 
-    std::vector<double> ours, floor, ptyFloor, server;
-    int lost = 0, ircLost = 0;
     const int rounds = options.deliveryRounds;
-    // Where the time goes: CPU, run-queue waits and wake-ups of each process per round.
-    const std::vector<std::pair<std::string, pid_t>> watched = {
-        {"node A", a->Pid()}, {"node B", b->Pid()}, {"ngircd", ircA ? irc.Pid() : -1}};
-    std::vector<CpuTime> before;
-    for (const auto& w : watched) before.push_back(ReadCpu(w.second).value_or(CpuTime{}));
-    for (int round = 1; round <= rounds; ++round) {
-        if (round % 100 == 0) Progress("delivery: round " + std::to_string(round));
+    std::vector<Timed*> order;
+    for (Timed& t : timed)
+        if (t.path) {
+            order.push_back(&t);
+            t.before = total(t.path->Pids());
+            for (pid_t p : t.path->Pids()) t.eachBefore.push_back(total({p}));
+        }
+    std::mt19937 shuffle(15);
+    bool broken = false;
+    for (int round = 1; round <= rounds && !broken; ++round) {
+        if (round % 250 == 0) Progress("delivery: round " + std::to_string(round));
+        std::shuffle(order.begin(), order.end(), shuffle);
         const std::string text = probeText(round);
-
-        // Murmurix: the line is typed and echoed first; only Enter is timed.
-        size_t from = a->Output().size();
-        a->Type(text);
-        if (!a->WaitForOutput(text, from, seconds(2))) {
-            report.Failure("node 1 did not echo the typed line:\n" + a->Screen().Text());
-            return;
+        for (Timed* t : order) {
+            try {
+                if (auto us = t->path->Deliver(text))
+                    t->samples.push_back(*us);
+                else
+                    ++t->lost;
+            } catch (const std::exception& e) {
+                report.Failure(e.what());
+                broken = true;
+                break;
+            }
         }
-        a->Settle(milliseconds(2), milliseconds(100));
-        b->Drain();
-        from = b->Output().size();
-        const auto enter = SteadyClock::now();
-        a->Type("\r");
-        auto shown = b->WaitForOutput(text + "\r\n", from, seconds(2));
-        if (shown)
-            ours.push_back(microseconds(*shown - enter));
-        else
-            ++lost;
-        a->Settle(milliseconds(2), milliseconds(100));
-        b->Settle(milliseconds(2), milliseconds(100));
+    }
+    for (Timed* t : order) {
+        t->after = total(t->path->Pids());
+        for (pid_t p : t->path->Pids()) t->eachAfter.push_back(total({p}));
+    }
 
-        const double ping = peer.Ping(text + "\r\n");
-        if (ping >= 0) floor.push_back(ping);
-
-        if (echoReady) {
-            echo.Drain();
-            const size_t at = echo.Output().size();
-            const auto typed = SteadyClock::now();
-            echo.Type(text + "\r\n");
-            if (auto back = echo.WaitForOutput(text + "\r\n", at, seconds(2)))
-                ptyFloor.push_back(microseconds(*back - typed));
-        }
-
-        if (ircA) {
-            ircB->Drain();
-            const size_t at = ircB->Received().size();
-            const auto sent = SteadyClock::now();
-            ircA->Send("PRIVMSG #bench :" + text);
-            auto got = ircB->WaitFor(text + "\r\n", at, seconds(2));
-            if (got)
-                server.push_back(microseconds(*got - sent));
-            else
-                ++ircLost;
-            ircA->Drain();
+    for (Timed& t : timed) {
+        if (!t.path || broken) continue;
+        if (isMurmurix(t.name)) {
+            if (t.lost)
+                report.Failure(t.name + ": " + std::to_string(t.lost) + " of " +
+                               std::to_string(rounds) + " lines not shown within 2 s");
+            const std::string wrong = t.path->Check(t.delivered());
+            if (!wrong.empty()) report.Failure(wrong);
         }
     }
 
-    std::string perRound = "delivery, per round: ";
-    for (size_t i = 0; i < watched.size(); ++i) {
-        if (watched[i].second <= 0) continue;
-        const CpuTime after = ReadCpu(watched[i].second).value_or(before[i]);
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "%s%s %.1f us CPU, %.1f us waiting for a CPU, %.1f wake-ups", i ? "; " : "",
-                      watched[i].first.c_str(),
-                      (after.schedSeconds - before[i].schedSeconds) * 1e6 / rounds,
-                      (after.waitSeconds - before[i].waitSeconds) * 1e6 / rounds,
-                      (after.slices - before[i].slices) / rounds);
-        perRound += text;
-    }
-    report.Note(perRound + " (each round: a line typed, Enter, the line shown on B)");
-
-    // What caller B saw, on the terminal emulator: every line once, as "Node1> text".
-    const int shownLines = b->Screen().CountLines(ChatInstallation::Handle(1) + "> latency probe");
-    if (lost || shownLines != rounds)
-        report.Failure("node 2 showed " + std::to_string(shownLines) + " of " +
-                       std::to_string(rounds) + " lines (" + std::to_string(lost) +
-                       " not within 2 s)");
-    if (ircLost)
-        report.Note("ngircd: " + std::to_string(ircLost) + " messages not relayed within 2 s");
-
-    const Summary mine = Summarize(ours);
-    report.Add({figure, "us", mine, "Unix socket ping to a 2nd process", Summarize(floor), "",
-                Verdict::None});
-    if (!ptyFloor.empty())
-        report.Add({"", "", mine, "pty in, raw-mode cat, pty out", Summarize(ptyFloor), "",
-                    Verdict::None});
-    if (!server.empty()) {
-        const Summary ircSummary = Summarize(server);
-        report.Add({"", "", mine, "ngircd channel relay, 2 raw clients", ircSummary, "<= ngircd",
-                    AtMost(mine, ircSummary)});
-    }
-    a->Quit(seconds(5));
-    b->Quit(seconds(5));
+    Rows rows(report, timed);
+    rows.delivery(path::kDeliveryTcp, path::kRelayTwo,
+                  {path::kRelayOne, path::kNgircd, path::kUnixPing});
+    rows.delivery(path::kDeliveryPty, path::kRelayTwoPty, {path::kRelayTwo, path::kUnixPing});
+    rows.cpu(path::kDeliveryTcp, "TCP");
+    rows.cpu(path::kDeliveryPty, "pty");
+    rows.rest();
+    notes(report, timed, rounds);
+    report.Note("delivery: " + std::to_string(rounds) +
+                " rounds, every path once a round in a shuffled order; Murmurix's line is typed "
+                "and echoed first and only Enter is timed; CPU per message is the processes' "
+                "whole CPU (utime+stime) over the run divided by the lines delivered");
+    timed.clear();  // the nodes leave (/q) before the next benchmark starts
 }
 
 }  // namespace mx::bench

@@ -129,7 +129,8 @@ void IdleBench(Report& report, const Options& options) {
         const double average = mean(s.ours);
         report.Add({who, "us/s", mine, s.theirs.empty() ? "" : base, Summarize(s.theirs),
                     count == 1 ? "average <= 100 us/s" : "",
-                    count == 1 ? AtMost(Summary{average, average, 1}, 100.0) : Verdict::None});
+                    count == 1 ? AtMost(Summary{average, average, 1}, 100.0) : Verdict::None,
+                    count == 1 ? "idle-average-1" : "", false, average});
         if (count > 1) {
             std::vector<double> perNode;
             for (double v : s.ours) perNode.push_back(v / count);
@@ -139,7 +140,10 @@ void IdleBench(Report& report, const Options& options) {
                         "",
                         {},
                         "average <= 100 us/s",
-                        AtMost(Summary{average / count, average / count, 1}, 100.0)});
+                        AtMost(Summary{average / count, average / count, 1}, 100.0),
+                        "idle-average-per-node-" + std::to_string(count),
+                        false,
+                        average / count});
         }
         char averages[96];
         std::snprintf(averages, sizeof averages, "average %.1f us/s (%.1f us/s a node)", average,
@@ -148,7 +152,7 @@ void IdleBench(Report& report, const Options& options) {
             who + ": " + averages + "; utime+stime over " + std::to_string(options.idleSeconds) +
             " s = " + formatMs(s.oursStatSeconds) +
             (s.theirs.empty() ? "" : " (" + base + ": " + formatMs(s.theirsStatSeconds) + ")"));
-        for (auto& n : nodes) n->Quit(seconds(5));
+        QuitAll(nodes, seconds(10));
     }
 }
 

@@ -1,16 +1,11 @@
 #include "irc_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -21,27 +16,6 @@ using namespace std::chrono;
 
 namespace {
 
-sockaddr_in loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-int connectTo(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in a = loopback(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
     std::ostringstream out;
@@ -51,24 +25,16 @@ std::string fileText(const std::string& path) {
 
 }  // namespace
 
-int FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a = loopback(0);
-    socklen_t size = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
+std::string IrcServer::Program() {
+    const char* env = std::getenv("MX_NGIRCD");
+    return env && *env ? env : "/usr/sbin/ngircd";
 }
 
-bool IrcServer::Installed() { return access(kProgram, X_OK) == 0; }
+bool IrcServer::Installed() { return access(Program().c_str(), X_OK) == 0; }
 
 bool IrcServer::Start() {
     if (!Installed()) {
-        why_ = std::string(kProgram) + " is not installed (apt-get install ngircd)";
+        why_ = Program() + " is not installed (apt-get install ngircd)";
         return false;
     }
     // Another program may take the port between the kernel's offer and the server's bind:
@@ -104,6 +70,7 @@ bool IrcServer::startOn(int port) {
     dir_->write("ngircd.conf", c.str());
     dir_->write("conf.d/.keep", "");
     const std::string log = dir_->path() + "/ngircd.log";
+    const std::string program = Program();
 
     pid_t pid = fork();
     if (pid < 0) {
@@ -118,7 +85,7 @@ bool IrcServer::startOn(int port) {
         }
         int in = open("/dev/null", O_RDONLY);
         if (in >= 0) dup2(in, 0);
-        execl(kProgram, kProgram, "--nodaemon", "--passive", "--config", conf.c_str(),
+        execl(program.c_str(), program.c_str(), "--nodaemon", "--passive", "--config", conf.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -132,7 +99,7 @@ bool IrcServer::startOn(int port) {
             why_ = "ngircd ended at start: " + fileText(log);
             return false;
         }
-        int fd = connectTo(port_);
+        int fd = ConnectLoopback(port_);
         if (fd >= 0) {
             close(fd);
             return true;
@@ -163,75 +130,30 @@ void IrcServer::Stop() {
 
 IrcServer::~IrcServer() { Stop(); }
 
-IrcClient::~IrcClient() {
-    if (fd_ >= 0) close(fd_);
-}
-
 bool IrcClient::Join(int port, const std::string& nick, const std::string& channel) {
-    fd_ = connectTo(port);
-    if (fd_ < 0) return false;
-    Send("NICK " + nick);
-    Send("USER " + nick + " 0 * :" + nick);
+    if (!Connect(port)) return false;
+    SendLine("NICK " + nick);
+    SendLine("USER " + nick + " 0 * :" + nick);
     if (!WaitFor(" 001 ", 0, seconds(5))) return false;
     const size_t from = received_.size();
-    Send("JOIN " + channel);
+    SendLine("JOIN " + channel);
     return WaitFor(" 366 ", from, seconds(5)).has_value();
 }
 
-void IrcClient::Send(std::string_view line) {
+void IrcClient::SendLine(std::string_view line) {
     std::string bytes(line);
     bytes += "\r\n";
-    std::string_view rest(bytes);
-    while (!rest.empty() && fd_ >= 0) {
-        ssize_t n = write(fd_, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
+    Send(bytes);
 }
 
-bool IrcClient::readOnce(int waitMs) {
-    if (fd_ < 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    int ready = poll(&p, 1, waitMs);
-    if (ready <= 0) return ready == 0 || errno == EINTR;
-    char buffer[8192];
-    ssize_t n = read(fd_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) return true;
-    if (n <= 0) return false;
-    received_.append(buffer, static_cast<size_t>(n));
-    // The server's keep-alive is answered, as every client does.
+void IrcClient::take(const char* bytes, size_t count) {
+    received_.append(bytes, count);
     size_t ping;
     while ((ping = received_.find("PING :", answered_)) != std::string::npos) {
         const size_t end = received_.find("\r\n", ping);
         if (end == std::string::npos) break;
-        Send("PONG :" + received_.substr(ping + 6, end - ping - 6));
+        SendLine("PONG :" + received_.substr(ping + 6, end - ping - 6));
         answered_ = end;
-    }
-    return true;
-}
-
-std::optional<SteadyClock::time_point> IrcClient::WaitFor(std::string_view text, size_t from,
-                                                          milliseconds timeout) {
-    const auto deadline = SteadyClock::now() + timeout;
-    size_t searchFrom = from;
-    while (true) {
-        if (received_.find(text, searchFrom) != std::string::npos) return SteadyClock::now();
-        if (received_.size() >= text.size())
-            searchFrom = std::max(from, received_.size() - text.size() + 1);
-        const auto now = SteadyClock::now();
-        if (now >= deadline) return std::nullopt;
-        const int ms = static_cast<int>(duration_cast<milliseconds>(deadline - now).count()) + 1;
-        if (!readOnce(ms)) return std::nullopt;
-    }
-}
-
-void IrcClient::Drain() {
-    while (true) {
-        const size_t size = received_.size();
-        if (!readOnce(0) || received_.size() == size) return;
     }
 }
 

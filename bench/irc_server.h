@@ -7,14 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "caller_terminal.h"
 #include "chat_installation.h"
+#include "loopback.h"
 
 namespace mx::bench {
 
 class IrcServer {
 public:
-    static constexpr const char* kProgram = "/usr/sbin/ngircd";
+    /// Debian's /usr/sbin/ngircd, or the program MX_NGIRCD names.
+    static std::string Program();
     static bool Installed();
 
     /// Starts the server on a port the kernel gives; false (and why()) when it did not come up.
@@ -36,31 +37,18 @@ private:
 };
 
 /// One raw IRC client on loopback, registered and in a channel.
-class IrcClient {
+class IrcClient : public SocketClient {
 public:
-    IrcClient() = default;
-    ~IrcClient();
-    IrcClient(const IrcClient&) = delete;
-    IrcClient& operator=(const IrcClient&) = delete;
-
     /// Connects, registers as `nick` and joins `channel`; false when any step fails in time.
     bool Join(int port, const std::string& nick, const std::string& channel);
-    void Send(std::string_view line);  // the line without its CR LF
-    /// Like CallerTerminal::WaitForOutput, on what the server sent.
-    std::optional<SteadyClock::time_point> WaitFor(std::string_view text, size_t from,
-                                                   std::chrono::milliseconds timeout);
-    void Drain();
-    const std::string& Received() const { return received_; }
+    void SendLine(std::string_view line);  // the line without its CR LF
+
+protected:
+    // The server's keep-alive is answered, as every client does.
+    void take(const char* bytes, size_t count) override;
 
 private:
-    bool readOnce(int waitMs);
-
-    int fd_ = -1;
-    std::string received_;
     size_t answered_ = 0;  // how far PINGs have been looked for
 };
-
-/// A TCP port on 127.0.0.1 that nothing listens on now, chosen by the kernel; 0 on failure.
-int FreeLoopbackPort();
 
 }  // namespace mx::bench

@@ -77,7 +77,7 @@ void MemoryBench(Report& report, const Options& options) {
     if (irc.Start()) {
         IrcClient a, b;
         if (a.Join(irc.Port(), "alice", "#bench") && b.Join(irc.Port(), "bob", "#bench")) {
-            a.Send("PRIVMSG #bench :hello");
+            a.SendLine("PRIVMSG #bench :hello");
             b.WaitFor("hello", 0, seconds(2));
             server = ReadMemory(irc.Pid());
         }
@@ -89,13 +89,14 @@ void MemoryBench(Report& report, const Options& options) {
     const Summary alone = one(mb(first->rssKb));
     report.Add({"resident memory (RSS), 1 node in the chat", "MB", alone,
                 server ? "ngircd RSS, 2 clients" : "", server ? one(mb(server->rssKb)) : Summary{},
-                "<= 4 MB", AtMost(alone, 4.0)});
+                "<= 4 MB", AtMost(alone, 4.0), "memory-rss-1"});
     if (sleeper)
         report.Add({"", "", alone, "/bin/sleep RSS", one(mb(sleeper->rssKb)), "", Verdict::None});
     const Summary each = Summarize(extra);
     report.Add({"private memory of each further node (" + std::to_string(count - 1) + " nodes)",
                 "MB", each, sleeper ? "/bin/sleep private" : "",
-                sleeper ? one(mb(sleeper->privateKb)) : Summary{}, "<= 0.3 MB", AtMost(each, 0.3)});
+                sleeper ? one(mb(sleeper->privateKb)) : Summary{}, "<= 0.3 MB", AtMost(each, 0.3),
+                "memory-private-each"});
     report.Add({"RSS of each node, " + std::to_string(count) + " in the chat",
                 "MB",
                 Summarize(rss),
@@ -106,7 +107,7 @@ void MemoryBench(Report& report, const Options& options) {
     report.Note("memory: node 1 alone: RSS " + std::to_string(mb(first->rssKb)).substr(0, 5) +
                 " MB, PSS " + std::to_string(mb(first->pssKb)).substr(0, 5) + " MB, private " +
                 std::to_string(mb(first->privateKb)).substr(0, 5) + " MB");
-    for (auto& n : nodes) n->Quit(seconds(5));
+    QuitAll(nodes, seconds(10));
 }
 
 }  // namespace mx::bench

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,12 +27,16 @@ std::optional<CpuTime> ReadCpu(pid_t pid) {
     }
     CpuTime t;
     t.statSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    std::ifstream sched(base + "/schedstat");
-    unsigned long long runNs = 0, waitNs = 0, slices = 0;
-    if (sched >> runNs >> waitNs >> slices) {
-        t.schedSeconds = static_cast<double>(runNs) / 1e9;
-        t.waitSeconds = static_cast<double>(waitNs) / 1e9;
-        t.slices = static_cast<double>(slices);
+    // schedstat is kept per thread: the process's is the sum over its threads.
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(base + "/task", error)) {
+        std::ifstream sched(task.path() / "schedstat");
+        unsigned long long runNs = 0, waitNs = 0, slices = 0;
+        if (sched >> runNs >> waitNs >> slices) {
+            t.schedSeconds += static_cast<double>(runNs) / 1e9;
+            t.waitSeconds += static_cast<double>(waitNs) / 1e9;
+            t.slices += static_cast<double>(slices);
+        }
     }
     return t;
 }

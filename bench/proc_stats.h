@@ -7,8 +7,10 @@
 namespace mx::bench {
 
 struct CpuTime {
-    double statSeconds = 0;   // utime + stime of /proc/<pid>/stat (clock-tick resolution)
-    double schedSeconds = 0;  // time on the CPU from /proc/<pid>/schedstat (nanoseconds)
+    // utime + stime of /proc/<pid>/stat, in clock ticks (10 ms): the kernel scales the two so
+    // that they add up to the run time schedstat counts in nanoseconds.
+    double statSeconds = 0;
+    double schedSeconds = 0;  // time on the CPU, /proc/<pid>/task/*/schedstat (nanoseconds)
     double waitSeconds = 0;   // time runnable but waiting for a CPU (schedstat)
     double slices = 0;        // times it was put on a CPU (schedstat): about its wake-ups
 };

@@ -27,17 +27,26 @@ std::string ratio(const Summary& value, const Summary& base) {
     return one(value.p50, base.p50) + " / " + one(value.p99, base.p99);
 }
 
-std::string verdictText(const Row& r) {
-    if (r.target.empty()) return "";
-    switch (r.verdict) {
+std::string verdictText(const std::string& target, Verdict verdict) {
+    if (target.empty()) return "";
+    switch (verdict) {
         case Verdict::Met:
-            return r.target + ": met";
+            return target + ": met";
         case Verdict::Missed:
-            return r.target + ": MISSED";
+            return target + ": MISSED";
+        case Verdict::NotMeasured:
+            return target + ": not measured";
         case Verdict::None:
             break;
     }
-    return r.target;
+    return target;
+}
+
+std::string verdictText(const Row& r) {
+    const std::string first = verdictText(r.target, r.verdict);
+    const std::string second = verdictText(r.referenceTarget, r.referenceVerdict);
+    if (first.empty() || second.empty()) return first + second;
+    return first + "; " + second;
 }
 
 std::string pad(const std::string& text, size_t width, bool right = false) {
@@ -102,13 +111,20 @@ std::string Report::Markdown() const {
 }
 
 Verdict AtMost(const Summary& value, const Summary& limit) {
-    if (!value.valid() || !limit.valid()) return Verdict::None;
+    if (!value.valid()) return Verdict::None;
+    if (!limit.valid()) return Verdict::NotMeasured;
     return value.p50 <= limit.p50 && value.p99 <= limit.p99 ? Verdict::Met : Verdict::Missed;
 }
 
 Verdict AtMost(const Summary& value, double limit) {
     if (!value.valid()) return Verdict::None;
     return value.p50 <= limit && value.p99 <= limit ? Verdict::Met : Verdict::Missed;
+}
+
+Verdict Within(const Summary& value, const Summary& base, double p50Factor, double p99Factor) {
+    if (!value.valid() || !base.valid()) return Verdict::NotMeasured;
+    return value.p50 <= base.p50 * p50Factor && value.p99 <= base.p99 * p99Factor ? Verdict::Met
+                                                                                  : Verdict::Missed;
 }
 
 Verdict AtLeast(const Summary& value, double limit) {

@@ -387,7 +387,8 @@ void RingBench(Report& report, const Options& options) {
         const bool target = writers == 64;
         report.Add({"ring throughput, " + who + ", flat out", "msg/s", thru,
                     "raw pwrite/pread, no locks", Summarize(flood.rate[1]),
-                    target ? ">= 10000 msg/s" : "", target ? AtLeast(thru, 10000) : Verdict::None});
+                    target ? ">= 10000 msg/s" : "", target ? AtLeast(thru, 10000) : Verdict::None,
+                    "ring-throughput-" + std::to_string(writers), true});
         report.Add({"ring append-to-read, " + who + ", 2000 msg/s", "us",
                     Summarize(paced.latency[0]), "raw pwrite/pread, no locks",
                     Summarize(paced.latency[1]), "", Verdict::None});

@@ -54,8 +54,11 @@ void StartupBench(Report& report, const Options& options) {
         }
         trivial.push_back(trivialProcess());
     }
-    report.Add({"start-up to the chat prompt, returning caller", "ms", Summarize(ours),
-                "fork + exec + exit of /bin/true", Summarize(trivial), "", Verdict::None});
+    // Today's figure is the ratio to /bin/true: the machine's load moves both alike.
+    const Summary mine = Summarize(ours), base = Summarize(trivial);
+    report.Add({"start-up to the chat prompt, returning caller", "ms", mine,
+                "fork + exec + exit of /bin/true", base, "", Verdict::None, "startup-ratio", false,
+                base.p50 > 0 ? mine.p50 / base.p50 : -1, true});
 }
 
 }  // namespace mx::bench

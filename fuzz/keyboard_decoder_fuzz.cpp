@@ -1,6 +1,7 @@
-// The bytes of a local terminal's keyboard, with pauses (the time-out that ends a lone ESC)
-// wherever the input's first bytes put them.  Every key out is a CP437 byte other than NUL or
-// NUL and a scan code the program knows; nothing is left pending after a pause.
+// The bytes of a terminal's keyboard, UTF-8 or CP437, with pauses (the time-out that ends a
+// lone ESC) wherever the input's first bytes put them.  Every key out is a CP437 byte other
+// than NUL or NUL and a scan code the program knows; no escape sequence is left pending after
+// a pause.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,13 +36,19 @@ bool knownScan(uint8_t scan) {
     }
 }
 
-void checkKey(const std::optional<std::string>& key) {
-    if (!key) return;
-    MX_FUZZ_CHECK(key->size() == 1 || key->size() == 2);
-    if (key->size() == 1)
-        MX_FUZZ_CHECK((*key)[0] != '\0');
-    else
-        MX_FUZZ_CHECK((*key)[0] == '\0' && knownScan(static_cast<uint8_t>((*key)[1])));
+// Every key of a text of keys (FirstKeyLength); the number of keys.
+size_t checkKeys(std::string_view keys) {
+    size_t count = 0;
+    while (!keys.empty()) {
+        const size_t n = FirstKeyLength(keys);
+        if (n == 1)
+            MX_FUZZ_CHECK(keys[0] != '\0');
+        else
+            MX_FUZZ_CHECK(n == 2 && keys[0] == '\0' && knownScan(static_cast<uint8_t>(keys[1])));
+        keys.remove_prefix(n);
+        ++count;
+    }
+    return count;
 }
 
 // The key number of an "ESC [ n ~" sequence that ends the bytes, read without limit; -1 when
@@ -63,26 +70,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Pause after byte i when bit i % 64 of the mask is set.
     uint64_t pauses = 0;
     for (int i = 0; i < 8; ++i) pauses = pauses << 8 | in.byte();
+
+    const Charset charset = in.byte() % 2 ? Charset::Cp437 : Charset::Utf8;
     const std::string_view bytes = in.rest();
 
-    KeyboardDecoder decoder;
+    KeyboardDecoder decoder(charset);
     size_t keys = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        auto key = decoder.Feed(static_cast<uint8_t>(bytes[i]));
-        checkKey(key);
-        if (key && key->size() == 2) MX_FUZZ_CHECK(tildeNumber(bytes.substr(0, i + 1)) <= 24);
-        keys += key.has_value();
+        const std::string key = decoder.Feed(static_cast<uint8_t>(bytes[i]));
+        keys += checkKeys(key);
+        if (key.size() == 2 && key[0] == '\0')
+            MX_FUZZ_CHECK(tildeNumber(bytes.substr(0, i + 1)) <= 24);
         if ((pauses >> (i % 64)) & 1) {
-            auto expired = decoder.Expire();
-            checkKey(expired);
-            MX_FUZZ_CHECK(!expired || *expired == "\x1b");
+            const std::string expired = decoder.Expire();
+            keys += checkKeys(expired);
+            MX_FUZZ_CHECK(expired.empty() || expired == "\x1b");
             MX_FUZZ_CHECK(!decoder.Pending());
-            keys += expired.has_value();
         }
     }
-    checkKey(decoder.Expire());
+    keys += checkKeys(decoder.Expire());
     MX_FUZZ_CHECK(!decoder.Pending());
-    // One byte gives at most one key.
-    MX_FUZZ_CHECK(keys <= bytes.size());
+    // One byte gives at most three keys (an ellipsis typed as one character).
+    MX_FUZZ_CHECK(keys <= 3 * bytes.size() + 1);
     return 0;
 }

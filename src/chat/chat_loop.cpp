@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "terminal/connection.h"
 #include "terminal/display_file.h"
+#include "terminal/line_editing.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"
 #include "terminal/time_limits.h"
@@ -100,6 +101,7 @@ void enterLine(Session& s) {
     ChatState& c = s.chat;
     c.promptShown = false;
     std::string line = c.inputLine;
+    if (!line.empty()) s.caller.LastLine = line;
     if (!line.empty() && line[0] == '/') {
         RunCommand(s, line);
     } else if (actionLine(s, line)) {
@@ -175,36 +177,69 @@ void roomCheck(Session& s) {
 
 enum class KeyResult { None, Taken, F10 };
 
-KeyResult readKey(Session& s, uint8_t& code) {
-    code = 0;
+KeyResult readKey(Session& s, std::string& key) {
+    key.clear();
     if (s.connection.LocalKeyboard) {
-        std::string key = s.platform.keyboard().ReadKey();
+        key = s.platform.keyboard().ReadKey();
         if (!key.empty()) {
-            if (key.size() >= 2 && key[0] == '\0')
-                return static_cast<uint8_t>(key[1]) == kF10 ? KeyResult::F10 : KeyResult::Taken;
-            code = static_cast<uint8_t>(key[0]);
+            if (key.size() >= 2 && key[0] == '\0' && static_cast<uint8_t>(key[1]) == kF10)
+                return KeyResult::F10;
             return KeyResult::Taken;
         }
     }
     if (s.connection.PortActive) {
-        code = PortReadChar(s);
-        // The carrier is watched here: a lost one ends the visit before the byte counts.
+        key = PortReadKey(s);
+        // The carrier is watched here: a lost one ends the visit before the key counts.
         CheckCarrier(s);
-        if (code != 0) return KeyResult::Taken;
+        if (!key.empty()) return KeyResult::Taken;
     }
     return KeyResult::None;
 }
 
-void dispatchKey(Session& s, uint8_t code) {
+// Erases characters at the end of the input line, on the screens and in the line.
+void eraseTyped(Session& s, size_t count) {
     ChatState& c = s.chat;
-    switch (code) {
-        case 8:
-        case 127:  // the erase key of Linux terminals
-            if (!c.inputLine.empty()) {
-                EraseChars(s, 1);
-                c.inputLine.pop_back();
-            }
+    count = std::min(count, c.inputLine.size());
+    if (count == 0) return;
+    EraseChars(s, static_cast<int>(count));
+    c.inputLine.resize(c.inputLine.size() - count);
+}
+
+// Up: the line being typed gives way to the last line the caller entered, as far as it can
+// be typed into the input line.  Before the first line there is nothing to bring back.
+void recallLine(Session& s) {
+    ChatState& c = s.chat;
+    if (s.caller.LastLine.empty()) return;
+    eraseTyped(s, c.inputLine.size());
+    std::string line;
+    for (char ch : s.caller.LastLine) {
+        const auto code = static_cast<uint8_t>(ch);
+        if (code >= 32 && code != '@' && code != 128 && line.size() < kInputWidth) line += ch;
+    }
+    c.inputLine = line;
+    OutText(s, line, LineEnd::None);
+}
+
+void dispatchKey(Session& s, const std::string& key) {
+    ChatState& c = s.chat;
+    switch (LineEditOf(key)) {
+        case LineEdit::Erase:
+            eraseTyped(s, 1);
             return;
+        case LineEdit::ClearLine:
+            eraseTyped(s, c.inputLine.size());
+            return;
+        case LineEdit::EraseWord:
+            eraseTyped(s, WordEraseLength(c.inputLine));
+            return;
+        case LineEdit::Recall:
+            recallLine(s);
+            return;
+        case LineEdit::None:
+            break;
+    }
+    const auto code = static_cast<uint8_t>(key[0]);
+    switch (code) {
         case 13:
             enterLine(s);
             return;
@@ -212,6 +247,7 @@ void dispatchKey(Session& s, uint8_t code) {
         case 128:
             return;
         default:
+            // Controls, and the cursor and function keys (NUL and a scan code), are no text.
             if (code < 32) return;
             printable(s, code);
     }
@@ -269,10 +305,13 @@ uint32_t ticksToNextPoint(Session& s) {
 void ChatEntry(Session& s) {
     InstallErrorTrap(s, 2);
     s.chat = ChatState{};
+    s.chat.entered = true;
     if (s.files.messages.IsOpen()) s.platform.watchFile(s.files.messages.Path());
     if (s.caller.NewUser) RegisterNewUser(s);
     ListUsers(s);
     WhoIsHere(s);
+    // What is said in MAIN leaves the board while a link holds a node: the caller is told.
+    if (FindLinkNode(s) > 0) write(s, GetText(s, Text::MainIsLinked));
     LogLine(s, Trim(s.drop.CallerName) + " (" + Trim(s.MyUser.Handle) + ") entering Murmurix...");
     s.MyUser.LastDate = s.platform.clock().DateText();
     if (s.caller.MyUserIndex > 0) WriteUser(s, s.caller.MyUserIndex, s.MyUser);
@@ -333,8 +372,8 @@ bool ChatPass(Session& s) {
         c.lineCleared = false;
     }
 
-    uint8_t code = 0;
-    switch (readKey(s, code)) {
+    std::string key;
+    switch (readKey(s, key)) {
         case KeyResult::F10:
             OutText(s, "", LineEnd::Return);
             write(s, GetText(s, Text::SysopEndedVisit));
@@ -343,7 +382,7 @@ bool ChatPass(Session& s) {
             return leave(s, ChatExit::Forced);
         case KeyResult::Taken:
             busy = true;
-            dispatchKey(s, code);
+            dispatchKey(s, key);
             if (c.exit != ChatExit::None) return leave(s, c.exit);
             break;
         case KeyResult::None:

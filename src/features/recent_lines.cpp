@@ -4,6 +4,7 @@
 
 #include "features/room_talk.h"
 #include "files/message_ring.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
 #include "ground/session.h"
 #include "platform/platform.h"

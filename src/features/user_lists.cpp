@@ -42,6 +42,8 @@ void listChatNode(Session& s, const NodeRecord& r) {
     if (registering(r)) return text(s, Text::UserListRegistering, LineEnd::NewLine);
     text(s, Text::UserListBeforeHandle, LineEnd::None);
     OutText(s, handle, LineEnd::None);
+    // The chat-network link: its handle is the channel's name.
+    if (IsLinkNode(r)) return text(s, Text::UserListLink, LineEnd::NewLine);
     const int room = r.Room;
     if (room == 0) return text(s, Text::UserListInMain, LineEnd::NewLine);
     if (!ValidNode(s, room)) return OutText(s, "", LineEnd::NewLine);

@@ -74,9 +74,12 @@ const DropLine kDropLines[kAliasLine] = {
     {"alias", Kind::Text, 25, nullptr, nullptr, &DropValues::DropAlias},
 };
 
+std::string where(std::string_view source, size_t lineNumber, const char* name) {
+    return std::string(source) + ": line " + std::to_string(lineNumber) + " (" + name + ")";
+}
+
 std::string where(std::string_view source, size_t lineNumber) {
-    return std::string(source) + ": line " + std::to_string(lineNumber) + " (" +
-           kDropLines[lineNumber - 1].name + ")";
+    return where(source, lineNumber, kDropLines[lineNumber - 1].name);
 }
 
 // The decimal number at the start of a trimmed text: an optional sign and digits, 0 when
@@ -95,17 +98,20 @@ bool leadingInteger(std::string_view text, int64_t low, int64_t high, int64_t& v
     return value >= low && value <= high;
 }
 
-int64_t number(std::string_view text, std::string_view source, size_t lineNumber, int64_t low,
-               int64_t high) {
+int64_t number(std::string_view text, const std::string& where, int64_t low, int64_t high) {
     int64_t value = 0;
     if (!leadingInteger(text, low, high, value)) {
         std::string shown(text.substr(0, 24));
         if (text.size() > 24) shown += "...";
-        throw RunError(kErrOverflow, where(source, lineNumber) + " holds \"" + shown +
-                                         "\", which does not fit " + std::to_string(low) + " to " +
-                                         std::to_string(high));
+        throw RunError(kErrOverflow, where + " holds \"" + shown + "\", which does not fit " +
+                                         std::to_string(low) + " to " + std::to_string(high));
     }
     return value;
+}
+
+int64_t number(std::string_view text, std::string_view source, size_t lineNumber, int64_t low,
+               int64_t high) {
+    return number(text, where(source, lineNumber), low, high);
 }
 
 void parseLine(DropValues& d, const std::string& raw, std::string_view source, size_t lineNumber) {
@@ -190,7 +196,94 @@ const std::vector<std::string> kTestDropFile = {
     "10",
 };
 
+// DOOR32.SYS, line by line.
+enum class Door32Line {
+    CommType = 1,
+    Handle,
+    Baud,
+    BoardName,
+    UserRecord,
+    RealName,
+    Alias,
+    Security,
+    MinutesLeft,
+    Emulation,
+    Node,
+};
+constexpr size_t kDoor32Lines = 11;
+const char* const kDoor32Names[kDoor32Lines] = {
+    "comm type",
+    "comm port or socket handle",
+    "baud rate",
+    "board software",
+    "user record number",
+    "real name",
+    "handle",
+    "security level",
+    "minutes left",
+    "emulation",
+    "node number",
+};
+
+std::string bareName(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    return Upper(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 }  // namespace
+
+DropValues ParseDoor32(const std::vector<std::string>& lines, std::string_view source) {
+    auto at = [&](Door32Line line) { return static_cast<size_t>(line); };
+    auto whereLine = [&](Door32Line line) {
+        return where(source, at(line), kDoor32Names[at(line) - 1]);
+    };
+    if (lines.size() < kDoor32Lines) {
+        const auto missing = static_cast<Door32Line>(lines.size() + 1);
+        throw RunError(kErrInputPastEnd, whereLine(missing) + " is missing; the file has " +
+                                             std::to_string(lines.size()) +
+                                             (lines.size() == 1 ? " line" : " lines"));
+    }
+    auto text = [&](Door32Line line) { return Trim(lines[at(line) - 1]); };
+    auto num = [&](Door32Line line, int64_t low, int64_t high) {
+        return number(text(line), whereLine(line), low, high);
+    };
+    constexpr int64_t k16 = std::numeric_limits<int16_t>::max(),
+                      k32 = std::numeric_limits<int32_t>::max();
+
+    DropValues d;
+    d.CommType = static_cast<int16_t>(num(Door32Line::CommType, 0, 2));
+    const auto handle = static_cast<int32_t>(num(Door32Line::Handle, -k32 - 1, k32));
+    d.ConnectBaud = d.PortBaud = static_cast<int32_t>(num(Door32Line::Baud, -k32 - 1, k32));
+    num(Door32Line::UserRecord, -k32 - 1, k32);
+    d.CallerName = PadTo(text(Door32Line::RealName), 25);
+    const std::string alias = text(Door32Line::Alias);
+    d.DropAlias = alias.empty() ? std::string() : PadTo(alias, 25);
+    num(Door32Line::Security, -k32 - 1, k32);
+    d.MinutesLeft = static_cast<int32_t>(num(Door32Line::MinutesLeft, -k32 - 1, k32));
+    d.GraphicsMode = num(Door32Line::Emulation, -k16 - 1, k16) > 0 ? 1 : 0;
+    d.NodeNumber = static_cast<int16_t>(num(Door32Line::Node, -k16 - 1, k16));
+    // A serial or telnet caller is a remote one, on the connection MXPORT or the handle names.
+    d.ComPort = d.CommType == 0 ? 0 : 1;
+    if (d.CommType == 2) d.SocketHandle = handle;
+    d.DataBits = 8;
+    d.PageLength = 0;
+    d.PageLengthGiven = false;
+    return d;
+}
+
+DropFileKind DropFileKindOf(std::string_view name, const std::vector<std::string>& lines) {
+    // The content first, where it is plain: DOOR.SYS begins with its COM port, DOOR32.SYS
+    // with a comm type digit and is far shorter than the 31 lines of a DOOR.SYS.
+    const std::string first = lines.empty() ? std::string() : Upper(Trim(lines[0]));
+    if (first.rfind("COM", 0) == 0) return DropFileKind::DoorSys;
+    const bool digit = first.size() == 1 && first[0] >= '0' && first[0] <= '9';
+    if (digit && lines.size() < kAlwaysRead) return DropFileKind::Door32;
+    return bareName(name) == "DOOR32.SYS" ? DropFileKind::Door32 : DropFileKind::DoorSys;
+}
+
+const char* DropFileKindName(DropFileKind kind) {
+    return kind == DropFileKind::Door32 ? "DOOR32.SYS" : "DOOR.SYS";
+}
 
 DropValues ParseDropFile(const std::vector<std::string>& lines, std::string_view source) {
     if (lines.size() < kAlwaysRead) {
@@ -209,6 +302,7 @@ DropValues LoadDropFile(std::string_view path) {
     LineReader reader(path);
     std::vector<std::string> lines;
     while (lines.size() < kAliasLine && !reader.AtEnd()) lines.push_back(reader.ReadLine());
+    if (DropFileKindOf(path, lines) == DropFileKind::Door32) return ParseDoor32(lines, path);
     return ParseDropFile(lines, path);
 }
 

@@ -1,7 +1,21 @@
 #pragma once
-// DOOR.SYS, the drop file the board leaves in the current directory, and the optional
+// The drop file the board leaves for the door, DOOR.SYS or DOOR32.SYS, and the optional
 // 18-line USERINFO.DAT.  Boards on Linux write LF or CR LF line ends, some write "COM1"
-// without the colon, some stop after line 31 or pad with blank lines: all read the same.
+// without the colon, some stop after line 31 or pad with blank lines, some write door32.sys
+// in lower case: all read the same.
+//
+// DOOR32.SYS has eleven lines:
+//    1 comm type: 0 local, 1 serial line, 2 telnet socket
+//    2 comm port or socket handle (for comm type 2: the caller's socket, an inherited
+//      descriptor on Linux)
+//    3 baud rate                          7 handle or alias
+//    4 board software's name              8 security level
+//    5 user record number                 9 minutes left
+//    6 real name                         10 emulation: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 max
+//                                        11 node number
+// What it does not carry takes the values of a usual DOOR.SYS: 8 data bits, the baud rate
+// as both rates, no page length (the caller's rows are used, DropValues::PageLengthGiven),
+// ANSI colour for every emulation but ASCII, the handle as the alias.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,8 +30,20 @@ namespace mx {
 /// RunError{6} naming the line whose number is too large for its field.
 DropValues ParseDropFile(const std::vector<std::string>& lines, std::string_view source);
 
-/// Reads and parses a drop file (its first 36 lines).  Throws RunError{53} when it is missing
-/// and the errors of ParseDropFile.
+/// Parses the lines of a DOOR32.SYS, with the errors of ParseDropFile (a comm type other than
+/// 0, 1 or 2 does not fit its line).
+DropValues ParseDoor32(const std::vector<std::string>& lines, std::string_view source);
+
+enum class DropFileKind { DoorSys, Door32 };
+/// Which kind a drop file is: by its first line where that is plain (DOOR.SYS begins with
+/// "COM", a DOOR32.SYS of fewer than 31 lines with one digit), else by its name (DOOR32.SYS
+/// in any case), else DOOR.SYS.
+DropFileKind DropFileKindOf(std::string_view name, const std::vector<std::string>& lines);
+/// "DOOR.SYS" or "DOOR32.SYS".
+const char* DropFileKindName(DropFileKind kind);
+
+/// Reads and parses a drop file of either kind (its first 36 lines).  Throws RunError{53}
+/// when it is missing and the errors of ParseDropFile and ParseDoor32.
 DropValues LoadDropFile(std::string_view path);
 /// The built-in test values of the INIT switch: a local caller on node 1.
 DropValues TestDropValues();

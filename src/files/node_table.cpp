@@ -118,6 +118,19 @@ int16_t FindNodeByHandle(Session& s, std::string_view text) {
     return result;
 }
 
+bool IsLinkNode(const NodeRecord& r) {
+    return r.Active == 1 && r.Spare.substr(0, kLinkNodeMark.size()) == kLinkNodeMark;
+}
+
+int16_t FindLinkNode(Session& s) {
+    NodeRecord rec;
+    for (int n = 1; n <= s.Cfg.MaxNodes; ++n) {
+        ReadNode(s, n, rec);
+        if (IsLinkNode(rec)) return static_cast<int16_t>(n);
+    }
+    return -1;
+}
+
 void InitNodeTable(Session& s) {
     SharedFile& f = s.files.nodes;
     LockedRange lock(s, f, 0, 0);

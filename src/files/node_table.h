@@ -37,4 +37,11 @@ int16_t FindNode(Session& s, std::string_view realName, std::string_view handle)
 int16_t FindNodeByHandle(Session& s, std::string_view text);
 void InitNodeTable(Session& s);
 
+/// The chat-network link's node records carry this in their Spare field; a caller's never do.
+inline constexpr std::string_view kLinkNodeMark = "MXLINK";
+/// True for the record of a node the chat-network link holds.
+bool IsLinkNode(const NodeRecord& r);
+/// The first active node that is a link; -1 when MAIN is linked to no chat network.
+int16_t FindLinkNode(Session& s);
+
 }  // namespace mx

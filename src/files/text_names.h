@@ -201,6 +201,14 @@ enum class Text : int16_t {
     UserListInSettings = 187,
     UserListRegistering = 188,
     UserListOnBoard = 189,
+
+    // The link to a chat network: its users-list line, the notice on entry, its own notices.
+    UserListLink = 210,
+    MainIsLinked = 211,
+    LinkDown = 212,
+    LinkBack = 213,
+    LinkLinesLost = 214,
+    LinkFlood = 215,
 };
 
 /// The user list's text for a board node's activity byte: 0 to 6 have one each, any other

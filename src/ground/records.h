@@ -45,7 +45,13 @@ struct DropValues {
     int32_t MinutesLeft = 0;
     int16_t GraphicsMode = 0;  // 1 "GR", -1 "7E", 0 plain
     int16_t PageLength = 0;
+    /// False for a drop file without a page length (DOOR32.SYS): the caller's rows are used.
+    bool PageLengthGiven = true;
     std::string DropAlias;  // 25 characters, empty when the file has none
+    /// DOOR32.SYS only (-1 for DOOR.SYS): its comm type (0 local, 1 serial, 2 telnet) and, for
+    /// a telnet caller, the socket handle the board passed.
+    int16_t CommType = -1;
+    int32_t SocketHandle = -1;
     std::array<std::string, 18> UserInfoLines;
     int16_t UserInfoValid = 0;
 };

@@ -27,6 +27,13 @@ struct Switches {
     bool NoFossil = false;     // NOF
 };
 
+/// The options of the command line (startup/command_line.h).
+struct StartOptions {
+    std::string DropFile;  // -d: a drop file or its directory; empty: the current directory
+    int16_t Node = 0;      // -n: the node number instead of the drop file's; 0: not given
+    std::string Charset;   // --charset: "cp437", "utf8" or "auto"; empty: MXCHARSET, else cp437
+};
+
 /// What the environment told start-up.
 struct Environment {
     std::string HomeDir;
@@ -42,6 +49,8 @@ struct ConnectionState {
     /// Carrier loss ends the visit from this point of start-up on (never in LOCAL mode).
     bool CarrierWatched = false;
     bool LocalKeyboard = false;
+    /// The drop file has been read: its port says whether the caller is remote.
+    bool DropFileRead = false;
     float DVVersion = -1.0f;
     std::string KitId;  // PortNotice
 };
@@ -61,6 +70,7 @@ struct CallerState {
     bool DebugMode = false;
     bool NewUser = false;
     int32_t MyUserIndex = -1;
+    std::string LastLine;  // the last line the caller sent in the chat; Up brings it back
 };
 
 /// The lists loaded at start-up.
@@ -101,6 +111,7 @@ struct ChatState {
     std::string carried;
     ChatExit exit = ChatExit::None;
     std::vector<std::string> unknownTypesLogged;  // control types this visit did not know
+    bool entered = false;  // the visit has begun (ChatEntry): start-up is over
 };
 
 struct Session {
@@ -119,6 +130,7 @@ public:
     Config Cfg;
     DropValues drop;
     Switches switches;
+    StartOptions options;
     Environment env;
     ConnectionState connection;
     ChatTime time;
@@ -134,7 +146,7 @@ public:
     int32_t CurrMsg = 0;
     int32_t KnownHead = -1;  // a MsgHead found ahead of CurrMsg; -1: to be read
     ChatState chat;
-    std::vector<std::string> args;  // the command line after the program name
+    std::vector<std::string> args;  // the command line's classic words (LOCAL, INIT, ...)
 };
 
 /// Sets ErrorLevel: 1 before the node has entered the table, 2 afterwards, 3 in the chat.

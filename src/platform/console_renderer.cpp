@@ -36,6 +36,13 @@ bool blankRow(const ScreenModel& model, int row) {
 ConsoleRenderer::ConsoleRenderer(int fd, int columns)
     : fd_(fd), columns_(std::clamp(columns, 1, kColumns)) {}
 
+void ConsoleRenderer::SetColumns(int columns) {
+    const int now = std::clamp(columns, 1, kColumns);
+    if (now == columns_) return;
+    columns_ = now;
+    Invalidate();
+}
+
 void ConsoleRenderer::moveTo(std::string& out, int row, int col) {
     if (row == termRow_ && col == termCol_) return;
     out += "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';

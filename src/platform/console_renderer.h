@@ -24,6 +24,9 @@ public:
     std::string Draw(ScreenModel& model);
     /// The next drawing starts from a cleared terminal and draws everything.
     void Invalidate() { valid_ = false; }
+    /// The terminal's width changed (80 used at most); the next drawing draws everything.
+    void SetColumns(int columns);
+    int Columns() const { return columns_; }
     /// Leaves the terminal as a shell expects it: whole-screen scrolling, line wrap and
     /// default colours back, the cursor on a fresh line below the screen.
     void Finish(const ScreenModel& model);

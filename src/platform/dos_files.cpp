@@ -3,13 +3,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 
 #include "ground/errors.h"
 #include "platform/environment.h"
+#include "platform/file_watch.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -238,7 +237,7 @@ void SharedFile::Close() {
 
 void SharedFile::WriteInPlace(int64_t offset, std::span<const uint8_t> bytes) {
     if (mapping_ == Mapping::Unknown)
-        mapping_ = OnLocalFileSystem(path_) ? Mapping::Mapped : Mapping::Refused;
+        mapping_ = ChangesReachAWatch(path_) ? Mapping::Mapped : Mapping::Refused;
     const int64_t end = offset + static_cast<int64_t>(bytes.size());
     // The file's length now, not when it was mapped: a file cut short by someone else must
     // not be written past its end through the mapping (that would be a fault, not a write).
@@ -257,27 +256,6 @@ void SharedFile::WriteInPlace(int64_t offset, std::span<const uint8_t> bytes) {
         mapLength_ = static_cast<size_t>(length);
     }
     std::memcpy(map_ + offset, bytes.data(), bytes.size());
-}
-
-namespace {
-
-// File systems on which a change to a file, whoever makes it, reaches an inotify watch: local
-// disks and memory.  On a network share another machine's writes never do.
-constexpr unsigned long kWatchableFileSystems[] = {
-    TMPFS_MAGIC,       RAMFS_MAGIC,      EXT4_SUPER_MAGIC,      XFS_SUPER_MAGIC,
-    BTRFS_SUPER_MAGIC, F2FS_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC, REISERFS_SUPER_MAGIC,
-    0x2fc12fc1,  // zfs
-    0x3153464a,  // jfs
-};
-
-}  // namespace
-
-bool OnLocalFileSystem(const std::string& path) {
-    struct statfs fs {};
-    if (::statfs(path.c_str(), &fs) != 0) return false;
-    for (unsigned long type : kWatchableFileSystems)
-        if (static_cast<unsigned long>(fs.f_type) == type) return true;
-    return false;
 }
 
 namespace {

@@ -87,11 +87,6 @@ private:
     size_t mapLength_ = 0;
 };
 
-/// True when the path lies on a file system of this machine (a disk or memory), where every
-/// change reaches a change watch and a shared mapping is what every reader sees.  On a network
-/// share another machine's writes reach neither.
-bool OnLocalFileSystem(const std::string& path);
-
 /// Reads a text file line by line.  A line ends at CR LF, LF or a lone CR; an end-of-file
 /// byte (26) ends the file.  Reading past the end throws RunError{62}.
 class LineReader {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
-
 namespace mx {
 namespace {
 
@@ -80,43 +78,78 @@ std::optional<uint8_t> tildeKey(int n) {
 
 }  // namespace
 
-std::optional<std::string> KeyboardDecoder::ground(uint8_t b) {
+void KeyboardDecoder::SetCharset(Charset charset) {
+    charset_ = charset;
     state_ = State::Ground;
+    utf8_ = Utf8Decoder();
+    discardCharacter_ = false;
+}
+
+// A byte from 128 up: a PC character as it is, or a piece of a UTF-8 one.
+std::string KeyboardDecoder::character(uint8_t b) {
+    if (charset_ == Charset::Cp437) return std::string(1, static_cast<char>(b));
+    std::string keys = utf8_.Feed(b);
+    if (discardCharacter_ && !utf8_.Pending()) {
+        discardCharacter_ = false;
+        return {};
+    }
+    return keys;
+}
+
+std::string KeyboardDecoder::ground(uint8_t b) {
+    state_ = State::Ground;
+    std::string keys;
+    if (b >= 0x80) return character(b);
+    // An ASCII byte cuts a UTF-8 character short: the character counts as "?".
+    if (utf8_.Pending()) {
+        keys = utf8_.Finish();
+        if (discardCharacter_) keys.clear();
+        discardCharacter_ = false;
+    }
     if (b == kEsc) {
         state_ = State::Escape;
-        return std::nullopt;
+        return keys;
     }
     // The Backspace key of a terminal sends DEL; the PC's sends 8.
-    if (b == 0x7F) return std::string(1, '\b');
+    if (b == 0x7F) return keys + '\b';
     // NUL would read as the first half of an extended key.
-    if (b == 0) return std::nullopt;
-    if (b < 0x80) return std::string(1, static_cast<char>(b));
-    int more = b >= 0xF0 && b <= 0xF4   ? 3
-               : b >= 0xE0 && b <= 0xEF ? 2
-               : b >= 0xC2 && b <= 0xDF ? 1
-                                        : 0;
-    if (more == 0) return std::nullopt;  // not a UTF-8 lead byte
-    continuation_ = more;
-    codePoint_ = b & (more == 1 ? 0x1F : more == 2 ? 0x0F : 0x07);
-    state_ = State::Utf8;
-    return std::nullopt;
+    if (b == 0) return keys;
+    return keys + static_cast<char>(b);
 }
 
 // A byte that cannot continue the current sequence: the sequence is dropped and the byte
 // starts afresh (CAN and SUB only cancel).
-std::optional<std::string> KeyboardDecoder::restart(uint8_t b) {
+std::string KeyboardDecoder::restart(uint8_t b) {
     state_ = State::Ground;
-    if (b == 0x18 || b == 0x1A) return std::nullopt;
+    if (b == 0x18 || b == 0x1A) return {};
     return ground(b);
 }
 
-std::optional<std::string> KeyboardDecoder::finishCsi(uint8_t final) {
+std::string KeyboardDecoder::finishCsi(uint8_t final) {
     state_ = State::Ground;
-    if (unknownCsi_) return std::nullopt;
+    if (unknownCsi_) return {};
+    // "row ; col R": where the cursor is, asked for with "ESC [ 6 n".  The same form could be
+    // F3 with modifiers, which the program has no use for.
+    if (final == 'R') {
+        const size_t semi = params_.find(';');
+        const bool twoNumbers = semi != std::string::npos && semi > 0 &&
+                                semi + 1 < params_.size() &&
+                                params_.find_first_not_of("0123456789;") == std::string::npos &&
+                                params_.find(';', semi + 1) == std::string::npos;
+        if (twoNumbers) {
+            CursorReport r;
+            for (size_t i = 0; i < semi; ++i)
+                r.row = std::min(r.row * 10 + (params_[i] - '0'), 9999);
+            for (size_t i = semi + 1; i < params_.size(); ++i)
+                r.col = std::min(r.col * 10 + (params_[i] - '0'), 9999);
+            report_ = r;
+            return {};
+        }
+    }
     std::optional<uint8_t> scan;
     if (final == '~') {
         // "n" or "n;modifiers": the key is the first number.
-        if (params_.empty() || params_[0] == ';') return std::nullopt;
+        if (params_.empty() || params_[0] == ';') return {};
         // Read with a bound: a number past int's range must not wrap onto a key's number.
         int n = 0;
         for (size_t i = 0; i < params_.size() && params_[i] >= '0' && params_[i] <= '9'; ++i)
@@ -125,11 +158,11 @@ std::optional<std::string> KeyboardDecoder::finishCsi(uint8_t final) {
     } else {
         scan = letterKey(final);
     }
-    if (!scan) return std::nullopt;
+    if (!scan) return {};
     return ExtendedKey(*scan);
 }
 
-std::optional<std::string> KeyboardDecoder::Feed(uint8_t b) {
+std::string KeyboardDecoder::Feed(uint8_t b) {
     switch (state_) {
         case State::Ground:
             return ground(b);
@@ -138,33 +171,38 @@ std::optional<std::string> KeyboardDecoder::Feed(uint8_t b) {
                 state_ = State::Csi;
                 params_.clear();
                 unknownCsi_ = false;
-                return std::nullopt;
+                return {};
             }
             if (b == 'O') {
                 state_ = State::Ss3;
-                return std::nullopt;
+                return {};
             }
             if (b == kEsc) return std::string(1, static_cast<char>(kEsc));  // ESC pressed twice
             // ESC then a control key at once: no sequence; the control key counts, the
-            // ESC is lost (one byte gives at most one key).
+            // ESC is lost.
             if (b < 0x20 || b == 0x7F) return restart(b);
             state_ = State::Ground;  // Alt+key and other two-byte sequences
-            return std::nullopt;
+            if (b >= 0x80) {
+                // Alt with a character outside ASCII: the whole character goes with the ESC.
+                discardCharacter_ = charset_ == Charset::Utf8;
+                character(b);
+            }
+            return {};
         case State::Csi:
             if (b == '[' && params_.empty() && !unknownCsi_) {
                 state_ = State::CsiLinux;
-                return std::nullopt;
+                return {};
             }
             if (b >= 0x30 && b <= 0x3F) {
                 if ((b >= '<' && b <= '?') || params_.size() >= kMaxParams)
                     unknownCsi_ = true;
                 else
                     params_ += static_cast<char>(b);
-                return std::nullopt;
+                return {};
             }
             if (b >= 0x20 && b <= 0x2F) {
                 unknownCsi_ = true;
-                return std::nullopt;
+                return {};
             }
             if (b >= 0x40 && b <= 0x7E) return finishCsi(b);
             return restart(b);
@@ -173,7 +211,7 @@ std::optional<std::string> KeyboardDecoder::Feed(uint8_t b) {
             state_ = State::Ground;
             if (b == 'M') return std::string(1, '\r');  // keypad Enter
             std::optional<uint8_t> scan = letterKey(b);
-            if (!scan || *scan == kScanShiftTab) return std::nullopt;
+            if (!scan || *scan == kScanShiftTab) return {};
             return ExtendedKey(*scan);
         }
         case State::CsiLinux:
@@ -181,25 +219,22 @@ std::optional<std::string> KeyboardDecoder::Feed(uint8_t b) {
             if (b < 0x40 || b > 0x7E) return restart(b);
             state_ = State::Ground;
             if (b >= 'A' && b <= 'E') return ExtendedKey(static_cast<uint8_t>(kScanF1 + (b - 'A')));
-            return std::nullopt;
-        case State::Utf8: {
-            if ((b & 0xC0) != 0x80) return restart(b);
-            codePoint_ = (codePoint_ << 6) | (b & 0x3F);
-            if (--continuation_ > 0) return std::nullopt;
-            state_ = State::Ground;
-            std::optional<uint8_t> byte = Cp437FromCodePoint(codePoint_);
-            if (!byte || *byte == 0) return std::nullopt;  // nothing on the PC shows it
-            return std::string(1, static_cast<char>(*byte));
-        }
+            return {};
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> KeyboardDecoder::Expire() {
+std::string KeyboardDecoder::Expire() {
     State was = state_;
     state_ = State::Ground;
     if (was == State::Escape) return std::string(1, static_cast<char>(kEsc));
-    return std::nullopt;
+    return {};
+}
+
+std::optional<CursorReport> KeyboardDecoder::TakeCursorReport() {
+    std::optional<CursorReport> r = report_;
+    report_.reset();
+    return r;
 }
 
 }  // namespace mx

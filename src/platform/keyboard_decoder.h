@@ -1,13 +1,19 @@
 #pragma once
-// The local keyboard's bytes into keys.  A terminal sends escape sequences for function and
-// cursor keys and UTF-8 for characters outside ASCII; the program wants PC keys: one CP437
-// byte, or NUL followed by the BIOS scan code (F10 is "\0" "\x44").  Pure: bytes in, keys out,
-// so it can be tested byte by byte and fuzzed.  Sequences it does not know (Alt-letters,
-// mouse and focus reports, modified keys it has no scan code for) are dropped whole, never
-// passed on as characters.
+// A terminal's bytes into keys, for the local keyboard and the caller's connection alike.  A
+// terminal sends escape sequences for function and cursor keys, and either UTF-8 or the PC's
+// own bytes for characters outside ASCII; the program wants PC keys: one CP437 byte, or NUL
+// followed by the BIOS scan code (F10 is "\0" "\x44").  Pure: bytes in, keys out, so it can be
+// tested byte by byte and fuzzed.  Sequences it does not know (Alt-letters, mouse and focus
+// reports, modified keys it has no scan code for) are dropped whole, never passed on as
+// characters.  A terminal's answer to a cursor position request ("ESC [ row ; col R") is
+// taken as that answer, not as a key.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/charset.h"
 
 namespace mx {
 
@@ -35,27 +41,55 @@ inline std::string ExtendedKey(uint8_t scan) {
     return std::string(1, '\0') + static_cast<char>(scan);
 }
 
+/// Keys one after another in one text: a CP437 byte other than NUL is a key of its own, NUL
+/// and the byte after it are an extended key.  The length of the first key of such a text
+/// (0 when it is empty).
+inline size_t FirstKeyLength(std::string_view keys) {
+    if (keys.empty()) return 0;
+    return keys[0] == '\0' ? std::min<size_t>(2, keys.size()) : 1;
+}
+
+/// Where the terminal said its cursor is (1-based), in answer to "ESC [ 6 n".
+struct CursorReport {
+    int row = 0, col = 0;
+};
+
 class KeyboardDecoder {
 public:
-    /// One byte from the terminal; a key when this byte completes one.
-    std::optional<std::string> Feed(uint8_t byte);
-    /// No byte came for a while: a lone ESC is the Escape key; an unfinished sequence or
-    /// character is dropped.
-    std::optional<std::string> Expire();
-    /// True while a sequence or a multi-byte character is unfinished.
+    /// UTF-8 (a Linux terminal, the default) or CP437 (a BBS terminal): how bytes from 128 up
+    /// are read.  UTF-8 becomes CP437 as platform/charset.h translates it ("?" for what the PC
+    /// cannot show, and for every invalid or cut character).
+    explicit KeyboardDecoder(Charset charset = Charset::Utf8) : charset_(charset) {}
+    void SetCharset(Charset charset);
+
+    /// One byte from the terminal; the keys it completes, one after another (see
+    /// FirstKeyLength): none, one, or a few for a character that becomes several ("...").
+    std::string Feed(uint8_t byte);
+    /// No byte came for a while: a lone ESC is the Escape key; an unfinished sequence is
+    /// dropped.  A character of several UTF-8 bytes is not cut by a pause: its next byte
+    /// finishes it, any other byte cuts it.
+    std::string Expire();
+    /// Forgets whatever sequence or character is under way.
+    void Reset() { SetCharset(charset_); }
+    /// True while an escape sequence is unfinished (what a pause ends).
     bool Pending() const { return state_ != State::Ground; }
+    /// The cursor report received since the last call, if any.
+    std::optional<CursorReport> TakeCursorReport();
 
 private:
-    enum class State { Ground, Escape, Csi, Ss3, CsiLinux, Utf8 };
-    std::optional<std::string> ground(uint8_t byte);
-    std::optional<std::string> finishCsi(uint8_t final);
-    std::optional<std::string> restart(uint8_t byte);
+    enum class State { Ground, Escape, Csi, Ss3, CsiLinux };
+    std::string ground(uint8_t byte);
+    std::string finishCsi(uint8_t final);
+    std::string restart(uint8_t byte);
+    std::string character(uint8_t byte);
 
+    Charset charset_;
     State state_ = State::Ground;
     std::string params_;       // CSI parameter bytes
     bool unknownCsi_ = false;  // intermediates, private markers or too many parameters
-    char32_t codePoint_ = 0;
-    int continuation_ = 0;  // UTF-8 bytes still to come
+    Utf8Decoder utf8_;
+    bool discardCharacter_ = false;  // the UTF-8 character after an ESC (Alt+character)
+    std::optional<CursorReport> report_;
 };
 
 }  // namespace mx

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,10 +13,12 @@
 #include <vector>
 
 #include "ground/errors.h"
+#include "platform/charset_probe.h"
 #include "platform/console_renderer.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/environment.h"
+#include "platform/file_watch.h"
 #include "platform/port_choice.h"
 #include "platform/raw_terminal.h"
 #include "platform/signals.h"
@@ -77,6 +78,8 @@ void resizeKeeping(ScreenModel& screen, int rows) {
 // The longest single wait: a second while a watched file may change unseen, so that the
 // change is found within a second; otherwise the node sleeps until there is something to do.
 constexpr int kWaitWhileUnseenMs = 1000;
+// How long --charset auto waits for the terminal's answer (a round trip over the network).
+constexpr std::chrono::milliseconds kCharsetAnswerWait{1000};
 constexpr int kLongestWaitMs = 60000;
 
 std::string pendingNotice(const std::string& mxport) {
@@ -140,7 +143,6 @@ LinuxPlatform::~LinuxPlatform() {
     terminalKeyboard_ = nullptr;
     console_.reset();
     port_.reset();
-    if (inotifyFd_ >= 0) ::close(inotifyFd_);
     if (epollFd_ >= 0) ::close(epollFd_);
 }
 
@@ -195,11 +197,21 @@ Port& LinuxPlatform::openPort(const PortSettings& settings) {
         port_ = std::make_unique<NullPort>();
         return *port_;
     }
-    PortChoice choice = ParsePortChoice(getEnv("MXPORT"));
+    PortChoice choice = ChoosePort(getEnv("MXPORT"), settings.socketHandle);
     port_ = OpenPortChoice(choice, settings);
     streamPort_ = dynamic_cast<StreamPort*>(port_.get());
     // Written before every wait (and at close), so nothing the caller should see waits.
-    if (streamPort_) streamPort_->SetHoldOutput(true);
+    if (streamPort_) {
+        streamPort_->SetHoldOutput(true);
+        streamPort_->SetCharset(settings.charset);
+        if (settings.askCharset && settings.ansi) {
+            const CharsetAnswer answer =
+                AskCharset(*streamPort_, kCharsetAnswerWait, settings.charset);
+            streamPort_->SetCharsetNote(answer.how);
+        } else if (settings.askCharset) {
+            streamPort_->SetCharsetNote("not asked: the caller's terminal has no ANSI");
+        }
+    }
     hangupIsCarrierLoss_ = choice.kind == PortChoice::Kind::Stdio;
     return *port_;
 }
@@ -222,6 +234,11 @@ void LinuxPlatform::followTerminalSize() {
     if (!console_) return;
     const TerminalSize size = terminalSize(console_->outFd);
     if (size.rows <= 0) return;
+    // A wider or narrower window: the renderer draws as much of the 80 columns as fit.
+    if (size.cols > 0 && size.cols != console_->renderer.Columns()) {
+        console_->renderer.SetColumns(size.cols);
+        screenResized_ = true;
+    }
     const int rows = std::clamp(size.rows, 2, 255);
     const int old = screen_.Rows();
     if (rows == old) return;
@@ -294,7 +311,7 @@ bool LinuxPlatform::syncWaitSet(const int (&want)[kSources]) {
 }
 
 bool LinuxPlatform::waitForSources(int ms, bool (&ready)[kSources]) {
-    const int want[kSources] = {port_->PollFd(), keyboard_->PollFd(), inotifyFd_, SignalWakeFd()};
+    const int want[kSources] = {port_->PollFd(), keyboard_->PollFd(), watch_.Fd(), SignalWakeFd()};
     if (syncWaitSet(want)) {
         epoll_event events[kSources];
         int n = ::epoll_wait(epollFd_, events, kSources, ms);
@@ -332,13 +349,14 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
 
     // Ticks to milliseconds, rounded up so the wait never ends before its tick; at most a
     // second while a watched file can change unseen (a share written from another machine).
-    const uint64_t longest = watchesSeeAll_ ? kLongestWaitMs : kWaitWhileUnseenMs;
+    const uint64_t longest = watch_.SeesAll() ? kLongestWaitMs : kWaitWhileUnseenMs;
     int ms =
         static_cast<int>(std::min<uint64_t>(longest, (uint64_t{maxTicks} * 10000 + 181) / 182));
-    if (terminalKeyboard_) {
-        int escape = terminalKeyboard_->MsUntilExpire();
+    // A lone ESC from either keyboard becomes the Escape key after a short pause: the wait
+    // ends then, so that the key is taken without waiting for the next byte.
+    for (int escape : {terminalKeyboard_ ? terminalKeyboard_->MsUntilExpire() : -1,
+                       streamPort_ ? streamPort_->MsUntilExpire() : -1})
         if (escape >= 0) ms = std::min(ms, escape);
-    }
 
     bool ready[kSources] = {};
     const bool looked = waitForSources(ms, ready);
@@ -354,28 +372,20 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
     if (ready[kKeyboard] && terminalKeyboard_) terminalKeyboard_->Pull();
     if (ready[kWatch]) {
         watchedChange_ = true;
-        drainWatch();
+        watch_.Drain();
     }
     if (ready[kSignal]) DrainSignalWake();
     actOnSignals();
 }
 
-void LinuxPlatform::drainWatch() {
-    // One read takes every queued event unless the buffer fills; an event queued after it
-    // ends the next wait at once, so nothing is lost by not reading until "empty".
-    alignas(inotify_event) char buffer[4096];
-    while (::read(inotifyFd_, buffer, sizeof buffer) == static_cast<ssize_t>(sizeof buffer)) {
-    }
-}
-
 void LinuxPlatform::ownChangeMade() {
-    if (inotifyFd_ < 0 || !watchesSeeAll_) return;
-    drainWatch();
+    if (watch_.Fd() < 0 || !watch_.SeesAll()) return;
+    watch_.Drain();
     watchedChange_ = true;
 }
 
 bool LinuxPlatform::takeWatchedChange() {
-    if (!watchesSeeAll_ || inotifyFd_ < 0) return true;
+    if (!watch_.SeesAll() || watch_.Fd() < 0) return true;
     const bool changed = watchedChange_;
     watchedChange_ = false;
     return changed;
@@ -383,12 +393,8 @@ bool LinuxPlatform::takeWatchedChange() {
 
 void LinuxPlatform::watchFile(const std::string& path) {
     watchedChange_ = true;
-    if (inotifyFd_ < 0) inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    const std::string resolved = ResolvePath(path);
     // Without a watch that sees every change, the once-a-second wake finds them.
-    if (inotifyFd_ < 0 || ::inotify_add_watch(inotifyFd_, resolved.c_str(), IN_MODIFY) < 0 ||
-        !OnLocalFileSystem(resolved))
-        watchesSeeAll_ = false;
+    watch_.Add(path);
 }
 
 std::string LinuxPlatform::getEnv(const std::string& name) { return EnvironmentValue(name); }

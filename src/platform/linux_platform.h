@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_watch.h"
 #include "platform/platform.h"
 
 namespace mx {
@@ -27,6 +28,7 @@ public:
     /// (none: the local screen is kept in memory only).  May be called again; what the
     /// screen already shows is kept and drawn on the new terminal.
     void attachConsole(bool localMode) override;
+    bool localConsole() override { return console_ != nullptr; }
 
     Clock& clock() override { return clock_; }
     /// Before openPort: an inert port whose notice names the back end MXPORT chooses.
@@ -54,8 +56,6 @@ private:
     enum Source { kPort, kKeyboard, kWatch, kSignal, kSources };
 
     void actOnSignals();
-    /// Reads away the watch's queued events.
-    void drainWatch();
     void followTerminalSize();
     /// Waits up to `ms` for the sources; marks in `ready` those with something to take.
     /// False when a signal cut the wait short before the sources were looked at.
@@ -74,12 +74,9 @@ private:
     TerminalKeyboard* terminalKeyboard_ = nullptr;  // keyboard_ when it reads a terminal
     ScreenModel screen_;
     std::unique_ptr<ConsoleTerminal> console_;
-    int inotifyFd_ = -1;
+    FileWatch watch_;  // the message ring
     int epollFd_ = -1;
     bool epollFailed_ = false;
-    // Every watched file is on a file system where each change reaches the watch: the idle
-    // wait need not wake to look for changes.
-    bool watchesSeeAll_ = true;
     bool watchedChange_ = true;                 // a change since takeWatchedChange last answered
     int watched_[kSources] = {-1, -1, -1, -1};  // each source's descriptor in the epoll set
     bool hangupIsCarrierLoss_ = false;

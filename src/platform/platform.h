@@ -36,6 +36,8 @@ public:
     /// one the platform is told of (if any).  Start-up calls it before the first line is
     /// shown, and again with true when the drop file turns out to describe a local caller.
     virtual void attachConsole(bool localMode) { (void)localMode; }
+    /// True while a terminal shows the local screen and gives the local keys.
+    virtual bool localConsole() { return false; }
 
     /// Waits without using the CPU until caller input, a local key, a change of a watched
     /// file, or until `maxTicks` ticks have passed (in the real platform at most about one
@@ -57,8 +59,11 @@ public:
     virtual std::string getEnv(const std::string& name) = 0;
     /// The local speaker.
     virtual void beep() {}
-    /// Standard error, for sysop-facing reports outside the screen (NOERR mode).
+    /// Standard error, for sysop-facing reports outside the screen: every start-up that does
+    /// not reach the chat, NOERR mode's run-time errors.
     virtual void reportError(const std::string& text);
+    /// Standard output, for what the command line asks for (--help, --version).
+    virtual void writeOut(const std::string& text);
 };
 
 }  // namespace mx

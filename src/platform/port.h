@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
+
 namespace mx {
 
 /// How the port is to be opened (the arguments of PortOpen).
@@ -17,6 +19,14 @@ struct PortSettings {
     int32_t baud = 0;   // 0: keep the line's rate
     int handshake = 0;  // 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
     bool fossil = false;
+    /// The caller's character set; with askCharset the terminal is asked first (ANSI
+    /// callers only) and `charset` is what is used when it does not answer.
+    Charset charset = Charset::Cp437;
+    bool askCharset = false;
+    bool ansi = false;  // the caller's terminal understands ANSI sequences
+    /// The caller's TCP socket inherited on this descriptor (a DOOR32.SYS handle), -1 when
+    /// the drop file names none.  MXPORT, when set, still decides.
+    int socketHandle = -1;
 };
 
 /// The caller's connection: serial device, telnet socket or standard input/output.
@@ -25,10 +35,18 @@ public:
     virtual ~Port() = default;
     /// Received bytes so far are discarded.
     virtual void FlushInput() = 0;
-    /// True when a received byte waits.  Never blocks.
+    /// True when a received key waits.  Never blocks.
     virtual bool CharsWaiting() = 0;
     /// The next received byte, 0 when none waits.  Never blocks.
     virtual uint8_t ReadChar() = 0;
+    /// The next key the caller typed: one CP437 byte, or NUL and a scan code for a cursor or
+    /// function key (F1 is "\0" "\x3B", as the local keyboard gives it); empty when none
+    /// waits.  Never blocks.  The back ends that read a terminal's bytes decode its escape
+    /// sequences and character set here, so no piece of a sequence ever arrives as text.
+    virtual std::string ReadKey() {
+        const uint8_t b = ReadChar();
+        return b ? std::string(1, static_cast<char>(b)) : std::string();
+    }
     /// Sends every byte in order; on carrier loss the rest is dropped.
     virtual void SendText(std::string_view bytes) = 0;
     /// false drops DTR (ends the connection's use), true raises it.
@@ -43,6 +61,13 @@ public:
     virtual bool CarrierLost() const = 0;
     /// A descriptor that becomes readable when input arrives, -1 when there is none.
     virtual int PollFd() const { return -1; }
+    /// The rows of the caller's terminal when the connection tells them (telnet's window
+    /// size, a pseudo-terminal's size), 0 when it does not.
+    virtual int CallerRows() { return 0; }
+    /// The character set the caller's bytes are translated from and to, and for the log how
+    /// it was decided when the terminal was asked (empty otherwise).
+    virtual Charset CallerCharset() const { return Charset::Cp437; }
+    virtual std::string CharsetNote() const { return {}; }
 };
 
 /// The inert port of LOCAL mode: sends are discarded, nothing is received.

@@ -1,5 +1,7 @@
 #include "platform/port_choice.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 
 #include "ground/errors.h"
@@ -34,6 +36,19 @@ PortChoice ParsePortChoice(std::string_view value) {
                    "MXPORT=" + std::string(value) +
                        ": expected stdio, socket:<handle> or a device path such as /dev/ttyS0. "
                        "Murmurix ends.");
+}
+
+PortChoice ChoosePort(std::string_view mxport, int socketHandle) {
+    if (!Trim(mxport).empty() || socketHandle < 0) return ParsePortChoice(mxport);
+    PortChoice choice;
+    choice.kind = PortChoice::Kind::Socket;
+    choice.handle = socketHandle;
+    return choice;
+}
+
+bool IsOpenSocket(int handle) {
+    struct stat st {};
+    return handle >= 0 && ::fstat(handle, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 std::string DescribePortChoice(const PortChoice& choice) {

@@ -3,7 +3,8 @@
 //   unset or "stdio"   standard input and output (the default)
 //   "socket:N"         the inherited TCP socket with handle N, spoken to in telnet
 //   "/dev/..."         a serial device
-// In LOCAL mode (port 0) there is no back end: the port is inert.
+// When MXPORT is unset and the drop file passed a socket handle (DOOR32.SYS comm type 2), that
+// socket.  In LOCAL mode (port 0) there is no back end: the port is inert.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ struct PortChoice {
 PortChoice ParsePortChoice(std::string_view value);
 /// What the back end will be called before it is opened (the notice of the inert port).
 std::string DescribePortChoice(const PortChoice& choice);
+/// The choice for MXPORT's value and the drop file's socket handle (-1: none).
+PortChoice ChoosePort(std::string_view mxport, int socketHandle);
+/// True when the handle is an open socket of this process.
+bool IsOpenSocket(int handle);
 /// Opens the chosen back end.  Throws RunError with a message for the sysop when it cannot.
 std::unique_ptr<Port> OpenPortChoice(const PortChoice& choice, const PortSettings& settings);
 

@@ -2,6 +2,7 @@
 // The caller on an inherited TCP socket (MXPORT=socket:N), spoken to in telnet: the server
 // offers echo and suppress-go-ahead and asks for binary both ways, answers the peer's
 // negotiation, removes IAC sequences from the input and doubles 0xFF in the output.  The
+// client's window size (NAWS) gives the caller's rows.  The
 // handle belongs to the board: it is not closed at the end.  Dropping DTR shuts the
 // connection down; carrier loss is a closed or reset connection.
 #include <string>
@@ -21,6 +22,7 @@ public:
     void SetCarrierWatch(int) override {}
     void Close() override { Flush(); }
     std::string Notice() const override { return "telnet socket " + std::to_string(inFd_); }
+    int CallerRows() override { return telnet_.WindowRows(); }
 
     const TelnetDecoder& Telnet() const { return telnet_; }
 

@@ -1,5 +1,6 @@
 #include "platform/stdio_port.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,5 +40,13 @@ void StdioPort::Close() {
 }
 
 bool StdioPort::CarrierLost() const { return StreamPort::CarrierLost() || HangupSeen(); }
+
+int StdioPort::CallerRows() {
+    for (int fd : {outFd_, inFd_}) {
+        winsize ws{};
+        if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
+    }
+    return 0;
+}
 
 }  // namespace mx

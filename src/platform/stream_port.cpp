@@ -16,11 +16,23 @@ constexpr size_t kReceiveLimit = 64 * 1024;
 // long display file never sits in memory whole.
 constexpr size_t kHoldLimit = 4096;
 
-void StreamPort::accept(uint8_t byte) {
-    std::optional<uint8_t> b = folding_.Feed(byte);
-    if (!b || received_.size() >= kReceiveLimit) return;
-    received_.push_back(*b);
+// A lone ESC waits this long for the rest of a sequence.  Longer than the local keyboard's
+// wait: a remote terminal's sequence may come in two pieces over the network.
+constexpr std::chrono::milliseconds kEscapeWait{120};
+
+StreamPort::StreamPort(int inFd, int outFd)
+    : inFd_(inFd), outFd_(outFd), keys_(kEscapeWait, kReceiveLimit, Charset::Cp437) {}
+
+void StreamPort::SetCharset(Charset charset) {
+    charset_ = charset;
+    keys_.SetCharset(charset);
 }
+
+void StreamPort::expire() {
+    if (keys_.Empty()) keys_.Expire(KeyStream::Clock::now());
+}
+
+int StreamPort::MsUntilExpire() const { return keys_.MsUntilExpire(KeyStream::Clock::now()); }
 
 void StreamPort::decode(const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) accept(bytes[i]);
@@ -47,6 +59,7 @@ bool StreamPort::pullOnce(bool ready) {
     uint8_t buffer[4096];
     long n = readSome(buffer, sizeof buffer);
     if (n > 0) {
+        arrival_ = KeyStream::Clock::now();
         decode(buffer, static_cast<size_t>(n));
         return static_cast<size_t>(n) == sizeof buffer;
     }
@@ -63,24 +76,35 @@ void StreamPort::Pull(bool ready) {
 
 void StreamPort::FlushInput() {
     Pull();
-    received_.clear();
+    keys_.Clear();
 }
 
 bool StreamPort::CharsWaiting() {
-    if (received_.empty() && !quiet_) pullOnce();
-    return !received_.empty();
+    if (keys_.Empty()) {
+        if (!quiet_) pullOnce();
+        expire();
+    }
+    return !keys_.Empty();
+}
+
+std::string StreamPort::ReadKey() {
+    if (!CharsWaiting()) return {};
+    return keys_.TakeKey();
 }
 
 uint8_t StreamPort::ReadChar() {
-    if (received_.empty() && !quiet_) pullOnce();
-    if (received_.empty()) return 0;
-    uint8_t b = received_.front();
-    received_.pop_front();
-    return b;
+    while (true) {
+        const std::string key = ReadKey();
+        if (key.empty()) return 0;
+        if (key[0] != '\0') return static_cast<uint8_t>(key[0]);
+    }
 }
 
-void StreamPort::SendText(std::string_view bytes) {
-    if (lost_ || hungUp_ || bytes.empty()) return;
+void StreamPort::SendText(std::string_view text) {
+    if (lost_ || hungUp_ || text.empty()) return;
+    std::string translated;
+    if (charset_ == Charset::Utf8) translated = Cp437ToUtf8Text(text);
+    const std::string_view bytes = charset_ == Charset::Utf8 ? std::string_view(translated) : text;
     if (!holdOutput_ && held_.empty()) {
         writeOut(encode(bytes));
         return;

@@ -1,6 +1,8 @@
 #pragma once
 // What the stdio, socket and serial-device back ends share: bytes read from a descriptor
-// without ever blocking, decoded into a receive buffer, and text written out in full.
+// without ever blocking, decoded into keys (platform/key_stream.h: Enter, escape sequences,
+// the caller's character set), and text written out in full, translated to the caller's
+// character set on the way.
 // End of file, a hang-up or a read or write error marks the carrier lost; from then on
 // nothing is read and sends are dropped.
 //
@@ -10,11 +12,12 @@
 // woken once for it instead of once per piece.  A write that fails there marks the carrier
 // lost just as a send would; the next call on the port reports it.
 #include <cstdint>
-#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/cr_folding.h"
+#include "platform/charset.h"
+#include "platform/key_stream.h"
 #include "platform/port.h"
 
 namespace mx {
@@ -23,8 +26,12 @@ class StreamPort : public Port {
 public:
     void FlushInput() override;
     bool CharsWaiting() override;
+    /// The next key's byte; cursor and function keys are passed over.
     uint8_t ReadChar() override;
+    std::string ReadKey() override;
     void SendText(std::string_view bytes) override;
+    Charset CallerCharset() const override { return charset_; }
+    std::string CharsetNote() const override { return charsetNote_; }
     bool CarrierLost() const override { return lost_; }
     int PollFd() const override { return lost_ || hungUp_ ? -1 : inFd_; }
 
@@ -44,8 +51,17 @@ public:
     /// wait at once).  A read of the descriptor, or a wait that finds input, ends it.
     void NoteQuiet() { quiet_ = true; }
 
+    /// The caller's character set: UTF-8 callers get CP437 text as UTF-8, and what they
+    /// type is decoded into CP437.  CP437 (the default) passes bytes as they are.
+    void SetCharset(Charset charset);
+    void SetCharsetNote(std::string note) { charsetNote_ = std::move(note); }
+    /// Milliseconds until a lone ESC counts as the Escape key; -1 when nothing pends.
+    int MsUntilExpire() const;
+    /// The terminal's answer to a cursor position request, when one has come.
+    std::optional<CursorReport> TakeCursorReport() { return keys_.TakeCursorReport(); }
+
 protected:
-    StreamPort(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+    StreamPort(int inFd, int outFd);
 
     /// Turns received bytes into data bytes for the buffer (CR LF and CR NUL folded here).
     virtual void decode(const uint8_t* bytes, size_t count);
@@ -58,8 +74,8 @@ protected:
     /// Writes wire bytes (replies of a protocol) without encoding them, after what is held.
     void sendRaw(std::string_view bytes);
     void markLost() { lost_ = true; }
-    /// Data bytes for the buffer, after the CR folding.
-    void accept(uint8_t byte);
+    /// A data byte from the caller's terminal, for the keys.
+    void accept(uint8_t byte) { keys_.Feed(byte, arrival_); }
 
     int inFd_, outFd_;
     bool hungUp_ = false;  // DTR dropped: the connection is not used any more
@@ -71,8 +87,13 @@ private:
     /// Writes bytes in full, waiting for a non-blocking descriptor to take more.
     void writeOut(std::string_view bytes);
 
-    std::deque<uint8_t> received_;
-    CrFolding folding_;
+    /// Makes the keys of a sequence that has waited long enough.
+    void expire();
+
+    KeyStream keys_;
+    KeyStream::Clock::time_point arrival_{};  // when the bytes being decoded were read
+    Charset charset_ = Charset::Cp437;
+    std::string charsetNote_;
     std::string held_;
     bool holdOutput_ = false;
     bool quiet_ = false;

@@ -10,7 +10,12 @@ bool weOffer(uint8_t option) {
     return option == kEcho || option == kSuppressGoAhead || option == kBinary;
 }
 // The peer echoing too would loop every character; only these are welcome from it.
-bool weAccept(uint8_t option) { return option == kSuppressGoAhead || option == kBinary; }
+bool weAccept(uint8_t option) {
+    return option == kSuppressGoAhead || option == kBinary || option == kWindowSize;
+}
+
+// More than any subnegotiation the server takes needs (NAWS: the option and four bytes).
+constexpr size_t kMaxSub = 16;
 
 }  // namespace
 
@@ -26,7 +31,7 @@ std::string TelnetDecoder::Start() {
         us_[option] = Q::WantYes;
         ask(kWILL, option);
     }
-    for (uint8_t option : {kBinary, kSuppressGoAhead}) {
+    for (uint8_t option : {kBinary, kSuppressGoAhead, kWindowSize}) {
         if (him_[option] != Q::No) continue;
         him_[option] = Q::WantYes;
         ask(kDO, option);
@@ -114,6 +119,7 @@ std::optional<uint8_t> TelnetDecoder::Feed(uint8_t b) {
                 state_ = State::Option;
             } else if (b == kSB) {
                 state_ = State::Sub;
+                sub_.clear();
             }
             // Every other command (NOP, GA, AYT, break, interrupt...) has nothing to do here.
             return std::nullopt;
@@ -122,14 +128,19 @@ std::optional<uint8_t> TelnetDecoder::Feed(uint8_t b) {
             negotiate(command_, b);
             return std::nullopt;
         case State::Sub:
-            // Nothing the server asks for has a subnegotiation: its contents are skipped.
-            if (b == kIAC) state_ = State::SubIac;
+            // Only the window size's contents are used; every other subnegotiation is skipped.
+            if (b == kIAC)
+                state_ = State::SubIac;
+            else if (sub_.size() < kMaxSub)
+                sub_ += static_cast<char>(b);
             return std::nullopt;
         case State::SubIac:
             if (b == kSE) {
                 state_ = State::Data;
+                subnegotiation();
             } else if (b == kIAC) {
-                state_ = State::Sub;
+                state_ = State::Sub;  // an escaped 255 inside the subnegotiation
+                if (sub_.size() < kMaxSub) sub_ += static_cast<char>(b);
             } else {
                 // A malformed end: take it as a command of its own.
                 state_ = State::Iac;
@@ -138,6 +149,14 @@ std::optional<uint8_t> TelnetDecoder::Feed(uint8_t b) {
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+// "IAC SB NAWS w1 w0 h1 h0 IAC SE": the client's window, each size as 16 bits.
+void TelnetDecoder::subnegotiation() {
+    if (sub_.size() != 5 || static_cast<uint8_t>(sub_[0]) != kWindowSize) return;
+    auto at = [&](size_t i) { return static_cast<int>(static_cast<uint8_t>(sub_[i])); };
+    cols_ = at(1) << 8 | at(2);
+    rows_ = at(3) << 8 | at(4);
 }
 
 std::string TelnetDecoder::TakeReplies() {

@@ -1,20 +1,19 @@
 #pragma once
 // The local keyboard read from a terminal (in raw mode, set by whoever owns the terminal):
-// bytes are read without waiting and decoded into PC keys.  A lone ESC becomes the Escape
-// key once nothing has followed it for a moment.  End of file or a read error (the terminal
-// went away) ends the keyboard: no more keys, nothing to poll.
+// bytes are read without waiting and decoded into PC keys (platform/key_stream.h).  A lone ESC
+// becomes the Escape key once nothing has followed it for a moment.  End of file or a read
+// error (the terminal went away) ends the keyboard: no more keys, nothing to poll.
 #include <chrono>
-#include <deque>
 #include <string>
 
+#include "platform/key_stream.h"
 #include "platform/keyboard.h"
-#include "platform/keyboard_decoder.h"
 
 namespace mx {
 
 class TerminalKeyboard : public Keyboard {
 public:
-    explicit TerminalKeyboard(int fd) : fd_(fd) {}
+    explicit TerminalKeyboard(int fd) : fd_(fd), keys_(kEscapeWait, kKeyLimit) {}
 
     std::string ReadKey() override;
     int PollFd() const override { return closed_ ? -1 : fd_; }
@@ -25,14 +24,12 @@ public:
     int MsUntilExpire() const;
 
 private:
-    void queue(std::string key);
-
     static constexpr std::chrono::milliseconds kEscapeWait{40};
+    // A keyboard buffer's worth; keys typed beyond it while nobody reads are lost.
+    static constexpr size_t kKeyLimit = 512;
     int fd_;
     bool closed_ = false;
-    KeyboardDecoder decoder_;
-    std::deque<std::string> keys_;
-    std::chrono::steady_clock::time_point lastByte_{};
+    KeyStream keys_;
 };
 
 }  // namespace mx

@@ -10,6 +10,7 @@
 #include "ground/session.h"
 #include "platform/platform.h"
 #include "startup/local_print.h"
+#include "startup/start_failure.h"
 #include "terminal/connection.h"
 #include "terminal/output.h"
 #include "terminal/time_limits.h"
@@ -62,6 +63,21 @@ void trapStep(Session& s, Step&& step) {
 
 int exitCodeFor(int code) { return code >= 1 && code <= 255 ? code : 1; }
 
+// Every fatal error reaches the sysop's standard error as one line; one before the visit has
+// begun is a start-up that fails, so the caller is told too.  The clean abort is no error.
+void reportFatal(Session& s, const RunError& e) {
+    if (e.code == kErrAbort) return;
+    std::string what = "Error " + Dec(e.code);
+    if (const std::string detail = detailLine(e); !detail.empty()) what = detail;
+    // A detail that is a sentence of its own ("... Murmurix ends.") says what happens next.
+    const bool sentence = !what.empty() && what.back() == '.';
+    if (!s.chat.entered)
+        ReportStartFailure(s, what + (sentence ? "" : "; the chat does not start"), Refusal::Fault,
+                           false);
+    else
+        ReportStartFailure(s, what + (sentence ? "" : "; the visit ends"), Refusal::Quiet, false);
+}
+
 int trapped(Session& s, const RunError& e) {
     if (s.switches.NoErrorTrap) {
         // No trap: the run-time's own report, a failing exit code, nothing undone.
@@ -95,6 +111,7 @@ void TrapError(Session& s, const RunError& e) {
         trapStep(s, [&] { PrintLine(s, detail); });
         if (!inLogLine) trapStep(s, [&] { LogLine(s, detail); });
     }
+    trapStep(s, [&] { reportFatal(s, e); });
     if (level >= 2) {
         const int node = s.drop.NodeNumber;
         if (level == 3 && e.code != kErrAbort)

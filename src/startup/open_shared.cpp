@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "startup/local_print.h"
 #include "startup/shutdown.h"
+#include "startup/start_failure.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
 
@@ -76,6 +77,8 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
     if (!FileExists(nodeInfo)) {
         notFound(s);
         ClearNode(s, s.drop.NodeNumber);
+        ReportStartFailure(s, nodeInfo + " not found; the chat does not start", Refusal::Fault,
+                           false);
         return false;
     }
     openShared(s, s.files.nodeInfo, nodeInfo, OpenMode::ReadWrite);
@@ -123,8 +126,7 @@ void OpenSharedFiles(Session& s) {
     announce(s, texts);
     if (!FileExists(texts)) {
         notFound(s);
-        WaitOneSecond(s);
-        EndProgram(s);
+        EndStart(s, texts + " not found; the chat does not start", Refusal::Fault, true);
     }
     openShared(s, s.files.text, texts, OpenMode::Read);
 

@@ -8,8 +8,12 @@
 #include "files/shared_files.h"
 #include "ground/errors.h"
 #include "ground/session.h"
+#include "platform/dos_files.h"
+#include "platform/path_info.h"
+#include "platform/platform.h"
 #include "startup/local_print.h"
 #include "startup/shutdown.h"
+#include "startup/start_failure.h"
 #include "terminal/time_limits.h"
 
 namespace mx {
@@ -22,29 +26,74 @@ void takeDropValues(Session& s, DropValues parsed) {
     s.drop = std::move(parsed);
 }
 
-[[noreturn]] void notFound(Session& s) {
+[[noreturn]] void notFound(Session& s, const std::string& what) {
     PrintLine(s, "Error: File Not Found.");
-    WaitOneSecond(s);
-    EndProgram(s);
+    EndStart(s, what, Refusal::Fault, true);
+}
+
+// A directory as a prefix for its files: "" for the current one, else closed with "/".
+std::string directoryPrefix(const std::string& dir) {
+    if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return dir;
+    return dir + "/";
+}
+
+// The directory part of a file's path, as a prefix ("" for a bare name).
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// DOOR32.SYS or DOOR.SYS in a directory; empty when it holds neither.
+std::string dropFileIn(const std::string& prefix) {
+    const std::string door32 = prefix + "DOOR32.SYS", door = prefix + "DOOR.SYS";
+    const bool has32 = FileExists(door32), has = FileExists(door);
+    if (has32 && has) return ModifiedTime(door) > ModifiedTime(door32) ? door : door32;
+    if (has32) return door32;
+    if (has) return door;
+    return {};
+}
+
+// Where the drop file's directory is, for USERINFO.DAT: "" is the current directory.
+std::string dropDirectory(const Session& s) {
+    const std::string& given = s.options.DropFile;
+    if (given.empty()) return {};
+    return IsDirectory(given) ? directoryPrefix(given) : directoryOf(given);
 }
 
 }  // namespace
 
 void ReadDropFile(Session& s) {
-    PrintLine(s, "Opening DOOR.SYS...");
-    if (s.files.search.FindFile("DOOR.SYS") != "DOOR.SYS") notFound(s);
-    takeDropValues(s, LoadDropFile("DOOR.SYS"));
+    const std::string& given = s.options.DropFile;
+    const bool inDirectory = given.empty() || IsDirectory(given);
+    const std::string prefix = given.empty() ? std::string() : directoryPrefix(given);
+    const std::string path = inDirectory ? dropFileIn(prefix) : given;
+    if (path.empty() || !FileExists(path)) {
+        // The classic line names DOOR.SYS; the sysop's line says where it was looked for.
+        PrintLine(s, "Opening " + (inDirectory ? prefix + "DOOR.SYS" : given) + "...");
+        std::string where = prefix.empty() ? CurrentDirectory() : prefix;
+        if (where.size() > 1 && (where.back() == '/' || where.back() == '\\')) where.pop_back();
+        notFound(s, inDirectory
+                        ? "no DOOR.SYS or DOOR32.SYS in " + where + "; the chat does not start"
+                        : given + " not found; the chat does not start");
+    }
+    PrintLine(s, "Opening " + path + "...");
+    takeDropValues(s, LoadDropFile(path));
+    s.connection.DropFileRead = true;
+    if (s.options.Node > 0) s.drop.NodeNumber = s.options.Node;
 }
 
 void MakeTestDropFile(Session& s) {
     PrintLine(s, "Opening DUMMY DOOR.SYS...");
     takeDropValues(s, TestDropValues());
+    s.connection.DropFileRead = true;
+    if (s.options.Node > 0) s.drop.NodeNumber = s.options.Node;
 }
 
 void ReadUserInfo(Session& s) {
-    if (s.files.search.FindFile("USERINFO.DAT") != "USERINFO.DAT") return;
-    PrintLine(s, "Opening USERINFO.DAT...");
-    const UserInfoFile file = LoadUserInfo("USERINFO.DAT");
+    const std::string path = dropDirectory(s) + "USERINFO.DAT";
+    if (!FileExists(path)) return;
+    PrintLine(s, "Opening " + path + "...");
+    const UserInfoFile file = LoadUserInfo(path);
     s.drop.UserInfoLines = file.lines;
     s.drop.UserInfoValid = file.complete ? 1 : 0;
 }
@@ -52,7 +101,11 @@ void ReadUserInfo(Session& s) {
 void ReadConfig(Session& s) {
     const std::string path = s.env.HomeDir + "MURMURIX.CFG";
     PrintLine(s, "Opening " + path + "...");
-    if (s.files.search.FindFile(path) != "MURMURIX.CFG") notFound(s);
+    if (s.files.search.FindFile(path) != "MURMURIX.CFG") {
+        const std::string home = s.platform.getEnv("MXHOME");
+        notFound(s, path + " not found (MXHOME" + (home.empty() ? " is not set" : "=" + home) +
+                        "); the chat does not start");
+    }
     s.Cfg = LoadConfig(path);
 }
 

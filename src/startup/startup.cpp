@@ -16,10 +16,13 @@
 #include "ground/version.h"
 #include "platform/dos_files.h"
 #include "platform/platform.h"
+#include "startup/caller_port.h"
+#include "startup/command_line.h"
 #include "startup/error_trap.h"
 #include "startup/local_print.h"
 #include "startup/open_shared.h"
 #include "startup/shutdown.h"
+#include "startup/start_failure.h"
 #include "startup/start_files.h"
 #include "terminal/connection.h"
 #include "terminal/display_file.h"
@@ -93,8 +96,12 @@ void portNumbersFromEnvironment(Session& s) {
 
 // HALT.!!! in the data directory stops every node before it touches anything.
 void checkHaltSemaphore(Session& s) {
-    if (s.files.search.FindFile(DirPrefix(s.Cfg.DataPath) + "HALT.!!!") != "HALT.!!!") return;
+    const std::string halt = DirPrefix(s.Cfg.DataPath) + "HALT.!!!";
+    if (s.files.search.FindFile(halt) != "HALT.!!!") return;
     printAndLog(s, "HALT semaphore present, Murmurix aborted...");
+    ReportStartFailure(s,
+                       halt + " is present: the chat is closed; the caller goes back to the board",
+                       Refusal::BoardClosing, false);
     EndProgram(s);
 }
 
@@ -105,20 +112,20 @@ void checkNodeNumber(Session& s) {
         s.drop.NodeNumber <= kMaxNodeNumber)
         return;
     printAndLog(s, "Invalid Node-ID, Murmurix aborted...");
+    ReportStartFailure(s,
+                       "not a node of this installation (MURMURIX.CFG has nodes 1 to " +
+                           Dec(std::min<int>(s.Cfg.MaxNodes, kMaxNodeNumber)) +
+                           "); the caller goes back to the board",
+                       Refusal::NodeNotSetUp, false);
     WaitOneSecond(s);
     EndProgram(s);
 }
 
 void openPort(Session& s) {
     printAndLog(s, "Opening Port #" + Dec(s.connection.PortNumber) + " at " + Dec(s.drop.PortBaud));
-    PortSettings settings;
-    settings.port = s.connection.PortNumber;
-    settings.irq = s.env.IrqNumber;
-    settings.dataBits = s.drop.DataBits;
-    settings.parity = 0;
-    settings.baud = s.drop.PortBaud;
-    settings.handshake = s.Cfg.HandShaking;
-    settings.fossil = s.Cfg.UseFOSSIL != 0;
+    std::vector<std::string> notes;
+    const PortSettings settings = CallerPortSettings(s, notes);
+    for (const std::string& note : notes) TellSysop(s, note);
     PortOpen(s, settings);
     if (!s.switches.LocalMode) {
         PortSetCarrierWatch(s, 2);
@@ -127,6 +134,13 @@ void openPort(Session& s) {
     s.connection.PortActive = true;
     // The banner names the back end actually in use, known only now that the port is open.
     s.connection.KitId = PortNotice(s);
+    if (!s.switches.LocalMode) {
+        const Port& port = s.platform.port();
+        const std::string note = port.CharsetNote();
+        LogLine(s, std::string("Caller's character set: ") +
+                       (port.CallerCharset() == Charset::Utf8 ? "utf8" : "cp437") +
+                       (note.empty() ? "" : " (--charset auto: " + note + ")"));
+    }
 }
 
 void checkBadUsers(Session& s) {
@@ -138,6 +152,10 @@ void checkBadUsers(Session& s) {
     while (!reader.AtEnd()) {
         if (TrimUpper(reader.ReadLine()) == caller) {
             DisplayFile(s, dir + "BADUSER.BBS");
+            ReportStartFailure(s,
+                               Trim(s.drop.CallerName) + " is listed in " + dir +
+                                   "BADUSERS.LST; the caller goes back to the board",
+                               Refusal::Barred);
             RaiseAbort();
         }
     }
@@ -251,7 +269,12 @@ void RunStartup(Session& s) {
         s.connection.PortNumber = s.env.BaseAddress;
 
     // A 7-bit caller is not served: the port stays closed and the caller sees nothing.
-    if (s.drop.GraphicsMode == -1) ClosingStep(s);
+    if (s.drop.GraphicsMode == -1) {
+        ReportStartFailure(s,
+                           "the drop file names a 7-bit caller (7E), whom the chat does not serve",
+                           Refusal::Quiet, false);
+        ClosingStep(s);
+    }
 
     openPort(s);
     checkBadUsers(s);
@@ -270,8 +293,11 @@ void RunStartup(Session& s) {
     ClearScreen(s);
     banner(s);
 
-    s.connection.LocalKeyboard =
-        s.switches.LocalMode || (s.nodeInfo.NodeFlags & kLocalKeyboardFlag) != 0;
+    // The local keyboard is read for a local caller, when the board's node flags ask for it,
+    // and whenever the sysop has named a console (MXCONSOLE) to watch the node on.
+    s.connection.LocalKeyboard = s.switches.LocalMode ||
+                                 (s.nodeInfo.NodeFlags & kLocalKeyboardFlag) != 0 ||
+                                 platform.localConsole();
     s.connection.DVVersion = s.Cfg.DVSupport ? DVDetect(s) : -1.0f;
     s.time.GivenMinutes = 0;
     s.time.TimeWarned = false;
@@ -293,8 +319,26 @@ void RunStartup(Session& s) {
 }
 
 int MurmurixMain(Platform& platform, const std::vector<std::string>& args) {
+    const CommandLine line = ParseCommandLine(args);
+    switch (line.action) {
+        case CommandLine::Action::Refuse:
+            platform.reportError("murmurix: " + line.error +
+                                 " (murmurix --help lists the options)");
+            return 2;
+        case CommandLine::Action::Help:
+            platform.writeOut(UsageText());
+            return 0;
+        case CommandLine::Action::Version:
+            platform.writeOut(std::string("murmurix ") + kVersion + "\n");
+            return 0;
+        case CommandLine::Action::Run:
+            break;
+    }
     Session s(platform);
-    s.args = args;
+    s.args = line.words;
+    s.options.DropFile = line.dropFile;
+    s.options.Node = static_cast<int16_t>(line.node);
+    s.options.Charset = line.charset;
     return RunTrapped(s, [](Session& session) { RunStartup(session); });
 }
 

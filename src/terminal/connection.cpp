@@ -19,6 +19,8 @@ bool PortCharsWaiting(Session& s) { return s.platform.port().CharsWaiting(); }
 
 uint8_t PortReadChar(Session& s) { return s.platform.port().ReadChar(); }
 
+std::string PortReadKey(Session& s) { return s.platform.port().ReadKey(); }
+
 void PortSendText(Session& s, std::string_view text) { s.platform.port().SendText(text); }
 
 void PortSetDtr(Session& s, int on) { s.platform.port().SetDtr(on != 0); }
@@ -26,6 +28,11 @@ void PortSetDtr(Session& s, int on) { s.platform.port().SetDtr(on != 0); }
 void PortSetCarrierWatch(Session& s, int mode) { s.platform.port().SetCarrierWatch(mode); }
 
 std::string PortNotice(Session& s) { return s.platform.port().Notice(); }
+
+int CallerRows(Session& s) {
+    if (s.switches.LocalMode) return s.platform.screenRows();
+    return s.connection.PortActive ? s.platform.port().CallerRows() : 0;
+}
 
 void HangUp(Session& s) {
     if (s.switches.LocalMode) return;

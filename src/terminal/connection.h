@@ -18,10 +18,15 @@ void PortClose(Session& s);
 void PortFlushInput(Session& s);
 bool PortCharsWaiting(Session& s);
 uint8_t PortReadChar(Session& s);
+/// The next key from the caller (one byte, or NUL and a scan code); empty when none waits.
+std::string PortReadKey(Session& s);
 void PortSendText(Session& s, std::string_view text);
 void PortSetDtr(Session& s, int on);
 void PortSetCarrierWatch(Session& s, int mode);
 std::string PortNotice(Session& s);
+/// The rows of the caller's screen: what the connection tells (telnet's window size, a
+/// pseudo-terminal's size), the local screen's rows for a local caller, 0 when not known.
+int CallerRows(Session& s);
 
 /// Drops DTR, waits one second, raises DTR again (not in LOCAL mode).
 void HangUp(Session& s);

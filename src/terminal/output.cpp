@@ -3,6 +3,7 @@
 #include <array>
 
 #include "files/shared_files.h"
+#include "files/text_codes.h"
 #include "ground/session.h"
 #include "platform/platform.h"
 #include "terminal/connection.h"
@@ -12,9 +13,6 @@
 
 namespace mx {
 namespace {
-
-// A code is "@", at most 10 collected characters, "@".  One more character abandons it.
-constexpr size_t kMaxCodeLength = 10;
 
 // ANSI colour numbers by PC colour index (0-7).
 constexpr std::array<std::string_view, 8> kForeground = {"30;", "34;", "32;", "36;",
@@ -69,54 +67,7 @@ void controlCode(Session& s, std::string_view code) {
     }
 }
 
-// Takes a text apart as OutText acts on it: runs of plain characters, gathered and handed
-// on in one piece just before the next code, and the codes between them (the characters
-// between two "@"), so every output sees text and effects in the order of the text.
-template <class Plain, class Code>
-void scanCodes(std::string_view text, Plain&& plainRun, Code&& codeFound) {
-    std::string plain;
-    std::string code;
-    bool inCode = false;
-    for (char ch : text) {
-        std::string_view piece(&ch, 1);
-        std::string abandoned;
-        if (ch == '@' && inCode) {
-            inCode = false;
-            plainRun(std::string_view(plain));
-            plain.clear();
-            codeFound(std::string_view(code));
-            code.clear();
-        } else if (ch == '@') {
-            inCode = true;
-        }
-        if (inCode && code.size() > kMaxCodeLength) {
-            // The code has grown past what any code can be: its characters are plain text
-            // after all.  The character that showed it is written too, behind them, so that
-            // nothing but the opening "@" is lost.
-            inCode = false;
-            abandoned = code;
-            abandoned += ch;
-            code.clear();
-            piece = abandoned;
-        }
-        if (piece == "@") piece = {};
-        if (inCode) {
-            code += piece;
-        } else {
-            plain += piece;
-        }
-    }
-    plainRun(std::string_view(plain));
-}
-
 }  // namespace
-
-std::string WithoutCodes(std::string_view text) {
-    std::string out;
-    scanCodes(
-        text, [&](std::string_view plain) { out += plain; }, [](std::string_view) {});
-    return out;
-}
 
 std::string AnsiColour(std::string_view code, int& fg, int& bg) {
     int value = 0;
@@ -141,7 +92,7 @@ std::string AnsiColour(std::string_view code, int& fg, int& bg) {
 }
 
 void OutText(Session& s, std::string_view text, LineEnd end) {
-    scanCodes(
+    ScanCodes(
         text, [&](std::string_view plain) { writePlain(s, plain); },
         [&](std::string_view code) {
             if (code.size() == 2)

@@ -17,8 +17,6 @@ void EraseChars(Session& s, int count);
 int ClearLine(Session& s);
 /// The More prompt; sets s.output.StopFlag.
 void MorePrompt(Session& s);
-/// The characters OutText would show of a text, without the codes it would act on.
-std::string WithoutCodes(std::string_view text);
 /// The ANSI sequence of a two-character colour code (for tests and the renderer).
 std::string AnsiColour(std::string_view code, int& fg, int& bg);
 

@@ -29,7 +29,10 @@ std::string printable(std::string_view text) {
 void ClearScreen(Session& s) {
     ScreenModel& screen = s.platform.screen();
     if (s.drop.GraphicsMode == 0) screen.SetColor(7, 0);
-    if (s.connection.PortActive) PortSendText(s, "\f");
+    // The form feed clears the screen of BBS terminals; an xterm-type terminal takes it for a
+    // line feed, so ANSI callers get the erase and the cursor home as well.
+    if (s.connection.PortActive)
+        PortSendText(s, s.drop.GraphicsMode == 1 ? "\f\x1b[2J\x1b[H" : "\f");
     screen.ClearWindow();
     DrawStatusLine(s, StatusText(s));
 }

@@ -97,7 +97,14 @@ TEST_F(ChatLoop, TypedLinesGoToTheRoom) {
         {"ab\x7f"
          "c\r",
          {"ac"},
-         "[56]"},                 // the erase key of Linux terminals
+         "[56]"},                                    // the erase key of Linux terminals
+        {"ab\x1b[3~c\r", {"ac"}, "[56]"},            // the Delete key erases as BS does
+        {"abc\x15xy\r", {"xy"}, "[56]"},             // Ctrl-U clears the line
+        {"hi there \x17you\r", {"hi you"}, "[56]"},  // Ctrl-W takes the last word
+        // Cursor and function keys are no text, whole or cut off: Left, Home, F1, PgUp, an
+        // unknown key, an Alt-letter and a sequence cut by a CR.
+        {"hi\x1b[D\x1b[1~\x1bOP\x1b[5~\x1b[99~\x1bx!\r", {"hi!"}, "[56]"},
+        {"ok\x1b[1\r", {"ok"}, "[56]"},
         {"   \r", {""}, "[56]"},  // spaces are sent; receivers skip them
         {"\r", {}, "[71]"},       // an empty line: who is here
         {"a^b\r", {}, "[58]"},    // refused
@@ -113,6 +120,17 @@ TEST_F(ChatLoop, TypedLinesGoToTheRoom) {
                   }));
         EXPECT_EQ("", ann.s.chat.inputLine);
     }
+}
+
+TEST_F(ChatLoop, UpBringsBackTheLastLineEntered) {
+    enter();
+    typeAndSettle("\x1b[A");  // nothing to bring back yet
+    EXPECT_EQ("", ann.s.chat.inputLine);
+    typeAndSettle("first line\r");
+    typeAndSettle("xyz\x1b[A\x7f!\r");
+    EXPECT_EQ((std::vector<std::string>{"first line", "first lin!"}), sentTextsTo(0));
+    typeAndSettle("/who\r\x1b[A");
+    EXPECT_EQ("/who", ann.s.chat.inputLine);
 }
 
 TEST_F(ChatLoop, BadLanguageIsRefusedAndLogged) {

@@ -28,7 +28,7 @@ using test::TelnetCaller;
 using test::VtermScreen;
 
 constexpr uint8_t kWill = 251, kDont = 254, kIac = 255;
-constexpr uint8_t kEcho = 1, kSuppressGoAhead = 3, kWindowSize = 31;
+constexpr uint8_t kEcho = 1, kSuppressGoAhead = 3, kLineMode = 34;
 
 std::string bytes(std::initializer_list<uint8_t> list) {
     return std::string(list.begin(), list.end());
@@ -95,11 +95,11 @@ TEST(TelnetEndToEnd, ANewCallerOverTelnetRegistersAndChatsWithCrNulAndTelnetComm
     ASSERT_TRUE(ReachesPrompt(*bob));
     ASSERT_TRUE(Shows(terry, "* Bob has entered the chat."));
 
-    // A window-size offer in the middle of a line is refused and leaves the line whole.
-    terry.Send("hel" + bytes({kIac, kWill, kWindowSize}) + "lo over telnet\r" + bytes({0}));
+    // A line-mode offer in the middle of a line is refused and leaves the line whole.
+    terry.Send("hel" + bytes({kIac, kWill, kLineMode}) + "lo over telnet\r" + bytes({0}));
     ASSERT_TRUE(Shows(*bob, "Terry> hello over telnet"));
     EXPECT_TRUE(Shows(terry, "> hello over telnet"));  // echoed by the server
-    EXPECT_TRUE(terry.Received(kDont, kWindowSize));
+    EXPECT_TRUE(terry.Received(kDont, kLineMode));
 
     bob->Type("hi there terry\r");
     ASSERT_TRUE(Shows(terry, "Bob> hi there terry"));

@@ -1,6 +1,8 @@
 #include "files/drop_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ground/errors.h"
@@ -150,6 +152,94 @@ TEST(ParseDropFile, ShortFilesAndOverflowNameTheLine) {
         [](const std::vector<std::string>& lines) { ParseDropFile(lines, "DOOR.SYS"); });
 }
 
+// A DOOR32.SYS as Linux boards write it: a telnet caller on socket 7, ANSI, node 2.
+std::vector<std::string> door32(size_t count = 11) {
+    std::vector<std::string> lines = {
+        "2", "7", "115200", "Mystic BBS v1.12", "42", "Ann Smith", "Annie", "20", "55", "1", "2"};
+    lines.resize(count);
+    return lines;
+}
+
+TEST(ParseDoor32, ValuesAndDefaults) {
+    const DropValues d = ParseDoor32(door32(), "door32.sys");
+    EXPECT_EQ(2, d.CommType);
+    EXPECT_EQ(7, d.SocketHandle);
+    EXPECT_EQ(1, d.ComPort);  // a remote caller
+    EXPECT_EQ(115200, d.ConnectBaud);
+    EXPECT_EQ(115200, d.PortBaud);
+    EXPECT_EQ(8, d.DataBits);
+    EXPECT_EQ(PadTo("Ann Smith", 25), d.CallerName);
+    EXPECT_EQ(PadTo("Annie", 25), d.DropAlias);
+    EXPECT_EQ(55, d.MinutesLeft);
+    EXPECT_EQ(1, d.GraphicsMode);
+    EXPECT_EQ(2, d.NodeNumber);
+    EXPECT_FALSE(d.PageLengthGiven);  // the caller's rows are the page
+
+    struct Case {
+        size_t line;
+        std::string text;
+        int16_t commType, comPort, graphics;
+        int32_t handle;
+    };
+    const Case cases[] = {
+        {1, "0", 0, 0, 1, -1},    // a local caller
+        {1, " 1 ", 1, 1, 1, -1},  // a serial line: MXPORT names the device
+        {10, "0", 2, 1, 0, 7},    // ASCII: no colour
+        {10, "2", 2, 1, 1, 7},    // Avatar, RIP and more: ANSI colour
+        {10, "4", 2, 1, 1, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> lines = door32();
+        lines[c.line - 1] = c.text;
+        const DropValues v = ParseDoor32(lines, "DOOR32.SYS");
+        EXPECT_EQ(c.commType, v.CommType);
+        EXPECT_EQ(c.comPort, v.ComPort);
+        EXPECT_EQ(c.graphics, v.GraphicsMode);
+        EXPECT_EQ(c.handle, v.SocketHandle);
+    }
+    std::vector<std::string> blankAlias = door32(20);  // lines past 11 are not read
+    blankAlias[6] = "  ";
+    EXPECT_EQ("", ParseDoor32(blankAlias, "DOOR32.SYS").DropAlias);
+}
+
+TEST(ParseDoor32, ShortFilesAndBadValuesNameTheLine) {
+    test::ExpectLineFaults(
+        door32(),
+        {
+            {8, 0, "", kErrInputPastEnd,
+             "DOOR32.SYS: line 9 (minutes left) is missing; the file has 8 lines"},
+            {0, 0, "", kErrInputPastEnd, "line 1 (comm type) is missing; the file has 0 lines"},
+            {11, 1, "3", kErrOverflow,
+             "DOOR32.SYS: line 1 (comm type) holds \"3\", which does not fit 0 to 2"},
+            {11, 11, "40000", kErrOverflow, "line 11 (node number) holds \"40000\""},
+            {11, 2, "99999999999", kErrOverflow, "line 2 (comm port or socket handle)"},
+        },
+        [](const std::vector<std::string>& lines) { ParseDoor32(lines, "DOOR32.SYS"); });
+}
+
+TEST(DropFileKind, ByContentWherePlainElseByName) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        DropFileKind kind;
+    };
+    const Case cases[] = {
+        {"door32.sys", door32(), DropFileKind::Door32},
+        {"/srv/bbs/node1/DOOR.SYS", doorSys(), DropFileKind::DoorSys},
+        {"/tmp/drop.txt", door32(), DropFileKind::Door32},    // the content says it
+        {"/tmp/drop.txt", doorSys(), DropFileKind::DoorSys},  // "COM2:"
+        {"Door32.Sys", doorSys(), DropFileKind::DoorSys},     // a DOOR.SYS, whatever its name
+        {"DOOR.SYS", door32(), DropFileKind::Door32},
+        {"DOOR32.SYS", {}, DropFileKind::Door32},  // nothing to tell by: the name
+        {"drop", {}, DropFileKind::DoorSys},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.kind, DropFileKindOf(c.name, c.lines));
+    }
+}
+
 // The drop files live in the current directory: each test runs in its own.
 class DropFileTest : public ::testing::Test {
 protected:
@@ -205,6 +295,72 @@ TEST_F(DropFileTest, TruncatedAndGarbageFiles) {
             EXPECT_EQ(0u, std::string(e.what()).find("DOOR.SYS: line ")) << e.what();
         }
     }
+}
+
+TEST_F(DropFileTest, TruncatedAndGarbageDoor32Files) {
+    const test::CorruptInputOptions options{.cutStep = 1, .seed = 13, .randomSizeBelow = 200};
+    for (const std::string& bytes : test::CorruptInputs(JoinedLines(door32(), "\n"), options)) {
+        dir.write("door32.sys", bytes);
+        try {
+            const DropValues d = LoadDropFile(dir.file("door32.sys"));
+            EXPECT_LE(d.CallerName.size(), 25u);
+            EXPECT_LE(d.DropAlias.size(), 25u);
+            EXPECT_TRUE(d.CommType == -1 || (d.CommType >= 0 && d.CommType <= 2));
+        } catch (const RunError& e) {
+            EXPECT_TRUE(e.code == kErrInputPastEnd || e.code == kErrOverflow) << e.what();
+            EXPECT_NE(std::string::npos, std::string(e.what()).find(": line ")) << e.what();
+        }
+    }
+}
+
+TEST_F(DropFileTest, TheDropFileWhereverTheBoardPutsIt) {
+    // The current directory holds a DOOR.SYS; another holds the board's door32.sys and its
+    // USERINFO.DAT.
+    dir.write("DOOR.SYS", JoinedLines(doorSys(), "\r\n"));
+    dir.write("node2/door32.sys", JoinedLines(door32(), "\n"));
+    dir.write("node2/userinfo.dat", JoinedLines(std::vector<std::string>(18, "x"), "\n"));
+    struct Case {
+        std::string option;
+        int16_t node, optionNode;
+        int userInfo;
+        std::string opening;
+    };
+    const Case cases[] = {
+        {"", 3, 0, 0, "Opening DOOR.SYS..."},
+        {dir.file("node2"), 2, 0, 1, "Opening " + dir.file("node2") + "/DOOR32.SYS..."},
+        {dir.file("node2/"), 4, 4, 1, "Opening " + dir.file("node2") + "/DOOR32.SYS..."},
+        {dir.file("node2/door32.sys"), 9, 9, 1, "Opening " + dir.file("node2/door32.sys") + "..."},
+        {dir.file("DOOR.SYS"), 3, 0, 0, "Opening " + dir.file("DOOR.SYS") + "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        test::FakePlatform p;
+        Session fresh(p);
+        fresh.options.DropFile = c.option;
+        fresh.options.Node = c.optionNode;
+        ReadDropFile(fresh);
+        ReadUserInfo(fresh);
+        EXPECT_EQ(c.node, fresh.drop.NodeNumber);  // --node wins over the file
+        EXPECT_EQ(c.userInfo, fresh.drop.UserInfoValid);
+        EXPECT_NE(std::string::npos, p.model.Text().find(c.opening)) << p.model.Text();
+    }
+}
+
+TEST_F(DropFileTest, OfTwoInOneDirectoryTheNewerIsRead) {
+    dir.write("DOOR.SYS", JoinedLines(doorSys(), "\r\n"));
+    dir.write("DOOR32.SYS", JoinedLines(door32(), "\r\n"));
+    const auto setTime = [&](const char* name, time_t when) {
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, dir.file(name).c_str(), times, 0));
+    };
+    setTime("DOOR.SYS", 1000);
+    setTime("DOOR32.SYS", 1000);  // written together: DOOR32.SYS, which carries the socket
+    ReadDropFile(s);
+    EXPECT_EQ(2, s.drop.CommType);
+    setTime("DOOR.SYS", 2000);  // a DOOR32.SYS left over from an earlier door
+    ReadDropFile(s);
+    EXPECT_EQ(-1, s.drop.CommType);
+    EXPECT_EQ(3, s.drop.NodeNumber);
 }
 
 TEST_F(DropFileTest, TestValuesOfTheInitSwitch) {

@@ -258,7 +258,7 @@ TEST(ParseTextSource, DamagedSourcesGiveAClearError) {
 // value carry the marker, and every code in it is one the output writer knows.
 TEST(DefaultTexts, CompleteAndWellFormed) {
     const std::map<int, std::string> texts = ParseTextSource(defaultSource(), "MURMURIX.TXT");
-    const std::set<int> used = {
+    std::set<int> used = {
         1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  15,  16,  17,  18,  19,
         21,  22,  23,  25,  26,  28,  29,  31,  32,  33,  35,  37,  38,  39,  41,  42,  43,  45,
         46,  47,  48,  49,  50,  51,  53,  54,  55,  56,  57,  58,  59,  60,  61,  64,  65,  66,
@@ -268,10 +268,13 @@ TEST(DefaultTexts, CompleteAndWellFormed) {
         145, 146, 147, 148, 150, 151, 153, 155, 156, 158, 159, 160, 161, 163, 164, 165, 166, 167,
         168, 169, 170, 171, 172, 173, 174, 175, 178, 179, 180, 181, 182, 183, 184, 185, 186, 190,
         191, 192, 193, 194, 195, 187, 188, 189, 196, 197, 198, 199, 200, 201, 202};
-    const std::set<int> withValue = {
-        4,   17,  18,  19,  25,  26,  31,  46,  47,  48,  49,  50,  55,  64,  65,  68,  69,
-        70,  77,  97,  99,  100, 109, 132, 133, 141, 143, 147, 150, 151, 153, 158, 159, 161,
-        167, 168, 169, 170, 172, 182, 185, 186, 190, 191, 192, 193, 194, 195, 198};
+    std::set<int> withValue = {4,   17,  18,  19,  25,  26,  31,  46,  47,  48,  49,  50,  55,
+                               64,  65,  68,  69,  70,  77,  97,  99,  100, 109, 132, 133, 141,
+                               143, 147, 150, 151, 153, 158, 159, 161, 167, 168, 169, 170, 172,
+                               182, 185, 186, 190, 191, 192, 193, 194, 195, 198};
+    // The chat-network link's users-list line, entry notice and notices in MAIN.
+    used.insert({210, 211, 212, 213, 214, 215});
+    withValue.insert({214, 215});
     for (int n : used) {
         SCOPED_TRACE(n);
         auto it = texts.find(n);

@@ -101,7 +101,7 @@ std::string Installed::prefix;
 Outcome* Installed::installRun = nullptr;
 
 TEST_F(Installed, PutsProgramsDefaultsAndManPageInPlace) {
-    for (const char* program : {"murmurix", "mxtext", "murmurix-setup"})
+    for (const char* program : {"murmurix", "murmurix-link", "mxtext", "murmurix-setup"})
         EXPECT_TRUE(executable(prefix + "/bin/" + program)) << program;
     const std::string share = prefix + "/share/murmurix/";
     for (const char* name : kShipped) EXPECT_TRUE(fs::is_regular_file(share + name)) << name;

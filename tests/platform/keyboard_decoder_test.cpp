@@ -9,15 +9,25 @@
 namespace mx {
 namespace {
 
+// The keys of a text of keys, one by one.
+std::vector<std::string> split(std::string_view keys) {
+    std::vector<std::string> out;
+    while (!keys.empty()) {
+        const size_t n = FirstKeyLength(keys);
+        out.emplace_back(keys.substr(0, n));
+        keys.remove_prefix(n);
+    }
+    return out;
+}
+
 // All keys a byte string gives, with Expire at the end as after a pause.
-std::vector<std::string> decode(std::string_view bytes, bool pauseAtEnd = true) {
-    KeyboardDecoder d;
-    std::vector<std::string> keys;
-    for (char c : bytes)
-        if (auto k = d.Feed(static_cast<uint8_t>(c))) keys.push_back(*k);
-    if (pauseAtEnd)
-        if (auto k = d.Expire()) keys.push_back(*k);
-    return keys;
+std::vector<std::string> decode(std::string_view bytes, bool pauseAtEnd = true,
+                                Charset charset = Charset::Utf8) {
+    KeyboardDecoder d(charset);
+    std::string keys;
+    for (char c : bytes) keys += d.Feed(static_cast<uint8_t>(c));
+    if (pauseAtEnd) keys += d.Expire();
+    return split(keys);
 }
 
 std::string ext(int scan) { return ExtendedKey(static_cast<uint8_t>(scan)); }
@@ -51,6 +61,9 @@ TEST(KeyboardDecoder, SequencesOfCommonTerminals) {
         {"keypad enter", "\x1bOM", {"\r"}},
         {"shift-tab", "\x1b[Z", {ext(15)}},
         {"UTF-8 to CP437", "\xc3\xa9\xc2\xa3\xe2\x94\x82", {"\x82", "\x9c", "\xb3"}},
+        {"typographic UTF-8", "\xe2\x80\x99\xe2\x80\xa6", {"'", ".", ".", "."}},
+        {"UTF-8 without a PC glyph", "\xe4\xb8\xad", {"?"}},
+        {"stray continuation bytes", "\x80\xbf", {"?", "?"}},
         {"lone ESC after a pause", "\x1b", {"\x1b"}},
         {"ESC ESC", "\x1b\x1b", {"\x1b", "\x1b"}},
     };
@@ -78,10 +91,9 @@ TEST(KeyboardDecoder, UnknownSequencesAreDroppedWhole) {
         {"overlong parameters", "\x1b[1111111111111111111111111111111111~"},
         {"tilde number past 32 bits", "\x1b[4294967298~"},  // 2 (Insert) modulo 2^32
         {"cancelled", "\x1b[12\x18"},
-        {"UTF-8 without a PC glyph", "\xe4\xb8\xad"},
-        {"stray continuation", "\x80\xbf"},
+        {"alt with a character outside ASCII", "\x1b\xc3\xa9"},
+        {"a cursor position report", "\x1b[12;40R"},
         {"cut-off sequence at a pause", "\x1b[1"},
-        {"cut-off UTF-8 at a pause", "\xe2\x94"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,7 +113,33 @@ TEST(KeyboardDecoder, InterruptedSequenceGivesWayToTheNextByte) {
     // A sequence cut by a control key or a new ESC: the sequence is dropped, the rest counts.
     EXPECT_EQ((std::vector<std::string>{"\r"}), decode("\x1b[1\r"));
     EXPECT_EQ((std::vector<std::string>{ext(72)}), decode("\x1b[1\x1b[A"));
-    EXPECT_EQ((std::vector<std::string>{"x"}), decode("\xc3x"));
+    // A UTF-8 character cut short is one "?"; a pause does not cut it.
+    EXPECT_EQ((std::vector<std::string>{"?", "x"}), decode("\xc3x"));
+    EXPECT_EQ((std::vector<std::string>{"?", ext(72)}), decode("\xc3\x1b[A"));
+    KeyboardDecoder d;
+    EXPECT_EQ("", d.Feed(0xC3));
+    EXPECT_EQ("", d.Expire());
+    EXPECT_EQ("\x82", d.Feed(0xA9));
+}
+
+TEST(KeyboardDecoder, Cp437TerminalsSendThePcBytes) {
+    // A BBS terminal sends the PC's own bytes; its keys are decoded as any terminal's.
+    EXPECT_EQ((std::vector<std::string>{"\x82", "\xc3", "\xa9", "\xff", ext(83), "\b"}),
+              decode("\x82\xc3\xa9\xff\x1b[3~\x7f", true, Charset::Cp437));
+}
+
+TEST(KeyboardDecoder, CursorReportsAreAnswersNotKeys) {
+    KeyboardDecoder d;
+    std::string keys;
+    for (char c : std::string("a\x1b[3;17Rb")) keys += d.Feed(static_cast<uint8_t>(c));
+    EXPECT_EQ("ab", keys);
+    std::optional<CursorReport> report = d.TakeCursorReport();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(3, report->row);
+    EXPECT_EQ(17, report->col);
+    EXPECT_FALSE(d.TakeCursorReport());
+    // F3 in its plain forms is still F3.
+    EXPECT_EQ((std::vector<std::string>{ext(61), ext(61)}), decode("\x1bOR\x1b[R"));
 }
 
 TEST(KeyboardDecoder, RandomBytesNeverLeakEscapeOrUnknownScanCodes) {
@@ -119,18 +157,19 @@ TEST(KeyboardDecoder, RandomBytesNeverLeakEscapeOrUnknownScanCodes) {
             else
                 bytes += pieces[rng() % std::size(pieces)];
         }
-        KeyboardDecoder d;
-        for (char c : bytes) {
-            auto key = d.Feed(static_cast<uint8_t>(c));
-            if (!key) continue;
-            ASSERT_FALSE(key->empty());
-            if ((*key)[0] == '\0') {
-                ASSERT_EQ(2u, key->size());
-                EXPECT_TRUE(scans.count(static_cast<uint8_t>((*key)[1]))) << int((*key)[1]);
-            } else {
-                ASSERT_EQ(1u, key->size());
+        for (Charset charset : {Charset::Utf8, Charset::Cp437}) {
+            for (const std::string& key : decode(bytes, true, charset)) {
+                ASSERT_FALSE(key.empty());
+                if (key[0] == '\0') {
+                    ASSERT_EQ(2u, key.size());
+                    EXPECT_TRUE(scans.count(static_cast<uint8_t>(key[1]))) << int(key[1]);
+                } else {
+                    ASSERT_EQ(1u, key.size());
+                }
             }
         }
+        KeyboardDecoder d;
+        for (char c : bytes) d.Feed(static_cast<uint8_t>(c));
         d.Expire();
         EXPECT_FALSE(d.Pending());
     }

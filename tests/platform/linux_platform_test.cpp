@@ -326,6 +326,33 @@ TEST(LinuxPlatform, AResizedConsoleIsFollowed) {
     EXPECT_EQ("", screen.RowText(20));  // the old status row is text area, blank
     EXPECT_TRUE(p.takeScreenResized());
 }
+
+// A console that started narrow and grows shows the whole 80 columns from then on.
+TEST(LinuxPlatform, AConsoleThatGrowsWiderShowsEveryColumn) {
+    PtyPair pty(25, 60);
+    ScopedEnv env("MXCONSOLE", pty.slavePath);
+    LinuxPlatform p;
+    p.attachConsole(false);
+    const std::string row(79, 'x');
+    p.screen().Write(row + "!");
+    p.present();
+    test::Terminal term(25, 100);
+    term.Feed(pty.readUntil(contains("xxx")));
+    winsize wider{};
+    wider.ws_row = 25;
+    wider.ws_col = 100;
+    ASSERT_EQ(0, ioctl(pty.master, TIOCSWINSZ, &wider));
+    ::raise(SIGWINCH);
+    bool resized = false;
+    for (int i = 0; i < 50 && !resized; ++i) {
+        p.idle(1);
+        resized = p.takeScreenResized();
+    }
+    EXPECT_TRUE(resized);
+    p.present();
+    term.Feed(pty.readUntil(contains("!")));
+    EXPECT_EQ(row + "!", term.rowText(1));
+}
 #else
 // The two console tests above are built only with libvterm; without it this one stands for
 // them.

@@ -65,7 +65,8 @@ struct Loopback {
 };
 
 const std::string kOpening = cmd(kWILL, kEcho) + cmd(kWILL, kSuppressGoAhead) +
-                             cmd(kWILL, kBinary) + cmd(kDO, kBinary) + cmd(kDO, kSuppressGoAhead);
+                             cmd(kWILL, kBinary) + cmd(kDO, kBinary) + cmd(kDO, kSuppressGoAhead) +
+                             cmd(kDO, kWindowSize);
 
 }  // namespace
 
@@ -87,6 +88,19 @@ TEST(SocketPort, SpeaksTelnetWithAPeer) {
     port.SendText("\xb3\xff\r\n");
     EXPECT_EQ("\xb3\xff\xff\r\n", net.read(5));
     EXPECT_FALSE(port.CarrierLost());
+
+    // The client's window size gives the caller's rows; an arrow key arrives as one key.
+    EXPECT_EQ(0, port.CallerRows());
+    net.send(cmd(kWILL, kWindowSize) + std::string("\xff\xfa\x1f\x00\x84\x00\x2b\xff\xf0", 9) +
+             "\x1b[A");
+    EXPECT_EQ(ExtendedKey(kScanUp), [&] {
+        for (int i = 0; i < 5000; ++i) {
+            if (std::string key = port.ReadKey(); !key.empty()) return key;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::string();
+    }());
+    EXPECT_EQ(43, port.CallerRows());
 }
 
 TEST(SocketPort, LoneCrGetsNulUntilBinaryIsAgreed) {

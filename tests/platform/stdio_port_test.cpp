@@ -48,11 +48,15 @@ TEST(StdioPort, RawModeForTheVisitRestoredAtClose) {
 TEST(StdioPort, EightBitCleanBothWaysWithEnterFolded) {
     PtyPair pty;
     StdioPort port(pty.slave, pty.slave);
-    std::string all;
-    for (int b = 1; b < 256; ++b)
-        if (b != '\r') all += static_cast<char>(b);
+    std::string all, keys;
+    for (int b = 1; b < 256; ++b) {
+        if (b == '\r') continue;
+        all += static_cast<char>(b);
+        // A lone LF is Enter, DEL the Backspace key; the ESC before 28 starts no sequence.
+        if (b != 27) keys += b == '\n' ? '\r' : b == 127 ? '\b' : static_cast<char>(b);
+    }
     pty.type(all);
-    EXPECT_EQ(all, receive(port, all.size()));  // ^C, ^S, ^Q, DEL and high bytes included
+    EXPECT_EQ(keys, receive(port, keys.size()));  // ^C, ^S, ^Q and high bytes included
 
     pty.type("hi\r\nyo\r");
     pty.type(std::string("x\r\0", 3));
@@ -63,6 +67,39 @@ TEST(StdioPort, EightBitCleanBothWaysWithEnterFolded) {
     port.SendText("line\nnext\r\n\xb3\xff");
     EXPECT_EQ("line\nnext\r\n\xb3\xff", pty.readUntil(atLeast(13)));  // no LF to CR LF
     EXPECT_FALSE(port.CarrierLost());
+}
+
+TEST(StdioPort, KeysAndCharactersOfAUtf8Terminal) {
+    PtyPair pty;
+    StdioPort port(pty.slave, pty.slave);
+    port.SetCharset(Charset::Utf8);
+    // Keys come decoded, whole; a character is the PC's, whatever pieces it came in.
+    pty.type("\x1b[A\x1bOP\x1b[3~caf\xc3");
+    pty.type("\xa9\xe2\x80\x9c!\xe2\x80\x9d");
+    const std::string want =
+        ExtendedKey(kScanUp) + ExtendedKey(kScanF1) + ExtendedKey(kScanDelete) + "caf\x82\"!\"";
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.size() < want.size() && std::chrono::steady_clock::now() < end) {
+        std::string key = port.ReadKey();
+        if (key.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        got += key;
+    }
+    EXPECT_EQ(want, got);
+    // The PC's text goes out as UTF-8; the controls and sequences a terminal acts on pass.
+    port.SendText("\x1b[1;37m\xc9\xcd\xbb caf\x82\r\n");
+    EXPECT_EQ("\x1b[1;37m\u2554\u2550\u2557 caf\u00e9\r\n", pty.readUntil(contains("\r\n")));
+}
+
+TEST(StdioPort, TheTerminalsRowsAsTheyAreNow) {
+    PtyPair pty(30, 100);
+    StdioPort port(pty.slave, pty.slave);
+    EXPECT_EQ(30, port.CallerRows());
+    winsize ws{};
+    ws.ws_row = 48;
+    ws.ws_col = 120;
+    ASSERT_EQ(0, ioctl(pty.master, TIOCSWINSZ, &ws));  // the caller resizes the window
+    EXPECT_EQ(48, port.CallerRows());
 }
 
 TEST(StdioPort, FlushInputDiscardsWhatCame) {

@@ -22,14 +22,14 @@ std::string feedAll(TelnetDecoder& d, std::string_view wire) {
     return data;
 }
 
-constexpr uint8_t kTerminalType = 24, kWindowSize = 31;
+constexpr uint8_t kTerminalType = 24, kLineMode = 34;
 
 }  // namespace
 
 TEST(TelnetDecoder, OpensWithEchoGoAheadAndBinary) {
     TelnetDecoder d;
     EXPECT_EQ(cmd(kWILL, kEcho) + cmd(kWILL, kSuppressGoAhead) + cmd(kWILL, kBinary) +
-                  cmd(kDO, kBinary) + cmd(kDO, kSuppressGoAhead),
+                  cmd(kDO, kBinary) + cmd(kDO, kSuppressGoAhead) + cmd(kDO, kWindowSize),
               d.Start());
     EXPECT_EQ("", d.Start());  // asked once only
 }
@@ -45,7 +45,9 @@ TEST(TelnetDecoder, AnswersNegotiationWithoutLooping) {
         {"acks", cmd(kDO, kEcho) + cmd(kDO, kSuppressGoAhead) + cmd(kWILL, kBinary), ""},
         {"repeated ack", cmd(kDO, kEcho) + cmd(kDO, kEcho), ""},
         {"unknown option asked of us", cmd(kDO, kTerminalType), cmd(kWONT, kTerminalType)},
-        {"unknown option offered", cmd(kWILL, kWindowSize), cmd(kDONT, kWindowSize)},
+        {"unknown option offered", cmd(kWILL, kLineMode), cmd(kDONT, kLineMode)},
+        {"window size acknowledged", cmd(kWILL, kWindowSize), ""},
+        {"window size asked of us", cmd(kDO, kWindowSize), cmd(kWONT, kWindowSize)},
         // Two ends both echoing would loop every character: the peer's echo is refused.
         {"peer offers echo", cmd(kWILL, kEcho), cmd(kDONT, kEcho)},
         {"echo turned off after ack", cmd(kDO, kEcho) + cmd(kDONT, kEcho), cmd(kWONT, kEcho)},
@@ -109,6 +111,29 @@ TEST(TelnetDecoder, DataBytesSurviveCommands) {
     EXPECT_EQ(cmd(kWONT, kTerminalType), d.TakeReplies());
 }
 
+TEST(TelnetDecoder, WindowSizeReportsGiveTheRows) {
+    TelnetDecoder d;
+    d.Start();
+    EXPECT_EQ(0, d.WindowRows());
+    // 80 columns, 24 rows; then 300 columns (a byte 255 doubled inside) and 50 rows, inside a
+    // line of data.
+    EXPECT_EQ("ab", feedAll(d, cmd(kWILL, kWindowSize) + "a" +
+                                   std::string("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 9) + "b"));
+    EXPECT_EQ(24, d.WindowRows());
+    EXPECT_EQ(80, d.WindowCols());
+    feedAll(d, std::string("\xff\xfa\x1f\x01\x2c\x00\x32\xff\xf0", 9));
+    EXPECT_EQ(50, d.WindowRows());
+    EXPECT_EQ(300, d.WindowCols());
+    feedAll(d, std::string("\xff\xfa\x1f\x00\xff\xff\x00\x40\xff\xf0", 10));
+    EXPECT_EQ(64, d.WindowRows());
+    EXPECT_EQ(255, d.WindowCols());
+    // A report of the wrong length, or another option's subnegotiation, changes nothing.
+    feedAll(d, std::string("\xff\xfa\x1f\x00\x50\x00\xff\xf0", 8));
+    feedAll(d, std::string("\xff\xfa\x18\x00\x50\x00\x20\xff\xf0", 9));
+    EXPECT_EQ(64, d.WindowRows());
+    EXPECT_EQ("", d.TakeReplies());
+}
+
 TEST(TelnetDecoder, RandomWireNeverBreaksTheReplies) {
     std::mt19937 rng(11);
     const uint8_t interesting[] = {kIAC, kWILL, kWONT, kDO, kDONT, kSB, kSE, kEcho, kBinary, 'x'};
@@ -162,9 +187,10 @@ TEST(CrFolding, EnterArrivesAsOneCr) {
         {"a\r\nb", "a\rb"},
         {std::string("a\r\0b", 4), "a\rb"},
         {"\r\r\n", "\r\r"},
-        {"\n\n", "\n\n"},                                // a lone LF is a key like any other
+        {"\n\n", "\r\r"},                                // a lone LF is Enter too
         {std::string("\0x", 2), std::string("\0x", 2)},  // NUL not after CR stays
-        {"\r\n\n", "\r\n"},
+        {"\r\n\n", "\r\r"},
+        {"a\nb\r\n", "a\rb\r"},
     };
     for (const Case& c : cases) {
         CrFolding f;

@@ -1,9 +1,11 @@
 #include "startup/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "files/config.h"
@@ -235,7 +237,7 @@ TEST_F(StartupRun, NodeNumbersAbove255AreRefusedWhateverTheConfigurationSays) {
               platform.model.Text().find("Invalid Node-ID, Murmurix aborted..."));
 }
 
-TEST_F(StartupRun, InvalidNodeNumberEndsBeforeThePortOpens) {
+TEST_F(StartupRun, InvalidNodeNumberEndsBeforeTheVisit) {
     for (const char* node : {"0", "5", "-3"}) {  // the installation has 4 nodes
         SCOPED_TRACE(node);
         test::FakePlatform fresh;
@@ -243,7 +245,14 @@ TEST_F(StartupRun, InvalidNodeNumberEndsBeforeThePortOpens) {
         writeDoorSys({{1, "COM1:"}, {4, node}});
         Session run(fresh);
         EXPECT_EQ(0, RunTrapped(run, [](Session& session) { RunStartup(session); }));
-        EXPECT_FALSE(fresh.portOpened);
+        // The port is opened only to tell the caller, and closed again.
+        EXPECT_EQ("\r\nSorry, the chat is not available now: this node is not set up for it.\r\n",
+                  fresh.fakePort.Sent());
+        EXPECT_TRUE(fresh.fakePort.closed);
+        EXPECT_EQ(std::string("murmurix: node ") + node +
+                      ": not a node of this installation (MURMURIX.CFG has nodes 1 to 4); the "
+                      "caller goes back to the board\n",
+                  fresh.errors);
         EXPECT_GE(ElapsedTicks(fresh.fakeClock().ticks, 1000), 18);
         EXPECT_NE(std::string::npos,
                   fresh.model.Text().find("Invalid Node-ID, Murmurix aborted..."));
@@ -257,7 +266,12 @@ TEST_F(StartupRun, HaltSemaphoreStopsTheNode) {
     inst.write("DATA/halt.!!!", "");
     writeDoorSys({{1, "COM1:"}});
     EXPECT_EQ(0, run());
-    EXPECT_FALSE(platform.portOpened);
+    EXPECT_EQ("\r\nSorry, the chat is not available now: the board is closing it.\r\n",
+              platform.fakePort.Sent());
+    EXPECT_TRUE(platform.fakePort.closed);
+    EXPECT_EQ("murmurix: node 1: " + dataDir() +
+                  "HALT.!!! is present: the chat is closed; the caller goes back to the board\n",
+              platform.errors);
     EXPECT_TRUE(shown("HALT semaphore present, Murmurix aborted..."));
     EXPECT_EQ(lastLogLine().substr(21), "HALT semaphore present, Murmurix aborted...");
     EXPECT_EQ("", inst.read("RAM/MURMURIX.DTA"));
@@ -379,7 +393,11 @@ TEST_F(StartupRun, BrokenDropFileNamesTheLine) {
     EXPECT_EQ(0, run());
     EXPECT_TRUE(shown("ERROR:  62"));
     EXPECT_TRUE(shown("DOOR.SYS: line 19 (minutes left) is missing; the file has 18 lines"));
-    EXPECT_FALSE(platform.portOpened);
+    EXPECT_EQ(
+        "murmurix: Error 62: DOOR.SYS: line 19 (minutes left) is missing; the file has 18 lines; "
+        "the chat does not start\n",
+        platform.errors);
+    EXPECT_EQ("\r\nSorry, the chat is not available now.\r\n", platform.fakePort.Sent());
 
     // Without the trap: reported on standard error, a failing exit code, no clean-up.
     test::FakePlatform fresh;
@@ -390,6 +408,129 @@ TEST_F(StartupRun, BrokenDropFileNamesTheLine) {
     EXPECT_TRUE(untrapped.switches.NoErrorTrap);
     EXPECT_NE(std::string::npos, fresh.errors.find("DOOR.SYS: line 19 (minutes left) is missing"));
     EXPECT_EQ(std::string::npos, fresh.model.Text().find("ERROR:"));
+}
+
+TEST_F(StartupRun, ARemoteCallerHearsOfEveryFailureAndTheSysopReadsWhereItIs) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string error;  // the line on standard error
+        std::string caller;
+    };
+    const std::string sorry = "\r\nSorry, the chat is not available now.\r\n";
+    const Case cases[] = {
+        {"no drop file", [this] { inst.write("NODE/DOOR.SYS", ""), unlink("DOOR.SYS"); },
+         "murmurix: no DOOR.SYS or DOOR32.SYS in " + inst.dir().file("NODE") +
+             "; the chat does not start\n",
+         sorry},
+        {"MXHOME pointing nowhere", [this] { platform.env["MXHOME"] = "/nowhere"; },
+         "murmurix: node 1: /nowhere/MURMURIX.CFG not found (MXHOME=/nowhere); the chat does not "
+         "start\n",
+         sorry},
+        {"a bad configuration line",
+         [this] {
+             writeConfig({{2, "99999"}});
+         },
+         "murmurix: node 1: Error 6: " + inst.dir().file("HOME") +
+             "/MURMURIX.CFG: line 2 (number of nodes) holds \"99999\", which does not fit "
+             "-32768 to 32767; the chat does not start\n",
+         sorry},
+        {"a barred caller",
+         [this] {
+             inst.write("DATA/BADUSERS.LST", "JOHN SMITH\r\n");
+             inst.write("DATA/BADUSER.BBS", "Go away.\r\n");
+         },
+         "murmurix: node 1: John Smith is listed in " + DirPrefix(inst.dataPath()) +
+             "BADUSERS.LST; the caller goes back to the board\n",
+         "Go away.\r\n" + sorry},
+        {"a 7-bit caller",
+         [this] {
+             writeDoorSys({{1, "COM1:"}, {20, "7E"}});
+         },
+         "murmurix: node 1: the drop file names a 7-bit caller (7E), whom the chat does not "
+         "serve\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConfig({});
+        writeDoorSys({{1, "COM1:"}});
+        inst.write("DATA/BADUSERS.LST", "");
+        platform = test::FakePlatform();
+        platform.env["MXHOME"] = inst.dir().file("HOME");
+        c.arrange();
+        Session run(platform);
+        EXPECT_EQ(0, RunTrapped(run, [](Session& session) { RunStartup(session); }));
+        EXPECT_EQ(c.error, platform.errors);
+        EXPECT_EQ(c.caller, platform.fakePort.Sent());
+        EXPECT_FALSE(run.connection.PortActive);
+    }
+}
+
+TEST_F(StartupRun, TheCallersPortFromTheDropFileAndTheEnvironment) {
+    int pair[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair));
+    struct Case {
+        const char* name;
+        std::string commType, handle, mxport, mxcharset, option;
+        int socketHandle;
+        Charset charset;
+        bool ask;
+        std::string error;
+    };
+    const std::string socket = std::to_string(pair[0]);
+    const Case cases[] = {
+        {"DOOR32.SYS with the caller's socket", "2", socket, "", "", "", pair[0], Charset::Cp437,
+         false, ""},
+        {"MXPORT still decides", "2", socket, "stdio", "utf8", "", -1, Charset::Utf8, false, ""},
+        {"a handle that is no socket here", "2", "250", "", "", "auto", -1, Charset::Cp437, true,
+         "murmurix: node 1: DOOR32.SYS names socket handle 250, which is not an open socket of "
+         "this process; the caller is taken to be on standard input and output\n"},
+        {"the option before MXCHARSET", "1", "1", "", "utf8", "cp437", -1, Charset::Cp437, false,
+         ""},
+        {"MXCHARSET not understood", "1", "1", "", "latin1", "", -1, Charset::Cp437, false,
+         "murmurix: node 1: MXCHARSET=latin1 is none of cp437, utf8 and auto; the caller gets "
+         "cp437\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inst.write("NODE/DOOR.SYS", "");
+        unlink("DOOR.SYS");
+        inst.write("NODE/DOOR32.SYS", c.commType + "\n" + c.handle +
+                                          "\n38400\nBBS\n1\nJohn Smith\nJohnny\n10\n1\n1\n1\n");
+        test::FakePlatform fresh;
+        fresh.env = platform.env;
+        fresh.env["MXPORT"] = c.mxport;
+        fresh.env["MXCHARSET"] = c.mxcharset;
+        Session run(fresh);
+        run.options.Charset = c.option;
+        EXPECT_EQ(0, RunTrapped(run, [](Session& session) { RunStartup(session); }));
+        EXPECT_EQ(c.socketHandle, fresh.openedWith.socketHandle);
+        EXPECT_EQ(c.charset, fresh.openedWith.charset);
+        EXPECT_EQ(c.ask, fresh.openedWith.askCharset);
+        EXPECT_TRUE(fresh.openedWith.ansi);
+        EXPECT_EQ(c.error, fresh.errors);
+        EXPECT_FALSE(run.drop.PageLengthGiven);
+    }
+    close(pair[0]);
+    close(pair[1]);
+    unlink("DOOR32.SYS");
+}
+
+TEST_F(StartupRun, ANamedConsoleGivesTheLocalKeyboard) {
+    UserRecord known;
+    known.RealName = "John Smith";
+    known.Handle = "Johnny";
+    known.LastDate = "06-15-2026";
+    const UserBytes bytes = Encode(known);
+    inst.write("DATA/MURMURIX.USR", std::string(bytes.begin(), bytes.end()));
+    writeDoorSys({{1, "COM1:"}});
+    // NODEINFO.DAT is empty, so the board's flags say nothing; the console's F10 still counts.
+    platform.consoleAttached = true;
+    platform.fakeKeyboard.Press(std::string("\0\x44", 2));
+    EXPECT_EQ(0, run());
+    EXPECT_TRUE(s.connection.LocalKeyboard);
+    EXPECT_EQ(ChatExit::Forced, s.chat.exit);
 }
 
 TEST_F(StartupRun, ConfigNumberTooLarge) {

@@ -119,39 +119,50 @@ void BoardInstallation::AddUser(std::string_view realName, std::string_view hand
                dir_.read("DATA/MURMURIX.USR") + std::string(b.begin(), b.end()));
 }
 
-void BoardInstallation::AddCaller(int node, std::string_view realName) {
+std::vector<std::string> BoardInstallation::DoorSysLines(int node, std::string_view realName) {
     const std::string n = std::to_string(node);
-    dir_.write("NODE" + n + "/DOOR.SYS", crlfLines({"COM1:",
-                                                    "38400",
-                                                    "8",
-                                                    n,
-                                                    "38400",
-                                                    "Y",
-                                                    "Y",
-                                                    "Y",
-                                                    "Y",
-                                                    std::string(realName),
-                                                    "Springfield",
-                                                    "555-0100",
-                                                    "555-0101",
-                                                    "secret",
-                                                    "10",
-                                                    "0",
-                                                    "01-01-2026",
-                                                    "3600",
-                                                    "60",
-                                                    "GR",
-                                                    "25",
-                                                    "N",
-                                                    "",
-                                                    "N",
-                                                    "",
-                                                    "0",
-                                                    "N",
-                                                    "0",
-                                                    "0",
-                                                    "0",
-                                                    "0"}));
+    return {"COM1:",
+            "38400",
+            "8",
+            n,
+            "38400",
+            "Y",
+            "Y",
+            "Y",
+            "Y",
+            std::string(realName),
+            "Springfield",
+            "555-0100",
+            "555-0101",
+            "secret",
+            "10",
+            "0",
+            "01-01-2026",
+            "3600",
+            "60",
+            "GR",
+            "25",
+            "N",
+            "",
+            "N",
+            "",
+            "0",
+            "N",
+            "0",
+            "0",
+            "0",
+            "0"};
+}
+
+void BoardInstallation::AddCaller(int node, std::string_view realName) {
+    dir_.write("NODE" + std::to_string(node) + "/DOOR.SYS",
+               crlfLines(DoorSysLines(node, realName)));
+}
+
+void BoardInstallation::AddDoor32Caller(int node, std::string_view realName, int handle) {
+    std::string lines = "2\n" + std::to_string(handle) + "\n115200\nTest Board\n7\n";
+    lines += std::string(realName) + "\n\n20\n60\n1\n" + std::to_string(node) + "\n";
+    dir_.write("NODE" + std::to_string(node) + "/door32.sys", lines);
 }
 
 PtyNode::Options BoardInstallation::NodeOptions(int node) const {

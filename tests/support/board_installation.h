@@ -57,6 +57,11 @@ public:
     void AddUser(std::string_view realName, std::string_view handle, char gender);
     /// NODE<n>/DOOR.SYS for a remote caller with that full name.
     void AddCaller(int node, std::string_view realName);
+    /// The lines of that DOOR.SYS (CR LF to be added), for a test that writes it elsewhere.
+    static std::vector<std::string> DoorSysLines(int node, std::string_view realName);
+    /// NODE<n>/door32.sys as Linux boards write it (lower case, LF): comm type 2 with the
+    /// caller's socket on `handle`, ANSI, an hour left.
+    void AddDoor32Caller(int node, std::string_view realName, int handle);
 
     /// How node n is started: the binary in NODE<n> with the installation's environment.
     PtyNode::Options NodeOptions(int node) const;

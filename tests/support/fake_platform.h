@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/key_stream.h"
 #include "platform/platform.h"
 
 namespace mx::test {
@@ -23,6 +24,9 @@ public:
     int64_t unixSeconds = 1781524800;  // 2026-06-15 12:00:00 UTC; tests move it themselves
 };
 
+/// The caller's connection in memory.  What the test feeds are the bytes a terminal sends;
+/// they are decoded into keys as the real back ends decode them (platform/key_stream.h), the
+/// end of what was fed counting as a pause.  `input` holds the bytes not decoded yet.
 class FakePort : public Port {
 public:
     void Feed(std::string_view bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
@@ -35,13 +39,21 @@ public:
         return out;
     }
 
-    void FlushInput() override { input.clear(); }
-    bool CharsWaiting() override { return !lost && !input.empty(); }
+    void FlushInput() override {
+        input.clear();
+        keys.Clear();
+    }
+    bool CharsWaiting() override { return !lost && decodeKey(); }
     uint8_t ReadChar() override {
-        if (lost || input.empty()) return 0;
-        uint8_t c = static_cast<uint8_t>(input.front());
-        input.pop_front();
-        return c;
+        while (true) {
+            const std::string key = ReadKey();
+            if (key.empty()) return 0;
+            if (key[0] != '\0') return static_cast<uint8_t>(key[0]);
+        }
+    }
+    std::string ReadKey() override {
+        if (lost || !decodeKey()) return {};
+        return keys.TakeKey();
     }
     void SendText(std::string_view bytes) override {
         if (!lost) sent.append(bytes);
@@ -51,13 +63,27 @@ public:
     void Close() override { closed = true; }
     std::string Notice() const override { return "Fake port"; }
     bool CarrierLost() const override { return lost; }
+    int CallerRows() override { return rows; }
 
     std::deque<char> input;
+    KeyStream keys{std::chrono::milliseconds(100), 64 * 1024, Charset::Cp437};
     std::string sent;
     std::string dtrLog;
     int watch = 0;
+    int rows = 0;
     bool lost = false;
     bool closed = false;
+
+private:
+    // Decodes bytes until a key is there or nothing is left; the end of the input is a pause.
+    bool decodeKey() {
+        while (keys.Empty() && !input.empty()) {
+            keys.Feed(static_cast<uint8_t>(input.front()), KeyStream::Clock::time_point{});
+            input.pop_front();
+        }
+        if (keys.Empty()) keys.ExpireNow();
+        return !keys.Empty();
+    }
 };
 
 class FakeKeyboard : public Keyboard {
@@ -100,7 +126,9 @@ public:
         return it == env.end() ? std::string() : it->second;
     }
     void beep() override { ++beeps; }
+    bool localConsole() override { return consoleAttached; }
     void reportError(const std::string& text) override { errors += text + "\n"; }
+    void writeOut(const std::string& text) override { out += text; }
 
     FakeClock& fakeClock() { return *clockPtr; }
 
@@ -113,10 +141,12 @@ public:
     bool portOpened = false;
     bool useFakePortInLocalMode = false;
     bool advanceOnIdle = true;
+    bool consoleAttached = false;
     int idleCalls = 0;
     int beeps = 0;
     std::map<std::string, std::string> env;
     std::string errors;
+    std::string out;
 };
 
 }  // namespace mx::test

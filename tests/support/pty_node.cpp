@@ -25,7 +25,7 @@ int remainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
-PtyNode::PtyNode(Options options) : screen_(options.rows, options.cols) {
+PtyNode::PtyNode(Options options) : screen_(options.rows, options.cols, options.charset) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.cols);
@@ -53,10 +53,15 @@ PtyNode::PtyNode(Options options) : screen_(options.rows, options.cols) {
     envp.push_back(nullptr);
 
     std::vector<std::pair<int, int>> inherit(options.inheritFds.begin(), options.inheritFds.end());
+    const std::string stderrFile = options.stderrFile;
 
     pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
     if (pid == 0) {
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        if (!stderrFile.empty()) {
+            int fd = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || dup2(fd, 2) < 0) _exit(124);
+        }
         for (const auto& [childFd, parentFd] : inherit) {
             if (childFd == parentFd) {
                 int flags = fcntl(childFd, F_GETFD);

@@ -28,6 +28,10 @@ public:
         std::map<std::string, std::string> env;  // set on top of the test's environment
         int rows = 25;
         int cols = 80;
+        /// The caller's terminal: a BBS terminal showing CP437, or a UTF-8 one.
+        Charset charset = Charset::Cp437;
+        /// Where the program's standard error goes; empty: the terminal, as the rest.
+        std::string stderrFile;
         /// Descriptors the program inherits: child descriptor number -> the test's descriptor
         /// (a socket passed as the caller's connection, for example).  The terminals of
         /// other PtyNodes are never inherited.

@@ -14,10 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t kSE = 240, kSB = 250, kWILL = 251, kWONT = 252, kDO = 253, kDONT = 254,
-                  kIAC = 255;
-constexpr uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3;
-
 int remainingMs(Clock::time_point deadline) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -71,87 +67,6 @@ void TelnetCaller::Send(std::string_view bytes) {
     }
 }
 
-bool TelnetCaller::Received(uint8_t command, uint8_t option) const {
-    for (const auto& c : commands_)
-        if (c.first == command && c.second == option) return true;
-    return false;
-}
-
-// Answers by the usual rule: a request for the state an option is already in gets no
-// answer, so the two ends never loop.
-void TelnetCaller::answer(uint8_t command, uint8_t option) {
-    auto reply = [&](uint8_t c) {
-        const char bytes[3] = {static_cast<char>(kIAC), static_cast<char>(c),
-                               static_cast<char>(option)};
-        Send(std::string_view(bytes, 3));
-    };
-    const bool wanted = option == kBinary || option == kEcho || option == kSuppressGoAhead;
-    switch (command) {
-        case kWILL:
-            if (serverDoes_[option]) break;
-            if (wanted) serverDoes_[option] = true;
-            reply(wanted ? kDO : kDONT);
-            break;
-        case kWONT:
-            if (!serverDoes_[option]) break;
-            serverDoes_[option] = false;
-            reply(kDONT);
-            break;
-        case kDO: {
-            const bool agree = option == kBinary || option == kSuppressGoAhead;
-            if (clientDoes_[option]) break;
-            if (agree) clientDoes_[option] = true;
-            reply(agree ? kWILL : kWONT);
-            break;
-        }
-        case kDONT:
-            if (!clientDoes_[option]) break;
-            clientDoes_[option] = false;
-            reply(kWONT);
-            break;
-        default:
-            break;
-    }
-}
-
-void TelnetCaller::feed(uint8_t byte) {
-    switch (state_) {
-        case State::Data:
-            if (byte == kIAC) {
-                state_ = State::Iac;
-            } else {
-                data_ += static_cast<char>(byte);
-                screen_.Feed(std::string_view(reinterpret_cast<const char*>(&byte), 1));
-            }
-            return;
-        case State::Iac:
-            if (byte == kIAC) {  // an escaped data byte 255
-                data_ += static_cast<char>(byte);
-                screen_.Feed(std::string_view(reinterpret_cast<const char*>(&byte), 1));
-                state_ = State::Data;
-            } else if (byte >= kWILL) {
-                command_ = byte;
-                state_ = State::Option;
-            } else if (byte == kSB) {
-                state_ = State::Sub;
-            } else {
-                state_ = State::Data;  // NOP, GA and the other two-byte commands
-            }
-            return;
-        case State::Option:
-            commands_.emplace_back(command_, byte);
-            answer(command_, byte);
-            state_ = State::Data;
-            return;
-        case State::Sub:
-            if (byte == kIAC) state_ = State::SubIac;
-            return;
-        case State::SubIac:
-            state_ = byte == kSE ? State::Data : State::Sub;
-            return;
-    }
-}
-
 void TelnetCaller::Pump(std::chrono::milliseconds wait) {
     auto deadline = Clock::now() + wait;
     while (client_ >= 0 && !closed_) {
@@ -166,7 +81,13 @@ void TelnetCaller::Pump(std::chrono::milliseconds wait) {
             closed_ = true;
             return;
         }
-        for (ssize_t i = 0; i < n; ++i) feed(buffer[i]);
+        std::string data;
+        for (ssize_t i = 0; i < n; ++i)
+            if (auto b = telnet_.Feed(buffer[i])) data += static_cast<char>(*b);
+        const std::string answers = telnet_.TakeReplies();
+        if (!answers.empty()) Send(answers);
+        data_ += data;
+        screen_.Feed(data);
         // The terminal's answers (cursor reports) go back as data.
         std::string replies = screen_.TakeReplies();
         if (!replies.empty()) Send(replies);

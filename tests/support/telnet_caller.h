@@ -2,9 +2,8 @@
 // A caller's telnet client on a real loopback TCP connection, for a program started with
 // MXPORT=socket:N.  The constructor makes the connection; the board's side (serverFd) is
 // handed to the program, the client's side stays here.  What arrives is split into telnet
-// commands, which the client answers as a usual client does (it lets the server echo and
-// suppress go-ahead, and agrees to binary both ways; everything else is refused), and data
-// bytes, which go into a terminal emulator.
+// commands, which the client answers as a usual client does (support/telnet_client.h), and
+// data bytes, which go into a terminal emulator.
 //
 //   TelnetCaller caller;
 //   auto opts = board.NodeOptions(1);
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/telnet_client.h"
 #include "support/vterm_screen.h"
 
 namespace mx::test {
@@ -49,27 +49,22 @@ public:
 
     const VtermScreen& Screen() const { return screen_; }
     /// The telnet commands received, in order: (WILL/WONT/DO/DONT, option).
-    const std::vector<std::pair<uint8_t, uint8_t>>& Commands() const { return commands_; }
+    const std::vector<std::pair<uint8_t, uint8_t>>& Commands() const { return telnet_.Commands(); }
     /// True when the server's commands include this one.
-    bool Received(uint8_t command, uint8_t option) const;
+    bool Received(uint8_t command, uint8_t option) const {
+        return telnet_.Received(command, option);
+    }
     /// Data bytes received, without the telnet commands.
     const std::string& Data() const { return data_; }
     bool closed() const { return closed_; }
 
 private:
-    void feed(uint8_t byte);
-    void answer(uint8_t command, uint8_t option);
-
     int client_ = -1;
     int server_ = -1;
     bool closed_ = false;
     VtermScreen screen_;
     std::string data_;
-    std::vector<std::pair<uint8_t, uint8_t>> commands_;
-    enum class State { Data, Iac, Option, Sub, SubIac } state_ = State::Data;
-    uint8_t command_ = 0;
-    bool serverDoes_[256] = {};  // options the server performs (it said WILL, we said DO)
-    bool clientDoes_[256] = {};  // options this client performs
+    TelnetClient telnet_;
 };
 
 }  // namespace mx::test

@@ -1,5 +1,6 @@
 #include "support/vterm_screen.h"
 
+#include "platform/charset.h"
 #include "platform/cp437.h"
 
 #ifdef MX_HAVE_VTERM
@@ -58,11 +59,11 @@ struct VtermCallbacks {
     }
 };
 
-VtermScreen::VtermScreen(int rows, int cols)
-    : impl_(std::make_unique<Impl>()), rows_(rows), cols_(cols) {
+VtermScreen::VtermScreen(int rows, int cols, Charset charset)
+    : impl_(std::make_unique<Impl>()), rows_(rows), cols_(cols), charset_(charset) {
     impl_->vt = vterm_new(rows, cols);
-    // The program's bytes are CP437, not UTF-8: take them one byte a character.
-    vterm_set_utf8(impl_->vt, 0);
+    // A CP437 terminal's glyphs reach the emulator as UTF-8 (Feed).
+    vterm_set_utf8(impl_->vt, 1);
     vterm_output_set_callback(impl_->vt, &VtermCallbacks::output, this);
     impl_->screen = vterm_obtain_screen(impl_->vt);
     impl_->callbacks.sb_pushline = &VtermCallbacks::pushLine;
@@ -78,7 +79,13 @@ VtermScreen::~VtermScreen() {
 bool VtermScreen::Available() { return true; }
 
 void VtermScreen::Feed(std::string_view bytes) {
-    if (!bytes.empty()) vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+    if (bytes.empty()) return;
+    if (charset_ == Charset::Cp437) {
+        const std::string glyphs = Cp437ToUtf8Text(bytes);
+        vterm_input_write(impl_->vt, glyphs.data(), glyphs.size());
+    } else {
+        vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+    }
 }
 
 std::string VtermScreen::TakeReplies() {
@@ -133,11 +140,11 @@ void VtermScreen::Reset() {
 
 struct VtermScreen::Impl {};
 
-VtermScreen::VtermScreen(int rows, int cols)
-    : impl_(std::make_unique<Impl>()), rows_(rows), cols_(cols) {}
+VtermScreen::VtermScreen(int rows, int cols, Charset charset)
+    : impl_(std::make_unique<Impl>()), rows_(rows), cols_(cols), charset_(charset) {}
 VtermScreen::~VtermScreen() = default;
 bool VtermScreen::Available() { return false; }
-void VtermScreen::Feed(std::string_view) {}
+void VtermScreen::Feed(std::string_view) { (void)charset_; }
 std::string VtermScreen::TakeReplies() { return {}; }
 std::string VtermScreen::Row(int) const { return {}; }
 int VtermScreen::CursorRow() const { return 1; }

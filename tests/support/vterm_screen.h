@@ -1,7 +1,10 @@
 #pragma once
 // A real terminal emulator (libvterm) for tests: bytes a caller's terminal would receive go
-// in, and the test reads the screen the caller would see.  Lines that scroll off the top are
-// kept, so a test can look for anything written since the screen was made.
+// in, and the test reads the screen the caller would see (as UTF-8).  Lines that scroll off
+// the top are kept, so a test can look for anything written since the screen was made.  By
+// default it is a BBS caller's terminal: each byte is a PC (CP437) glyph, apart from the
+// controls a terminal acts on; with Charset::Utf8 it is a Linux terminal taking UTF-8.  Either
+// way it is an xterm-type terminal: a form feed moves down a line, it does not clear.
 //
 //   VtermScreen screen(25, 80);
 //   screen.Feed(port.Take());
@@ -14,11 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/charset.h"
+
 namespace mx::test {
 
 class VtermScreen {
 public:
-    explicit VtermScreen(int rows = 25, int cols = 80);
+    explicit VtermScreen(int rows = 25, int cols = 80, Charset charset = Charset::Cp437);
     ~VtermScreen();
     VtermScreen(const VtermScreen&) = delete;
     VtermScreen& operator=(const VtermScreen&) = delete;
@@ -63,6 +68,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int rows_, cols_;
+    Charset charset_;
     int bells_ = 0;
     friend struct VtermCallbacks;
 };

@@ -96,6 +96,29 @@ TEST_F(DisplayFileTest, PagesOfPageLengthLessTwo) {
     }
 }
 
+TEST_F(DisplayFileTest, WithoutAPageLengthTheCallersRowsAreThePage) {
+    // DOOR32.SYS names no page length: the rows the connection tells, else 24.
+    s.drop.PageLengthGiven = false;
+    s.drop.PageLength = 0;
+    s.switches.LocalMode = false;
+    node.platform.fakePort.rows = 10;
+    show("PAGES.BBS", numberedLines(20), "cc");
+    EXPECT_EQ(2, countOf(sent, "- More -"));  // after lines 9 and 18
+    EXPECT_LT(sent.find("line 9\r\n"), sent.find("- More -"));
+    EXPECT_GT(sent.find("line 10\r\n"), sent.find("- More -"));
+    node.platform.fakePort.rows = 0;
+    show("PAGES.BBS", numberedLines(23), "c");
+    EXPECT_EQ(1, countOf(sent, "- More -"));
+    EXPECT_GT(sent.find("- More -"), sent.find("line 22\r\n"));
+    // A local caller's page is the local screen.
+    s.switches.LocalMode = true;
+    node.platform.model.Resize(12);
+    show("PAGES.BBS", numberedLines(12), "c");
+    EXPECT_EQ(1, countOf(sent, "- More -"));
+    EXPECT_GT(sent.find("- More -"), sent.find("line 11\r\n"));
+    EXPECT_LT(sent.find("- More -"), sent.find("line 12\r\n"));
+}
+
 TEST_F(DisplayFileTest, PauseInsideTheFileCanStop) {
     show("PAUSE.BBS", "one\r\n@PAUSE@\r\nthree\r\n", "s");
     EXPECT_EQ(1, countOf(sent, "- More -"));

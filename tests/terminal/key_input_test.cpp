@@ -169,10 +169,17 @@ TEST_F(KeyInputTest, InputLineEditing) {
     const Case cases[] = {
         {"stops at the maximum", "abcd\r", 3, "abc", "abc\r\n", "abc"},
         {"backspace on empty sends nothing", "\bx\b\by\r", 5, "y", "x\b \by\r\n", "y"},
-        {"other codes ignored",
-         "a\tb\x80\x1b"
+        {"other codes and keys ignored",
+         "a\tb\x80\x1b[D\x1bOP"
          "c\r",
          5, "abc", "abc\r\n", "abc"},
+        {"DEL and Delete erase as BS does",
+         "ab\x7f"
+         "c\x1b[3~d\r",
+         5, "ad", "ab\b \bc\b \bd\r\n", "ad"},
+        {"Ctrl-U clears the line", "abc\x15xy\r", 5, "xy", "abc\b \b\b \b\b \bxy\r\n", "xy"},
+        {"Ctrl-W erases the last word", "ab cd  \x17x\r", 9, "ab x",
+         "ab cd  \b \b\b \b\b \b\b \bx\r\n", "ab x"},
         {"@ kept but not shown", "a@b\r", 5, "a@b", "ab\r\n", "ab"},
     };
     for (const Case& c : cases) {
@@ -189,6 +196,18 @@ TEST_F(KeyInputTest, InputLineEditing) {
         EXPECT_EQ(c.sent, p.fakePort.Sent());
         EXPECT_EQ(c.shown, p.model.RowText(1));
     }
+}
+
+TEST_F(KeyInputTest, UpBringsBackTheLastLineSent) {
+    platform.fakePort.Feed("ab\x1b[Ac\r");  // nothing sent yet: Up does nothing
+    EXPECT_EQ("abc", InputLine(s, "", 16, 0));
+    EXPECT_EQ("", s.caller.LastLine);  // a line input's answer is no line sent
+    // What was typed gives way to the chat's last line, cut to the field; Enter takes it.
+    s.caller.LastLine = "Bobby";
+    platform.fakePort.Take();
+    platform.fakePort.Feed("xy\x1b[A\r");
+    EXPECT_EQ("Bob", InputLine(s, "", 3, 0));
+    EXPECT_EQ("xy\b \b\b \bBob\r\n", platform.fakePort.Sent());
 }
 
 TEST_F(KeyInputTest, InputLineField) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files/shared_files.h"
+#include "files/text_codes.h"
 #include "ground/session.h"
 #include "platform/dos_files.h"
 #include "platform/platform.h"
@@ -180,11 +181,18 @@ TEST_F(OutputTest, RecordingHoldsTextAndLineEndsOnly) {
 TEST_F(OutputTest, ClearScreenCode) {
     OutText(s, "first", LineEnd::NewLine);
     OutText(s, "before@cls@after", LineEnd::None);
-    EXPECT_EQ("first\r\nbefore\fafter", sent());
+    // ANSI callers get the erase and the cursor home after the form feed, which an xterm-type
+    // terminal takes for a line feed.
+    EXPECT_EQ("first\r\nbefore\f\x1b[2J\x1b[Hafter", sent());
     EXPECT_EQ("after", screen().Text());
     EXPECT_EQ(6, screen().Col());
     OutText(s, "@Cls@", LineEnd::None);
     EXPECT_EQ("", screen().Text());
+    // A caller without graphics gets the form feed only.
+    s.drop.GraphicsMode = 0;
+    platform.fakePort.Take();
+    OutText(s, "@CLS@", LineEnd::None);
+    EXPECT_EQ("\f", sent());
 }
 
 TEST_F(OutputTest, EraseChars) {

@@ -53,7 +53,7 @@ TEST_F(StatusLineTest, ClearScreenDrawsTheBarBelowTheTextArea) {
     EXPECT_EQ(1, m.Row());
     EXPECT_EQ(1, m.Col());
     EXPECT_EQ(kStatus, s.output.StatusText);
-    EXPECT_EQ("\f", platform.fakePort.Sent());  // the caller never gets the bar
+    EXPECT_EQ("\f\x1b[2J\x1b[H", platform.fakePort.Sent());  // the caller never gets the bar
 }
 
 TEST_F(StatusLineTest, SettingsRowsAndColours) {

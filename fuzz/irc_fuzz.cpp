@@ -1,0 +1,88 @@
+// What a chat server could send the link, through everything the link does with it: the line
+// splitter, the IRC parser, the IRC session's answers, the reading of the wire format, the
+// sanitiser and the splitting into ring lines.  Beside the fuzzed bytes: no ring text ever
+// holds "@", byte 128 or a control character, no ring part is wider than its record allows
+// or loses a word, and every line the link sends is one well-formed protocol line.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "link/irc_client.h"
+#include "link/irc_message.h"
+#include "link/network_text.h"
+#include "link/ring_writer.h"
+#include "link/wire_format.h"
+
+using namespace mx;
+
+namespace {
+
+void checkRingText(const std::string& text) {
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        MX_FUZZ_CHECK(c != '@');
+        MX_FUZZ_CHECK(b != 128);
+        MX_FUZZ_CHECK(b >= 32 && b != 127);
+    }
+}
+
+void checkSent(const std::string& line) {
+    MX_FUZZ_CHECK(line.size() <= kIrcLineMax);
+    MX_FUZZ_CHECK(line.size() >= 2 && line.substr(line.size() - 2) == "\r\n");
+    const std::string body = line.substr(0, line.size() - 2);
+    MX_FUZZ_CHECK(body.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
+}
+
+void checkParts(const std::string& text, size_t width) {
+    std::string joined, squeezed;
+    for (const std::string& part : SplitForRing(text, width)) {
+        MX_FUZZ_CHECK(!part.empty() && part.size() <= width);
+        joined += part;
+    }
+    for (char c : text)
+        if (c != ' ') squeezed += c;
+    std::string joinedSqueezed;
+    for (char c : joined)
+        if (c != ' ') joinedSqueezed += c;
+    MX_FUZZ_CHECK(joinedSqueezed == squeezed);  // only spaces at the cuts are lost
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view wire = fuzz::AsText(data, size);
+    IrcLineReader reader;
+    IrcClient client(IrcSettings{"ALPHA", "murmurix", "Murmurix board link", "#mx", ""});
+    for (const std::string& line : client.Start()) checkSent(line);
+    // Fed in two pieces, as the network may cut it.
+    std::vector<std::string> lines = reader.Feed(wire.substr(0, size / 2));
+    for (std::string& l : reader.Feed(wire.substr(size / 2))) lines.push_back(std::move(l));
+    for (const std::string& line : lines) {
+        MX_FUZZ_CHECK(line.size() <= kIrcLineMax);
+        auto message = ParseIrcLine(line);
+        if (!message) continue;
+        std::vector<std::string> send;
+        std::vector<IrcEvent> events;
+        client.Take(*message, send, events);
+        for (const std::string& s : send) checkSent(s);
+        // Every parameter, as a text someone said in the channel.
+        for (const std::string& text : message->params) {
+            for (Sender sender : {Sender::Peer, Sender::User}) {
+                auto speech = ReadSpeech(message->Nick(), text, sender);
+                if (!speech) continue;
+                const std::string speaker = RingText(speech->speaker);
+                const std::string said = RingText(speech->text);
+                checkRingText(speaker);
+                checkRingText(said);
+                speech->speaker = speaker;
+                MX_FUZZ_CHECK(RingSpeakerName(*speech).size() <= 16);
+                checkParts(said, speech->action ? kRingActionWidth : kRingLineWidth);
+                checkSent(FormatIrcLine("PRIVMSG",
+                                        {"#mx", RelayLine("Ann", "ALPHA", NetworkText(said))}));
+            }
+        }
+    }
+    return 0;
+}

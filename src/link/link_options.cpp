@@ -1,0 +1,190 @@
+#include "link/link_options.h"
+
+#include <charconv>
+
+#include "link/wire_format.h"
+#include "util/strings.h"
+
+namespace mx {
+namespace {
+
+bool number(std::string_view text, int low, int high, int& value) {
+    int v = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
+    if (v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+bool validChannel(std::string_view name) {
+    if (name.size() < 2 || name.size() > 50) return false;
+    if (name[0] != '#' && name[0] != '&' && name[0] != '+' && name[0] != '!') return false;
+    for (char c : name)
+        if (c == ' ' || c == ',' || c == '\x07' || c == '\r' || c == '\n' || c == '\0')
+            return false;
+    return true;
+}
+
+bool validNick(std::string_view nick) {
+    if (nick.empty() || nick.size() > 30) return false;
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto special = [](char c) {
+        return std::string_view("[]\\`_^{|}").find(c) != std::string_view::npos;
+    };
+    if (!letter(nick[0]) && !special(nick[0])) return false;
+    for (char c : nick)
+        if (!letter(c) && !special(c) && !(c >= '0' && c <= '9') && c != '-') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string LinkOptions::Nick() const { return nick.empty() ? WireTag(board) : nick; }
+
+bool LinkOptions::IsPeer(std::string_view nick) const {
+    const std::string wanted = Upper(nick);
+    for (const std::string& peer : peers)
+        if (Upper(peer) == wanted) return true;
+    return false;
+}
+
+bool ParseServer(std::string_view text, std::string& host, int& port) {
+    port = 0;
+    std::string_view portText;
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string_view::npos) return false;
+        host = std::string(text.substr(1, close - 1));
+        std::string_view rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') return false;
+            portText = rest.substr(1);
+            if (portText.empty()) return false;
+        }
+    } else {
+        const size_t colon = text.find(':');
+        // More than one colon without brackets: an IPv6 address alone.
+        if (colon != std::string_view::npos &&
+            text.find(':', colon + 1) == std::string_view::npos) {
+            host = std::string(text.substr(0, colon));
+            portText = text.substr(colon + 1);
+            if (portText.empty()) return false;
+        } else {
+            host = std::string(text);
+        }
+    }
+    if (host.empty()) return false;
+    return portText.empty() || number(portText, 1, 65535, port);
+}
+
+LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& options,
+                             std::string& why) {
+    bool haveServer = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") return LinkCommand::Help;
+        if (arg == "--tls") {
+            options.tls = true;
+            continue;
+        }
+        const bool takesValue = arg == "--server" || arg == "--channel" || arg == "--board" ||
+                                arg == "--nick" || arg == "--node" || arg == "--password-file" ||
+                                arg == "--ca-file" || arg == "--peer";
+        if (!takesValue) {
+            why = "unknown argument \"" + arg + "\" (murmurix-link --help lists the options)";
+            return LinkCommand::Mistake;
+        }
+        if (i + 1 >= args.size()) {
+            why = arg + " needs a value (murmurix-link --help lists the options)";
+            return LinkCommand::Mistake;
+        }
+        const std::string& value = args[++i];
+        if (arg == "--server") {
+            if (!ParseServer(value, options.host, options.port)) {
+                why = "--server \"" + value + "\" is not HOST or HOST:PORT (a port 1 to 65535)";
+                return LinkCommand::Mistake;
+            }
+            haveServer = true;
+        } else if (arg == "--channel") {
+            if (!validChannel(value)) {
+                why =
+                    "--channel \"" + value +
+                    "\" is not a channel name (\"#\" and up to 49 characters, no spaces or commas)";
+                return LinkCommand::Mistake;
+            }
+            options.channel = value;
+        } else if (arg == "--board") {
+            if (!ValidBoardTag(value)) {
+                why = "--board \"" + value + "\" is not a board tag (1 to 8 letters and digits)";
+                return LinkCommand::Mistake;
+            }
+            if (WireTag(value) == "IRC") {
+                why = "--board IRC is the name the boards give plain IRC users; choose another tag";
+                return LinkCommand::Mistake;
+            }
+            options.board = value;
+        } else if (arg == "--nick") {
+            if (!validNick(value)) {
+                why = "--nick \"" + value +
+                      "\" is not an IRC nick (a letter first, then letters, "
+                      "digits and -[]\\`_^{|}, at most 30)";
+                return LinkCommand::Mistake;
+            }
+            options.nick = value;
+        } else if (arg == "--node") {
+            if (!number(value, 1, 255, options.node)) {
+                why = "--node \"" + value + "\" is not a node number (1 to 255)";
+                return LinkCommand::Mistake;
+            }
+        } else if (arg == "--password-file") {
+            options.passwordFile = value;
+        } else if (arg == "--ca-file") {
+            options.caFile = value;
+        } else if (arg == "--peer") {
+            for (size_t start = 0; start <= value.size();) {
+                const size_t comma = std::min(value.find(',', start), value.size());
+                const std::string nick = Trim(std::string_view(value).substr(start, comma - start));
+                if (!nick.empty()) options.peers.push_back(nick);
+                start = comma + 1;
+            }
+        }
+    }
+    if (!haveServer || options.channel.empty() || options.board.empty()) {
+        why = std::string("missing ") +
+              (!haveServer               ? "--server"
+               : options.channel.empty() ? "--channel"
+                                         : "--board") +
+              " (murmurix-link --help lists the options)";
+        return LinkCommand::Mistake;
+    }
+    if (!options.caFile.empty() && !options.tls) {
+        why = "--ca-file is for --tls connections; add --tls or leave it out";
+        return LinkCommand::Mistake;
+    }
+    return LinkCommand::Run;
+}
+
+std::string LinkUsage() {
+    return "usage: murmurix-link --server HOST[:PORT] --channel '#name' --board TAG\n"
+           "                     [--nick NICK] [--node N] [--tls] [--ca-file FILE]\n"
+           "                     [--password-file FILE] [--peer NICK[,NICK...]]\n"
+           "\n"
+           "Links the MAIN room of the Murmurix installation in MXHOME to a channel of an IRC\n"
+           "network: public lines and actions of MAIN go to the channel as <Handle@TAG>, the\n"
+           "channel's lines come into MAIN.  Whispers, pages and private rooms stay on the board.\n"
+           "\n"
+           "  --server HOST[:PORT]  the IRC server (port 6667, or 6697 with --tls)\n"
+           "  --channel '#name'     the channel the boards share\n"
+           "  --board TAG           this board's short name: 1 to 8 letters and digits\n"
+           "  --nick NICK           the link's nick (default: the board tag)\n"
+           "  --node N              the node the link takes (default: the highest, MaxNodes)\n"
+           "  --tls                 connect with TLS; the certificate must be valid for HOST\n"
+           "  --ca-file FILE        trust the certificates in FILE instead of the system's\n"
+           "  --password-file FILE  the server password, first line of FILE (mode 600)\n"
+           "  --peer NICK[,NICK]    the nicks of the other boards' links: only their\n"
+           "                        <Handle@TAG> lines speak for a board's caller\n"
+           "  --help                this text\n";
+}
+
+}  // namespace mx

@@ -1,0 +1,46 @@
+#pragma once
+// The link's command line:
+//   murmurix-link --server HOST[:PORT] --channel '#name' --board TAG [--nick NICK] [--node N]
+//                 [--tls] [--ca-file FILE] [--password-file FILE] [--peer NICK[,NICK...]]
+// MXHOME names the installation as for a node.  A mistake gives one line saying what was
+// wrong and what was expected.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mx {
+
+inline constexpr int kIrcPort = 6667;
+inline constexpr int kIrcTlsPort = 6697;
+
+struct LinkOptions {
+    std::string host;
+    int port = 0;  // 0: 6667, or 6697 with --tls
+    std::string channel;
+    std::string board;  // the tag as given; on the wire in upper case
+    std::string nick;   // empty: the board tag
+    int node = 0;       // 0: the installation's highest node, Cfg.MaxNodes
+    bool tls = false;
+    std::string caFile;
+    std::string passwordFile;
+    std::vector<std::string> peers;  // the nicks of other boards' links (--peer)
+
+    int Port() const { return port != 0 ? port : (tls ? kIrcTlsPort : kIrcPort); }
+    std::string Nick() const;
+    /// True when `nick` is one of the peers (IRC nicks are compared without regard to case).
+    bool IsPeer(std::string_view nick) const;
+};
+
+enum class LinkCommand { Run, Help, Mistake };
+
+/// Reads the arguments (without the program name).  On a mistake, `why` holds one line.
+LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& options,
+                             std::string& why);
+
+/// "HOST", "HOST:PORT", "[V6ADDRESS]:PORT" into host and port (0 when none is given).
+bool ParseServer(std::string_view text, std::string& host, int& port);
+
+/// The text of --help.
+std::string LinkUsage();
+
+}  // namespace mx

@@ -1,0 +1,53 @@
+#include "platform/file_watch.h"
+
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include "platform/dos_files.h"
+
+namespace mx {
+namespace {
+
+// File systems on which a change to a file, whoever makes it, reaches an inotify watch: local
+// disks and memory.
+constexpr unsigned long kWatchableFileSystems[] = {
+    TMPFS_MAGIC,       RAMFS_MAGIC,      EXT4_SUPER_MAGIC,      XFS_SUPER_MAGIC,
+    BTRFS_SUPER_MAGIC, F2FS_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC, REISERFS_SUPER_MAGIC,
+    0x2fc12fc1,  // zfs
+    0x3153464a,  // jfs
+};
+
+}  // namespace
+
+bool ChangesReachAWatch(const std::string& path) {
+    struct statfs fs {};
+    if (::statfs(path.c_str(), &fs) != 0) return false;
+    for (unsigned long type : kWatchableFileSystems)
+        if (static_cast<unsigned long>(fs.f_type) == type) return true;
+    return false;
+}
+
+FileWatch::~FileWatch() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void FileWatch::Add(const std::string& path) {
+    if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const std::string resolved = ResolvePath(path);
+    if (fd_ < 0 || ::inotify_add_watch(fd_, resolved.c_str(), IN_MODIFY) < 0 ||
+        !ChangesReachAWatch(resolved))
+        seesAll_ = false;
+}
+
+void FileWatch::Drain() {
+    if (fd_ < 0) return;
+    // One read takes every queued event unless the buffer fills; an event queued after it
+    // ends the next wait at once, so nothing is lost by not reading until "empty".
+    alignas(inotify_event) char buffer[4096];
+    while (::read(fd_, buffer, sizeof buffer) == static_cast<ssize_t>(sizeof buffer)) {
+    }
+}
+
+}  // namespace mx
