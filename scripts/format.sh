@@ -29,6 +29,8 @@ fi
 
 differ=()
 for file in "${files[@]}"; do
+    # Only C++ sources: a script or a text named by mistake is left as it is.
+    case "$file" in *.cpp | *.h) ;; *) continue ;; esac
     if ! "$tool" --style=file "$file" | cmp -s - "$file"; then differ+=("$file"); fi
 done
 
