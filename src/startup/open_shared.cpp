@@ -61,7 +61,9 @@ void readSysops(Session& s, const std::string& path) {
     const std::string caller = TrimUpper(s.drop.CallerName);
     LineReader reader = Retry(s, [&] { return LineReader(path); });
     while (!reader.AtEnd()) {
-        if (TrimUpper(reader.ReadLine()) == caller) {
+        // A blank line is no entry: it would make a caller without a name a sysop.
+        const std::string entry = TrimUpper(reader.ReadLine());
+        if (!entry.empty() && entry == caller) {
             LogLine(s, "SysOp Status Granted.");
             s.caller.SysopFlag = true;
         }

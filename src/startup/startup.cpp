@@ -136,7 +136,9 @@ void checkBadUsers(Session& s) {
     LineReader reader(dir + "BADUSERS.LST");
     const std::string caller = TrimUpper(s.drop.CallerName);
     while (!reader.AtEnd()) {
-        if (TrimUpper(reader.ReadLine()) == caller) {
+        // A blank line is no entry (it would refuse a caller without a name).
+        const std::string entry = TrimUpper(reader.ReadLine());
+        if (!entry.empty() && entry == caller) {
             DisplayFile(s, dir + "BADUSER.BBS");
             RaiseAbort();
         }
