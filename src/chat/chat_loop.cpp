@@ -54,9 +54,31 @@ bool actionLine(Session& s, std::string_view line) {
     return s.MyUser.ActionsOn == 'Y' && FindAction(s, line) > 0;
 }
 
+// The plain words for a way out of the loop that nothing more particular was noted for.
+const char* wayOutOf(ChatExit how) {
+    switch (how) {
+        case ChatExit::Quit:
+            return "the caller quit";
+        case ChatExit::OutOfTime:
+            return "out of time";
+        case ChatExit::Forced:
+            return "thrown out at the local console (F10)";
+        case ChatExit::SneakOut:
+            return "the sysop sneaked out";
+        case ChatExit::Evac:
+            return "evacuation";
+        case ChatExit::Removed:
+            return "zapped by a sysop";
+        case ChatExit::None:
+            break;
+    }
+    return "";
+}
+
 // Every normal way out: the trap back at its level for the way out, then the loop ends.
 bool leave(Session& s, ChatExit how) {
     if (s.chat.exit == ChatExit::None) s.chat.exit = how;
+    NoteWayOut(s, wayOutOf(s.chat.exit));
     InstallErrorTrap(s, 2);
     return false;
 }
@@ -217,6 +239,7 @@ void dispatchKey(Session& s, uint8_t code) {
 
 [[noreturn]] void keyboardTimeout(Session& s) {
     LogLine(s, "Keyboard Timeout...");
+    NoteWayOut(s, "keyboard time-out: no key for " + Dec(s.Cfg.ComplexTimeOut) + " seconds");
     write(s, "@0C@...Keyboard Timeout, Dropping Carrier...");
     write(s, "");
     // Addressed to this node itself: no other node acts on it.

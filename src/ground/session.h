@@ -80,8 +80,9 @@ struct ErrorTrap {
     int16_t ErrorLevel = 1;
     int16_t ShareErrors = 0;
     std::string LastShareDate, LastShareTime;
-    bool InLogLine = false;  // LogLine runs with the first-level behaviour
+    bool InLogLine = false;  // LogLine is writing: a failure there is neither retried nor logged
     bool Handling = false;   // the trap's own clean-up steps are running
+    std::string WayOut;      // how the visit ends, in plain words for the log (NoteWayOut)
 };
 
 /// How the chat loop was left, for the normal way out and for tests.
@@ -139,6 +140,12 @@ public:
 /// Sets ErrorLevel: 1 before the node has entered the table, 2 afterwards, 3 in the chat.
 inline void InstallErrorTrap(Session& s, int level) {
     s.trap.ErrorLevel = static_cast<int16_t>(level);
+}
+
+/// Notes how the visit ends ("carrier lost", "dropped by the sysop on node 2 (Sue)"); the log
+/// says it before the run's last line.  The first cause noted is the one that counts.
+inline void NoteWayOut(Session& s, std::string text) {
+    if (s.trap.WayOut.empty()) s.trap.WayOut = std::move(text);
 }
 
 }  // namespace mx

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -271,10 +272,12 @@ void LinuxPlatform::followTerminalSize() {
 }
 
 void LinuxPlatform::actOnSignals() {
-    if (TakeTerminateRequest()) RaiseAbort();
+    if (const int sig = TakeTerminateRequest())
+        RaiseAbort(sig == SIGINT ? "SIGINT (an interrupt from the board or the local terminal)"
+                                 : "SIGTERM (the board asked the door to end)");
     if (HangupSeen() && !hangupIsCarrierLoss_ && !hangupActedOn_) {
         hangupActedOn_ = true;
-        RaiseAbort();
+        RaiseAbort("SIGHUP (the terminal the door runs on hung up)");
     }
 }
 

@@ -77,6 +77,7 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
     announce(s, nodeInfo);
     if (!FileExists(nodeInfo)) {
         notFound(s);
+        NoteWayOut(s, nodeInfo + " is missing");
         ClearNode(s, s.drop.NodeNumber);
         return false;
     }

@@ -139,6 +139,7 @@ void checkBadUsers(Session& s) {
         // A blank line is no entry (it would refuse a caller without a name).
         const std::string entry = TrimUpper(reader.ReadLine());
         if (!entry.empty() && entry == caller) {
+            NoteWayOut(s, "the caller is listed in BADUSERS.LST");
             DisplayFile(s, dir + "BADUSER.BBS");
             RaiseAbort();
         }
@@ -253,13 +254,19 @@ void RunStartup(Session& s) {
         s.connection.PortNumber = s.env.BaseAddress;
 
     // A 7-bit caller is not served: the port stays closed and the caller sees nothing.
-    if (s.drop.GraphicsMode == -1) ClosingStep(s);
+    if (s.drop.GraphicsMode == -1) {
+        NoteWayOut(s, "a 7-bit caller (7E in DOOR.SYS) is not served");
+        ClosingStep(s);
+    }
 
     openPort(s);
     checkBadUsers(s);
 
     OpenSharedFiles(s);
-    if (s.switches.InitMode) ClosingStep(s);
+    if (s.switches.InitMode) {
+        NoteWayOut(s, "the INIT test run is complete");
+        ClosingStep(s);
+    }
     if (!s.switches.NoErrorTrap) InstallErrorTrap(s, 2);
 
     // Without a bad-word list there is nothing to filter against.
@@ -282,6 +289,7 @@ void RunStartup(Session& s) {
 
     if (s.drop.MinutesLeft <= 1) {
         LogLine(s, Trim(s.drop.CallerName) + " out of time...");
+        NoteWayOut(s, "out of time: one minute or less left on the board");
         OutText(s, "", LineEnd::NewLine);
         OutText(s, GetText(s, Text::OutOfTimeGoodbye), LineEnd::NewLine);
         OutText(s, "", LineEnd::NewLine);

@@ -43,6 +43,7 @@ void CheckCarrier(Session& s) {
     if (!CarrierLost(s)) return;
     // Once: the notice below goes nowhere, and the trap that follows must not come back here.
     s.connection.CarrierWatched = false;
+    NoteWayOut(s, "carrier lost: the caller hung up or the connection broke");
     SendControl(s, Control::NoCarrier, {}, 0, s.MyNode.Room);
     OutText(s, "NO CARRIER", LineEnd::NewLine);
     RaiseAbort();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "ground/errors.h"
 #include "ground/session.h"
@@ -53,6 +54,8 @@ std::string GetKey(Session& s, int timeout) {
             warned = true;
         }
         if (elapsed > hangUpAt) {
+            NoteWayOut(s, "keyboard time-out at a prompt: no key for " + std::to_string(timeout) +
+                              " seconds");
             HangUp(s);
             RaiseAbort();
         }
