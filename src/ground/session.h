@@ -69,10 +69,15 @@ struct WordLists {
     std::vector<std::string> Actions;
 };
 
+struct Session;
+
 /// The output writer's and the status line's state.
 struct OutputState {
     int16_t StopFlag = 0;  // the More prompt's answer
     std::string StatusText;
+    /// Shows the caller that the node is waiting for a lock (installed by start-up; the
+    /// file layer cannot write to the caller itself).  Nothing when not set.
+    void (*BusyLine)(Session&) = nullptr;
 };
 
 /// The error trap's state.

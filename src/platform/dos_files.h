@@ -76,7 +76,7 @@ public:
     /// How long one attempt of Lock waits for another holder.  The trap's retry makes up to
     /// 50 attempts in a burst, so this bounds a wait before error 70 to about 50 times it.
     std::chrono::milliseconds lockWait = kLockWait;
-    static constexpr std::chrono::milliseconds kLockWait{2000};
+    static constexpr std::chrono::milliseconds kLockWait{300};
 
 private:
     int fd_ = -1;

@@ -383,6 +383,11 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
     actOnSignals();
 }
 
+void LinuxPlatform::flushOutput() {
+    if (streamPort_) streamPort_->Flush();
+    present();
+}
+
 void LinuxPlatform::watchFile(const std::string& path) {
     if (inotifyFd_ < 0) inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     const std::string resolved = ResolvePath(path);

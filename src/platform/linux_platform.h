@@ -42,6 +42,7 @@ public:
     /// Raises the clean abort when SIGTERM or SIGINT came (or SIGHUP, unless the caller is on
     /// standard input and output, where the hang-up is carrier loss).
     void idle(uint32_t maxTicks) override;
+    void flushOutput() override;
     void watchFile(const std::string& path) override;
     std::string getEnv(const std::string& name) override;
     void beep() override;

@@ -42,6 +42,9 @@ public:
     /// second at a time while a watched file can change unseen, as on a network share).
     /// Output held for the caller is written first.  Returns at once when maxTicks is 0.
     virtual void idle(uint32_t maxTicks) = 0;
+    /// Writes what is held for the caller and shows the local screen, without waiting: what
+    /// the caller typed is shown before the node may wait (for a lock, say).
+    virtual void flushOutput() {}
     /// Adds a file whose changes end an idle wait (the message ring).
     virtual void watchFile(const std::string& path) { (void)path; }
 

@@ -196,6 +196,7 @@ bool HasSwitch(const std::string& tail, const std::string& word) {
 
 void RunStartup(Session& s) {
     Platform& platform = s.platform;
+    s.output.BusyLine = ShowChatBusy;
 
     // The file layer's fixed one-character texts are constants here; the board's user lines
     // start empty.

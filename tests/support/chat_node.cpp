@@ -7,6 +7,7 @@
 #include "files/rooms_users.h"
 #include "ground/errors.h"
 #include "platform/platform.h"
+#include "terminal/output.h"
 #include "util/strings.h"
 
 namespace mx::test {
@@ -65,6 +66,7 @@ ChatNode::ChatNode(const Installation& inst, int node, std::string_view realName
 }
 
 void ChatNode::enter() {
+    s.output.BusyLine = ShowChatBusy;  // as start-up installs it
     OpenLog(s);
     node_.open();
     platform.portOpened = true;
