@@ -282,12 +282,12 @@ void LinuxPlatform::actOnSignals() {
 }
 
 void LinuxPlatform::unwatch(Source source) {
-    if (watched_[source] < 0) return;
-    if (epollFd_ >= 0) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, watched_[source], nullptr);
-    watched_[source] = -1;
+    if (watched_[source].fd < 0) return;
+    if (epollFd_ >= 0) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, watched_[source].fd, nullptr);
+    watched_[source] = Wanted{};
 }
 
-bool LinuxPlatform::syncWaitSet(const int (&want)[kSources]) {
+bool LinuxPlatform::syncWaitSet(const Wanted (&want)[kSources]) {
     if (epollFailed_) return false;
     if (epollFd_ < 0) {
         epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -297,15 +297,22 @@ bool LinuxPlatform::syncWaitSet(const int (&want)[kSources]) {
         }
     }
     for (int i = 0; i < kSources; ++i) {
-        if (want[i] == watched_[i]) continue;
+        if (want[i].fd == watched_[i].fd && want[i].events == watched_[i].events) continue;
+        epoll_event event{};
+        event.events = want[i].events;
+        event.data.u32 = static_cast<uint32_t>(i);
+        if (want[i].fd >= 0 && want[i].fd == watched_[i].fd) {
+            // The same descriptor waited on for something else now (output waiting or not).
+            if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, want[i].fd, &event) == 0) {
+                watched_[i] = want[i];
+                continue;
+            }
+        }
         // A descriptor that went away (a lost connection) leaves the set; closing it may
         // already have taken it out, which is no error.
         unwatch(static_cast<Source>(i));
-        if (want[i] < 0) continue;
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u32 = static_cast<uint32_t>(i);
-        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, want[i], &event) != 0) {
+        if (want[i].fd < 0) continue;
+        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, want[i].fd, &event) != 0) {
             // Not a descriptor epoll takes, or one shared by two sources: poll() from now on.
             epollFailed_ = true;
             return false;
@@ -316,25 +323,49 @@ bool LinuxPlatform::syncWaitSet(const int (&want)[kSources]) {
 }
 
 bool LinuxPlatform::waitForSources(int ms, bool (&ready)[kSources]) {
-    const int want[kSources] = {port_->PollFd(), keyboard_->PollFd(), inotifyFd_, SignalWakeFd()};
+    Wanted want[kSources] = {{port_->PollFd(), EPOLLIN},
+                             {keyboard_->PollFd(), EPOLLIN},
+                             {inotifyFd_, EPOLLIN},
+                             {SignalWakeFd(), EPOLLIN},
+                             {streamPort_ ? streamPort_->OutputPollFd() : -1, EPOLLOUT}};
+    // A connection read and written on one descriptor (a socket, a serial device) is one
+    // entry that waits for both.
+    if (want[kPortOut].fd >= 0 && want[kPortOut].fd == want[kPort].fd) {
+        want[kPort].events |= EPOLLOUT;
+        want[kPortOut] = Wanted{};
+    }
+    // Room for output alone is no input: a blocking descriptor must not be read for it.
+    auto mark = [&](int source, uint32_t events) {
+        if (source == kPortOut || (events & (EPOLLIN | EPOLLHUP | EPOLLERR))) ready[source] = true;
+    };
     if (syncWaitSet(want)) {
         epoll_event events[kSources];
         int n = ::epoll_wait(epollFd_, events, kSources, ms);
         for (int i = 0; i < n; ++i)
-            if (events[i].data.u32 < kSources) ready[events[i].data.u32] = true;
+            if (events[i].data.u32 < kSources)
+                mark(static_cast<int>(events[i].data.u32), events[i].events);
         return n >= 0;
     }
     pollfd fds[kSources];
     int sources[kSources];
     nfds_t count = 0;
     for (int i = 0; i < kSources; ++i) {
-        if (want[i] < 0) continue;
-        fds[count] = pollfd{want[i], POLLIN, 0};
+        if (want[i].fd < 0) continue;
+        short events = 0;
+        if (want[i].events & EPOLLIN) events |= POLLIN;
+        if (want[i].events & EPOLLOUT) events |= POLLOUT;
+        fds[count] = pollfd{want[i].fd, events, 0};
         sources[count++] = i;
     }
     int n = ::poll(fds, count, ms);
-    for (nfds_t i = 0; n > 0 && i < count; ++i)
-        if (fds[i].revents) ready[sources[i]] = true;
+    for (nfds_t i = 0; n > 0 && i < count; ++i) {
+        if (!fds[i].revents) continue;
+        uint32_t events = 0;
+        if (fds[i].revents & POLLIN) events |= EPOLLIN;
+        if (fds[i].revents & POLLOUT) events |= EPOLLOUT;
+        if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) events |= EPOLLHUP;
+        mark(sources[i], events);
+    }
     return n >= 0;
 }
 
@@ -361,6 +392,12 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
         int escape = terminalKeyboard_->MsUntilExpire();
         if (escape >= 0) ms = std::min(ms, escape);
     }
+    // Output waiting for the caller is given up at its time-out: the wait ends then, so that
+    // the visit learns of the lost carrier at once.
+    if (streamPort_) {
+        int giveUp = streamPort_->MsUntilOutputTimeout();
+        if (giveUp >= 0) ms = std::min(ms, giveUp);
+    }
 
     bool ready[kSources] = {};
     const bool looked = waitForSources(ms, ready);
@@ -372,6 +409,8 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
             streamPort_->Pull(true);
         else if (looked)
             streamPort_->NoteQuiet();
+        // Room for output that waited, or its time-out: either way the next write decides.
+        if (streamPort_->HeldBytes() > 0) streamPort_->Flush();
     }
     if (ready[kKeyboard] && terminalKeyboard_) terminalKeyboard_->Pull();
     if (ready[kWatch]) {

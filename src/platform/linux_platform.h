@@ -3,7 +3,8 @@
 // console (the terminal the program runs in for LOCAL mode, or the one MXCONSOLE names), and
 // idle waiting in one epoll set, made once, on the port, the keyboard, an inotify watch of the
 // message ring and the signal wake-up.  Output to the caller is held and written in one go
-// when the node is about to wait.
+// when the node is about to wait; output the connection cannot take yet makes the wait end
+// when it can, or when the output time-out gives it up.
 #include <memory>
 #include <string>
 
@@ -50,7 +51,12 @@ public:
     void reportError(const std::string& text) override;
 
 private:
-    enum Source { kPort, kKeyboard, kWatch, kSignal, kSources };
+    enum Source { kPort, kKeyboard, kWatch, kSignal, kPortOut, kSources };
+    /// A descriptor a source waits on, and for what (EPOLLIN, EPOLLOUT).
+    struct Wanted {
+        int fd = -1;
+        uint32_t events = 0;
+    };
 
     void actOnSignals();
     void followTerminalSize();
@@ -59,7 +65,7 @@ private:
     bool waitForSources(int ms, bool (&ready)[kSources]);
     /// Brings the epoll set in line with the descriptors the sources have now; false when
     /// the set cannot be used (the wait then falls back to poll()).
-    bool syncWaitSet(const int (&want)[kSources]);
+    bool syncWaitSet(const Wanted (&want)[kSources]);
     /// Takes a source's descriptor out of the set before its owner closes or replaces it.
     void unwatch(Source source);
 
@@ -77,7 +83,7 @@ private:
     // Every watched file is on a file system where each change reaches the watch: the idle
     // wait need not wake to look for changes.
     bool watchesSeeAll_ = true;
-    int watched_[kSources] = {-1, -1, -1, -1};  // each source's descriptor in the epoll set
+    Wanted watched_[kSources];  // each source's descriptor in the epoll set, and its events
     bool hangupIsCarrierLoss_ = false;
     bool hangupActedOn_ = false;
     // LOCAL mode with standard output redirected (a script, a pipe): no screen drawing; the

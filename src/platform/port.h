@@ -1,6 +1,7 @@
 #pragma once
 // The caller's connection.  One interface, several back ends: none (LOCAL mode), standard
 // input/output, an inherited telnet socket, a serial device.  Chat code sees only this.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,13 @@ struct PortSettings {
     int32_t baud = 0;   // 0: keep the line's rate
     int handshake = 0;  // 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
     bool fossil = false;
+};
+
+/// Why a connection that stopped taking output counts as lost.
+enum class OutputLoss {
+    None,
+    TimedOut,      // the caller took nothing for the output time-out
+    TooFarBehind,  // more output waited for the caller than the port keeps
 };
 
 /// The caller's connection: serial device, telnet socket or standard input/output.
@@ -43,6 +51,11 @@ public:
     virtual bool CarrierLost() const = 0;
     /// A descriptor that becomes readable when input arrives, -1 when there is none.
     virtual int PollFd() const { return -1; }
+    /// How long output may wait for a caller who takes none before the carrier counts as
+    /// lost.  Sends never block: what the caller does not take waits meanwhile.
+    virtual void SetOutputTimeout(std::chrono::milliseconds timeout) { (void)timeout; }
+    /// Whether (and why) the carrier was lost because the caller stopped taking output.
+    virtual OutputLoss OutputLost() const { return OutputLoss::None; }
 };
 
 /// The inert port of LOCAL mode: sends are discarded, nothing is received.

@@ -120,6 +120,7 @@ void openPort(Session& s) {
     settings.handshake = s.Cfg.HandShaking;
     settings.fossil = s.Cfg.UseFOSSIL != 0;
     PortOpen(s, settings);
+    PortSetOutputTimeout(s);
     if (!s.switches.LocalMode) {
         PortSetCarrierWatch(s, 2);
         PortFlushInput(s);

@@ -22,6 +22,11 @@ void PortSendText(Session& s, std::string_view text);
 void PortSetDtr(Session& s, int on);
 void PortSetCarrierWatch(Session& s, int mode);
 std::string PortNotice(Session& s);
+/// How long output may wait for a caller who takes none: the chat's keyboard time-out
+/// (Cfg.ComplexTimeOut), or a minute when that is not a positive number of seconds.
+int OutputTimeoutSeconds(const Session& s);
+/// Gives the open port its output time-out.
+void PortSetOutputTimeout(Session& s);
 
 /// Drops DTR, waits one second, raises DTR again (not in LOCAL mode).
 void HangUp(Session& s);
