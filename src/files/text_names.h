@@ -168,10 +168,11 @@ enum class Text : int16_t {
     UnignoredBy = 170,
 
     // Errors: a node that left through an error, a whisper across rooms, a node that waits
-    // for a lock.
+    // for a lock, a node number another process is using.
     UserLeftOnError = 153,
     WhisperOtherRoom = 155,
     ChatBusy = 196,
+    NodeInUse = 197,
 
     // Room list: SCAN's heading and its line for each open room.
     RoomListTitle = 171,

@@ -107,6 +107,8 @@ struct ChatState {
     std::string carried;
     ChatExit exit = ChatExit::None;
     std::vector<std::string> unknownTypesLogged;  // control types this visit did not know
+    uint32_t livenessTick = 0;  // the last liveness check after a node's process ended
+    int livenessFollowUp = -1;  // the next check after it that is still due, -1 none
 };
 
 struct Session {

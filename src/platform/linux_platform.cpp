@@ -415,7 +415,13 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
     if (ready[kKeyboard] && terminalKeyboard_) terminalKeyboard_->Pull();
     if (ready[kWatch]) {
         alignas(inotify_event) char buffer[4096];
-        while (::read(inotifyFd_, buffer, sizeof buffer) > 0) {
+        ssize_t n;
+        while ((n = ::read(inotifyFd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->wd == closeWatch_ && (event->mask & IN_CLOSE_WRITE)) closeSeen_ = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
         }
     }
     if (ready[kSignal]) DrainSignalWake();
@@ -434,6 +440,32 @@ void LinuxPlatform::watchFile(const std::string& path) {
     if (inotifyFd_ < 0 || ::inotify_add_watch(inotifyFd_, resolved.c_str(), IN_MODIFY) < 0 ||
         !changesReachAWatch(resolved))
         watchesSeeAll_ = false;
+}
+
+void LinuxPlatform::watchForCloses(const std::string& path) {
+    if (inotifyFd_ < 0) inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const std::string resolved = ResolvePath(path);
+    closeWatch_ =
+        inotifyFd_ < 0 ? -1 : ::inotify_add_watch(inotifyFd_, resolved.c_str(), IN_CLOSE_WRITE);
+    if (closeWatch_ < 0 || !changesReachAWatch(resolved)) {
+        // Without a watch that sees every close, the once-a-second wake stands in for it.
+        closesSeeAll_ = false;
+        watchesSeeAll_ = false;
+    }
+}
+
+bool LinuxPlatform::takeFileClosed() {
+    if (!closesSeeAll_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastCloseLook_ >= std::chrono::seconds(1)) {
+            lastCloseLook_ = now;
+            closeSeen_ = false;
+            return true;
+        }
+    }
+    const bool seen = closeSeen_;
+    closeSeen_ = false;
+    return seen;
 }
 
 std::string LinuxPlatform::getEnv(const std::string& name) { return EnvironmentValue(name); }

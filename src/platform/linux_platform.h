@@ -5,6 +5,7 @@
 // message ring and the signal wake-up.  Output to the caller is held and written in one go
 // when the node is about to wait; output the connection cannot take yet makes the wait end
 // when it can, or when the output time-out gives it up.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,8 @@ public:
     void idle(uint32_t maxTicks) override;
     void flushOutput() override;
     void watchFile(const std::string& path) override;
+    void watchForCloses(const std::string& path) override;
+    bool takeFileClosed() override;
     std::string getEnv(const std::string& name) override;
     void beep() override;
     /// Writes the caller's held output first, so that the report comes after it.
@@ -78,6 +81,10 @@ private:
     ScreenModel screen_;
     std::unique_ptr<ConsoleTerminal> console_;
     int inotifyFd_ = -1;
+    int closeWatch_ = -1;       // the inotify watch of a file watched for closes
+    bool closeSeen_ = false;    // such a close has come since takeFileClosed last said so
+    bool closesSeeAll_ = true;  // every close of that file reaches the watch
+    std::chrono::steady_clock::time_point lastCloseLook_{};
     int epollFd_ = -1;
     bool epollFailed_ = false;
     // Every watched file is on a file system where each change reaches the watch: the idle

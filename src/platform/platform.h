@@ -47,6 +47,13 @@ public:
     virtual void flushOutput() {}
     /// Adds a file whose changes end an idle wait (the message ring).
     virtual void watchFile(const std::string& path) { (void)path; }
+    /// Adds a file whose closing by a process that had it open for writing ends an idle wait
+    /// (the liveness file: a node's process has ended, however it ended).
+    virtual void watchForCloses(const std::string& path) { (void)path; }
+    /// True once after such a close; where closes by other machines cannot be seen (a file
+    /// on a network share), true at most once a second all the same, since one may have
+    /// happened unseen.
+    virtual bool takeFileClosed() { return false; }
 
     /// An environment variable; empty when unset.
     virtual std::string getEnv(const std::string& name) = 0;

@@ -7,6 +7,7 @@
 #include "chat/chat_loop.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
+#include "files/shared_files.h"
 #include "support/chat_node.h"
 #include "support/required_tools.h"
 
@@ -114,7 +115,8 @@ TEST_F(ChatScenario, IgnoreHidesLinesAndPagesUntilTheNodeLeavesAndReturns) {
     EXPECT_EQ(ChatExit::Quit, ann.exit());
     EXPECT_TRUE(bob.screen().Contains("[47][39]Ann"));
     EXPECT_EQ(0, bob.s.caller.IgnoreTable[1]);
-    ClearNode(ann.s, 1);  // what the way out does
+    ClearNode(ann.s, 1);           // what the way out does
+    ann.s.files.liveness.Close();  // and the end of her process
 
     ChatNode again(inst, 1, "Ann Smith", "Ann", 'F', ann.clock());
     again.enter();
