@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 need=()
-for pkg in cmake g++ make pkg-config libgtest-dev libvterm-dev tmux telnet clang-format; do
+for pkg in cmake g++ make pkg-config libgtest-dev libvterm-dev tmux telnet clang-format logrotate; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then
