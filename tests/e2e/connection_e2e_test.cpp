@@ -81,6 +81,42 @@ TEST(ConnectionEndToEnd, ACallerWhoStopsReadingIsOutWithinTheOutputTimeOutAndThe
     EXPECT_EQ(0, ExitCode(*bob));
 }
 
+// While Ann's output waits, her node still does what it must: the sysop's DROP ends her
+// visit at once, long before the output time-out.
+TEST(ConnectionEndToEnd, WhileOutputWaitsADropIsStillCarriedOut) {
+    MX_REQUIRE_VTERM();
+    BoardInstallation board({.complexTimeOut = 120, .sysops = {"SAM SYSOP"}});
+    ASSERT_TRUE(board.Ready()) << board.Problem();
+    board.AddUser("ANN SMITH", "Ann", 'F');
+    board.AddUser("SAM SYSOP", "Sam", 'M');
+    board.AddCaller(1, "ANN SMITH");
+    board.AddCaller(2, "SAM SYSOP");
+    auto ann = board.Start(1);
+    ASSERT_TRUE(ReachesPrompt(*ann));
+    auto sam = board.Start(2);
+    ASSERT_TRUE(ReachesPrompt(*sam));
+    ASSERT_TRUE(Shows(*ann, "* Sam has entered the chat."));
+
+    // Ann's terminal is never read again; Sam talks until it must be full.
+    for (int line = 0; line < 1500; ++line) {  // some 110 KB, more than a terminal holds
+        sam->Type("a long line that Ann's terminal cannot take any more, number " + Dec(line) +
+                  "\r");
+        if (line % 3 == 0) sam->Pump(10ms);
+    }
+    ASSERT_TRUE(sam->WaitFor(test::AtPrompt, 20s));
+    EXPECT_EQ(1, board.Node(1).Active);
+    const auto dropped = Clock::now();
+    sam->Type("/drop 1\r");
+    EXPECT_TRUE(Shows(*sam, "Ann has been disconnected from the chat."));
+    EXPECT_EQ(0, ExitCode(*ann, 20s));
+    EXPECT_LT(Clock::now() - dropped, 15s);
+    EXPECT_EQ(0, board.Node(1).Active);
+    const std::string log = board.Dir().read("DATA/MURMLOG!.1");
+    EXPECT_NE(std::string::npos, log.find("Way out: dropped by the sysop on node 2 (Sam)")) << log;
+    sam->Type("/q\r");
+    EXPECT_EQ(0, ExitCode(*sam));
+}
+
 // A telnet client that stops reading and typing (small socket buffers, another node talking)
 // no longer holds its node in a write: the node is freed within the time-out.
 TEST(ConnectionEndToEnd, ATelnetClientThatStopsReadingNeverHoldsItsNode) {
