@@ -2,7 +2,8 @@
 # Load and fault test of real nodes (see docs/testing.md):
 #
 #   scripts/load-test.sh                  64 nodes, a line a second each for 60 s, then 20 s
-#                                         with 8 nodes killed by SIGKILL, /CLEAR, the end
+#                                         with 8 nodes killed by SIGKILL, each of which the
+#                                         living nodes must clear by themselves, the end
 #   scripts/load-test.sh --nodes 16 --seconds 10 --fault-seconds 10 --kills 3 --seed 42
 #
 # The options go to the driver, tests/load/load_driver.cpp.  It builds in build/load (or

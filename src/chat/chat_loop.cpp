@@ -16,6 +16,7 @@
 #include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
+#include "files/node_liveness.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "files/shared_files.h"
@@ -38,6 +39,11 @@ namespace {
 constexpr size_t kInputWidth = 65;  // characters an input line holds while typing
 constexpr int kWrapWidth = 66;      // a wrapped line is cut before this column
 constexpr int32_t kRoomCheckTicks = 182;
+// A node's process that ends closes the liveness file, and the kernel reports the close a
+// moment before it drops the process's locks: the check runs at once, then again this many
+// ticks after the check before.
+constexpr int32_t kLivenessFollowUps[] = {2, 18};
+constexpr int kLivenessFollowUpCount = 2;
 constexpr uint8_t kF10 = 68;  // scan code of the key that throws the caller out
 // Waiting in one go for longer than this is never needed: the real platform wakes at least
 // once a second anyway, and deadlines beyond a day would be ambiguous on the wrapping clock.
@@ -56,9 +62,33 @@ bool actionLine(Session& s, std::string_view line) {
     return s.MyUser.ActionsOn == 'Y' && FindAction(s, line) > 0;
 }
 
+// The plain words for a way out of the loop that nothing more particular was noted for.
+const char* wayOutOf(ChatExit how) {
+    switch (how) {
+        case ChatExit::Quit:
+            return "the caller quit";
+        case ChatExit::OutOfTime:
+            return "out of time";
+        case ChatExit::Forced:
+            return "thrown out at the local console (F10)";
+        case ChatExit::SneakOut:
+            return "the sysop sneaked out";
+        case ChatExit::Evac:
+            return "evacuation";
+        case ChatExit::Removed:
+            return "zapped by a sysop";
+        case ChatExit::None:
+            break;
+    }
+    return "";
+}
+
 // Every normal way out: the trap back at its level for the way out, then the loop ends.
 bool leave(Session& s, ChatExit how) {
     if (s.chat.exit == ChatExit::None) s.chat.exit = how;
+    NoteWayOut(s, wayOutOf(s.chat.exit));
+    // Its own notice has gone out: a node that clears this one after all owes none.
+    NoteVisitState(s, VisitState::Entered);
     InstallErrorTrap(s, 2);
     return false;
 }
@@ -172,7 +202,26 @@ void roomCheck(Session& s) {
         ReadNode(s, room, s.OtherNode);
         if (s.OtherNode.Active == 0x00) JoinCmd(s, "MAIN");
     }
+    // At this pace too, in case the close of a node that died went unnoticed.
+    ClearDeadNodes(s);
     c.checkTick = now(s);
+}
+
+// A node whose process has ended (the platform saw it close the liveness file) is cleared
+// by the first node that looks; the look costs nothing while no process ends.
+void livenessCheck(Session& s) {
+    ChatState& c = s.chat;
+    const uint32_t t = now(s);
+    if (s.platform.takeFileClosed()) {
+        c.livenessFollowUp = 0;
+    } else if (c.livenessFollowUp < 0 ||
+               ElapsedTicks(t, c.livenessTick) < kLivenessFollowUps[c.livenessFollowUp]) {
+        return;
+    } else if (++c.livenessFollowUp >= kLivenessFollowUpCount) {
+        c.livenessFollowUp = -1;
+    }
+    c.livenessTick = t;
+    ClearDeadNodes(s);
 }
 
 enum class KeyResult { None, Taken, F10 };
@@ -255,6 +304,7 @@ void dispatchKey(Session& s, const std::string& key) {
 
 [[noreturn]] void keyboardTimeout(Session& s) {
     LogLine(s, "Keyboard Timeout...");
+    NoteWayOut(s, "keyboard time-out: no key for " + Dec(s.Cfg.ComplexTimeOut) + " seconds");
     write(s, "@0C@...Keyboard Timeout, Dropping Carrier...");
     write(s, "");
     // Addressed to this node itself: no other node acts on it.
@@ -297,6 +347,9 @@ uint32_t ticksToNextPoint(Session& s) {
         consider(t == c.entryTick ? 1 : 0);
 
     consider(TicksToAllowancePoint(s));
+    if (c.livenessFollowUp >= 0)
+        consider(kLivenessFollowUps[c.livenessFollowUp] -
+                 static_cast<int64_t>(ElapsedTicks(t, c.livenessTick)));
     return static_cast<uint32_t>(next);
 }
 
@@ -307,6 +360,7 @@ void ChatEntry(Session& s) {
     s.chat = ChatState{};
     s.chat.entered = true;
     if (s.files.messages.IsOpen()) s.platform.watchFile(s.files.messages.Path());
+    if (s.files.liveness.IsOpen()) s.platform.watchForCloses(s.files.liveness.Path());
     if (s.caller.NewUser) RegisterNewUser(s);
     ListUsers(s);
     WhoIsHere(s);
@@ -324,6 +378,7 @@ void ChatEntry(Session& s) {
     c.warningBeeped = false;
     c.promptShown = false;
     SendControl(s, Control::Entrance, {}, 0, s.MyNode.Room);
+    NoteVisitState(s, VisitState::InChat);
     InstallErrorTrap(s, 3);
 }
 
@@ -355,6 +410,7 @@ bool ChatPass(Session& s) {
     }
 
     roomCheck(s);
+    livenessCheck(s);
 
     // The ring's head is read when it may have moved: after a change the watch saw, or while
     // messages are known to wait.

@@ -257,6 +257,8 @@ void RunCommand(Session& s, std::string_view line) {
 
     if (s.caller.SysopFlag) {
         if (const CommandRow* row = findRow(SysopCommands(), cmd)) {
+            // The sysop's own log keeps every order given, with its argument.
+            LogLine(s, "Sysop command: /" + cmd + (arg.empty() ? "" : " " + arg));
             row->handler(s, cmd, arg);
             return;
         }

@@ -165,16 +165,23 @@ void onForced(Session& s, const Incoming& in) {
     hearAgain(s, in.m.SenderNode);
 }
 
+// "the sysop on node 2 (Sue)": who sent an order, for the log's way-out line.
+std::string sysopOf(const Incoming& in) {
+    return "the sysop on node " + Dec(in.m.SenderNode) + " (" + in.handle + ")";
+}
+
 void onEvac(Session& s, const Incoming& in) {
     ClearForNotice(s);
     LogLine(s, "Evacuation...(" + in.handle + ")");
+    NoteWayOut(s, "evacuation by " + sysopOf(in));
     write(s, "@0C@EMERGENCY EVACUATION");
     WaitOneSecond(s);
     s.chat.exit = ChatExit::Evac;
 }
 
-void onDropUser(Session& s, const Incoming&) {
+void onDropUser(Session& s, const Incoming& in) {
     ClearForNotice(s);
+    NoteWayOut(s, "dropped by " + sysopOf(in));
     SendControl(s, Control::Forced, {}, 0, s.MyNode.Room);
     if (s.switches.LocalMode)
         WaitOneSecond(s);
@@ -183,8 +190,9 @@ void onDropUser(Session& s, const Incoming&) {
     RaiseAbort();
 }
 
-void onRemoveUser(Session& s, const Incoming&) {
+void onRemoveUser(Session& s, const Incoming& in) {
     ClearForNotice(s);
+    NoteWayOut(s, "zapped by " + sysopOf(in));
     SendControl(s, Control::Forced, {}, 0, s.MyNode.Room);
     WaitOneSecond(s);
     s.chat.exit = ChatExit::Removed;

@@ -29,6 +29,7 @@ bool LanguageFilter(Session& s, std::string_view line) {
         if (status == 1) return false;
         if (status != 0) {
             LogLine(s, "Error In Language Filter: " + Dec(status));
+            NoteWayOut(s, "hung up after an error in the language filter");
             HangUp(s);
             RaiseAbort();
         }

@@ -25,10 +25,16 @@ void LogLine(Session& s, std::string_view text) {
     std::string line = clock.DateText() + ", " + clock.TimeText() + " ";
     line.append(text);
     line += "\r\n";
-    // A failing write is handled at the trap's first level: the flag stays set while the
-    // error travels to the trap, so the trap neither retries nor tries to log it.
+    // The flag stays set while a failure travels to the trap, so the trap neither retries
+    // nor logs it; the log is closed, so nothing later tries it again either.
     s.trap.InLogLine = true;
-    s.files.log.Append(line);
+    try {
+        s.files.log.AppendWhole(line);
+    } catch (...) {
+        s.files.LogOpen = false;
+        s.files.log.Close();
+        throw;
+    }
     s.trap.InLogLine = false;
 }
 

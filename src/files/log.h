@@ -11,8 +11,10 @@ struct Session;
 /// The log file's path for this node.
 std::string LogPath(const Session& s);
 void OpenLog(Session& s);
-/// One dated line; nothing when logging is off or the log is not open yet.  An error while
-/// writing is handled at the trap's first level.
+/// One dated line, written whole or not at all; nothing when logging is off or the log is not
+/// open.  A line that cannot be written (a full disk, a file-size limit) closes the log and
+/// ends the visit through the trap, which is not retried, logs nothing more and tells the
+/// sysop on standard error instead, but clears the node's records as its level requires.
 void LogLine(Session& s, std::string_view text);
 
 }  // namespace mx

@@ -1,6 +1,7 @@
 #include "files/shared_access.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "files/sharing_retry.h"
@@ -14,6 +15,8 @@ namespace {
 // A record caught between its writer's two writes is complete microseconds later: it is read
 // again at once a few times before the reader waits a tick between attempts.
 constexpr int kImmediateRereads = 3;
+// A caller whose node has waited this long for a lock is told that the chat is busy.
+constexpr std::chrono::milliseconds kBusyLineAfter{3000};
 // A bound on the tick waits, so that a clock that does not move (a test's) cannot hold a
 // reader forever; with a running clock the 18 ticks end the wait first.
 constexpr int kMaxTickWaits = 2 * static_cast<int>(kTicksPerSecond);
@@ -38,8 +41,24 @@ void ReadBusyRecord(Session& s, const SharedFile& f, int64_t offset, std::span<u
 LockedRange::LockedRange(Session& s, SharedFile& f, int64_t offset, int64_t length)
     : s_(s), f_(f), offset_(offset), length_(length) {
     if (s.Cfg.FileLocking != 1) return;
-    Retry(s, [&] { f.Lock(offset, length); });
+    if (!f.TryLock(offset, length)) waitForLock();
     held_ = true;
+}
+
+void LockedRange::waitForLock() {
+    // The caller sees what it typed before the node may sit here for seconds.
+    s_.platform.flushOutput();
+    std::chrono::milliseconds waited{0};
+    bool told = false;
+    Retry(s_, [&] {
+        if (!told && waited >= kBusyLineAfter && s_.output.BusyLine && !s_.trap.Handling) {
+            told = true;
+            s_.output.BusyLine(s_);
+        }
+        // An attempt that fails has waited its whole lockWait.
+        waited += f_.lockWait;
+        f_.Lock(offset_, length_);
+    });
 }
 
 LockedRange::~LockedRange() {

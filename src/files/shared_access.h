@@ -37,6 +37,11 @@ void WriteBusyRecord(Session& s, SharedFile& f, int64_t offset, std::span<const 
 /// is 1 (length 0: the whole file).  Release() unlocks at the point the record protocol says;
 /// an error that leaves the scope early unlocks on the way out, so a failed write never keeps
 /// other nodes waiting.
+///
+/// A lock another node holds is waited for: first what the caller typed goes out (its echo),
+/// then each attempt waits SharedFile::lockWait (0.3 s) and the trap's retry counts it; after
+/// 3 seconds the caller sees one line saying the chat is busy (Session::output.BusyLine), and
+/// the trap's burst of 50 ends the visit with error 70 after about 15 seconds.
 class LockedRange {
 public:
     LockedRange(Session& s, SharedFile& f, int64_t offset, int64_t length);
@@ -46,6 +51,8 @@ public:
     void Release();
 
 private:
+    void waitForLock();
+
     Session& s_;
     SharedFile& f_;
     int64_t offset_, length_;

@@ -7,15 +7,17 @@
 namespace mx {
 
 struct SharedFiles {
-    SharedFile text;      // MURMURIX.DAT
-    std::string texts;    // its bytes, read whole on first use (text_table.h)
-    FileStamp textStamp;  // the file's stamp when they were read; size -1: not read yet
-    SharedFile users;     // MURMURIX.USR
-    SharedFile nodes;     // MURMURIX.DTA
-    SharedFile nodeInfo;  // NODEINFO.DAT
-    SharedFile messages;  // MURMURIX.MSG
-    SharedFile rooms;     // MURMURIX.RMS
-    SharedFile log;       // MURMLOG!.<node>
+    SharedFile text;          // MURMURIX.DAT
+    std::string texts;        // its bytes, read whole on first use (text_table.h)
+    FileStamp textStamp;      // the file's stamp when they were read; size -1: not read yet
+    SharedFile users;         // MURMURIX.USR
+    SharedFile nodes;         // MURMURIX.DTA
+    SharedFile liveness;      // MURMURIX.LIV (files/node_liveness.h)
+    bool LivenessOn = false;  // this node holds its alive lock, so it may judge the others
+    SharedFile nodeInfo;      // NODEINFO.DAT
+    SharedFile messages;      // MURMURIX.MSG
+    SharedFile rooms;         // MURMURIX.RMS
+    SharedFile log;           // MURMLOG!.<node>
     bool LogOpen = false;
     SharedFile record;  // MURMURIX.REC while RECORD is on
     bool Recording = false;

@@ -179,9 +179,12 @@ enum class Text : int16_t {
     NoLongerIgnoring = 169,
     UnignoredBy = 170,
 
-    // Errors: a node that left through an error, a whisper across rooms.
+    // Errors: a node that left through an error, a whisper across rooms, a node that waits
+    // for a lock, a node number another process is using.
     UserLeftOnError = 153,
     WhisperOtherRoom = 155,
+    ChatBusy = 203,
+    NodeInUse = 204,
 
     // Room list: SCAN's heading and its line for each open room.
     RoomListTitle = 171,

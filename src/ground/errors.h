@@ -26,6 +26,9 @@ enum ErrorCode : int {
 /// went wrong and where (file, line, value); it is never shown to the caller.
 struct RunError : std::runtime_error {
     int code;
+    /// The system's error number behind a failed file operation (ENOSPC, EFBIG, ...); 0 when
+    /// the error did not come from the system.
+    int osError = 0;
     explicit RunError(int c, const std::string& detail = {})
         : std::runtime_error(detail.empty() ? "run-time error " + std::to_string(c) : detail),
           code(c) {}
@@ -35,7 +38,9 @@ struct RunError : std::runtime_error {
 /// ends through the trap, which tells the caller first.  Thrown by the retry of shared-file
 /// operations; carries the violation that ended the burst.
 struct ObnoxiousSharing : RunError {
-    explicit ObnoxiousSharing(const RunError& last) : RunError(last.code, last.what()) {}
+    explicit ObnoxiousSharing(const RunError& last) : RunError(last.code, last.what()) {
+        osError = last.osError;
+    }
 };
 
 /// Ending the program: carries the process exit code up to main().
@@ -43,7 +48,10 @@ struct ProgramExit {
     int code = 0;
 };
 
-/// The clean abort: raises error 255.
-[[noreturn]] inline void RaiseAbort() { throw RunError(kErrAbort, "clean abort"); }
+/// The clean abort: raises error 255.  `why`, in plain words, is what the log says of this
+/// way out when nothing more particular was noted (a signal the platform saw, for example).
+[[noreturn]] inline void RaiseAbort(const std::string& why = {}) {
+    throw RunError(kErrAbort, why.empty() ? "clean abort" : why);
+}
 
 }  // namespace mx

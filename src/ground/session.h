@@ -79,10 +79,15 @@ struct WordLists {
     std::vector<std::string> Actions;
 };
 
+struct Session;
+
 /// The output writer's and the status line's state.
 struct OutputState {
     int16_t StopFlag = 0;  // the More prompt's answer
     std::string StatusText;
+    /// Shows the caller that the node is waiting for a lock (installed by start-up; the
+    /// file layer cannot write to the caller itself).  Nothing when not set.
+    void (*BusyLine)(Session&) = nullptr;
 };
 
 /// The error trap's state.
@@ -90,8 +95,9 @@ struct ErrorTrap {
     int16_t ErrorLevel = 1;
     int16_t ShareErrors = 0;
     std::string LastShareDate, LastShareTime;
-    bool InLogLine = false;  // LogLine runs with the first-level behaviour
+    bool InLogLine = false;  // LogLine is writing: a failure there is neither retried nor logged
     bool Handling = false;   // the trap's own clean-up steps are running
+    std::string WayOut;      // how the visit ends, in plain words for the log (NoteWayOut)
 };
 
 /// How the chat loop was left, for the normal way out and for tests.
@@ -112,6 +118,8 @@ struct ChatState {
     ChatExit exit = ChatExit::None;
     std::vector<std::string> unknownTypesLogged;  // control types this visit did not know
     bool entered = false;  // the visit has begun (ChatEntry): start-up is over
+    uint32_t livenessTick = 0;  // the last liveness check after a node's process ended
+    int livenessFollowUp = -1;  // the next check after it that is still due, -1 none
 };
 
 struct Session {
@@ -152,6 +160,12 @@ public:
 /// Sets ErrorLevel: 1 before the node has entered the table, 2 afterwards, 3 in the chat.
 inline void InstallErrorTrap(Session& s, int level) {
     s.trap.ErrorLevel = static_cast<int16_t>(level);
+}
+
+/// Notes how the visit ends ("carrier lost", "dropped by the sysop on node 2 (Sue)"); the log
+/// says it before the run's last line.  The first cause noted is the one that counts.
+inline void NoteWayOut(Session& s, std::string text) {
+    if (s.trap.WayOut.empty()) s.trap.WayOut = std::move(text);
 }
 
 }  // namespace mx

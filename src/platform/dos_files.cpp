@@ -49,7 +49,9 @@ std::string errnoText() { return std::strerror(errno); }
 [[noreturn]] void ioFailure(const std::string& what, const std::string& path) {
     int e = errno;
     int code = (e == EACCES || e == EAGAIN || e == EPERM) ? kErrSharing : kErrFileAccess;
-    throw RunError(code, what + " " + path + ": " + errnoText());
+    RunError error(code, what + " " + path + ": " + errnoText());
+    error.osError = e;
+    throw error;
 }
 
 void onAlarm(int) {}
@@ -200,7 +202,9 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
 void SharedFile::Open(std::string_view path, OpenMode mode) {
     Close();
     path_ = ResolvePath(path);
-    int flags = O_CLOEXEC;
+    // Not through a link at the name, and without waiting on a pipe or a device for the
+    // open itself; what was opened is checked before anything is read or written.
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
         case OpenMode::Read:
             flags |= O_RDONLY;
@@ -217,9 +221,26 @@ void SharedFile::Open(std::string_view path, OpenMode mode) {
     }
     fd_ = ::open(path_.c_str(), flags, 0664);
     if (fd_ < 0) {
-        if (errno == ENOENT) throw RunError(kErrFileNotFound, "file not found: " + path_);
+        const int e = errno;
+        if (e == ENOENT) throw RunError(kErrFileNotFound, "file not found: " + path_);
+        struct stat st {};
+        if (e == ELOOP && ::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            throw RunError(kErrFileAccess,
+                           "cannot open " + path_ +
+                               ": it is a symbolic link, and shared files, the log and the "
+                               "recording are never opened through one; put the file itself "
+                               "there");
+        errno = e;
         ioFailure("cannot open", path_);
     }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Close();
+        throw RunError(kErrFileAccess, "cannot open " + path_ +
+                                           ": it is not a regular file (a directory, a device "
+                                           "or a pipe); the door opens only ordinary files");
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 void SharedFile::unmap() {
@@ -332,12 +353,42 @@ void SharedFile::Append(std::string_view bytes) {
     }
 }
 
-void SharedFile::Lock(int64_t offset, int64_t length) {
+void SharedFile::AppendWhole(std::string_view bytes) {
+    const off_t start = ::lseek(fd_, 0, SEEK_END);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        const int e = n < 0 ? errno : ENOSPC;
+        // The part that went in is taken back: the file ends where it ended before.
+        if (done > 0 && start >= 0) {
+            int ignored = ::ftruncate(fd_, start);
+            (void)ignored;
+        }
+        errno = e;
+        ioFailure("cannot write", path_);
+    }
+}
+
+namespace {
+
+struct flock lockRange(short type, int64_t offset, int64_t length) {
     struct flock fl {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
     fl.l_len = length;
+    return fl;
+}
+
+}  // namespace
+
+void SharedFile::Lock(int64_t offset, int64_t length) {
+    struct flock fl = lockRange(F_WRLCK, offset, length);
     if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return;
     if (errno != EAGAIN && errno != EACCES) ioFailure("cannot lock", path_);
     if (waitForLock(fd_, fl, lockWait)) return;
@@ -347,13 +398,29 @@ void SharedFile::Lock(int64_t offset, int64_t length) {
     ioFailure("cannot lock", path_);
 }
 
+bool SharedFile::TryLock(int64_t offset, int64_t length) {
+    struct flock fl = lockRange(F_WRLCK, offset, length);
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    const int e = errno;
+    throw RunError(kErrFileAccess, "cannot lock " + path_ + ": " + std::strerror(e) +
+                                       " (the file system must support byte-range locks)");
+}
+
 void SharedFile::Unlock(int64_t offset, int64_t length) {
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = offset;
-    fl.l_len = length;
+    struct flock fl = lockRange(F_UNLCK, offset, length);
     if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) ioFailure("cannot unlock", path_);
+}
+
+bool SharedFile::LockedElsewhere(int64_t offset, int64_t length) const {
+    struct flock fl = lockRange(F_WRLCK, offset, length);
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) {
+        const int e = errno;
+        throw RunError(kErrFileAccess, "cannot ask for the locks of " + path_ + ": " +
+                                           std::strerror(e) +
+                                           " (the file system must support byte-range locks)");
+    }
+    return fl.l_type != F_UNLCK;
 }
 
 LineReader::LineReader(std::string_view path) : path_(ResolvePath(path)) {

@@ -5,6 +5,11 @@
 // opened shared; byte-range locks are open-file-description locks, which conflict between
 // processes and between two opens in one process alike.  A lock held elsewhere is waited for
 // up to a limit; a lock still held past it is a sharing violation, RunError{70}.
+//
+// A shared file is opened only as the regular file its name names: a symbolic link at the
+// name (dangling or not), a directory, a device or a pipe is refused with an error naming the
+// path, so a link planted in a shared directory can neither redirect a write nor make the
+// door create the link's target.  Directories on the way may be links.
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -46,7 +51,8 @@ public:
     SharedFile& operator=(const SharedFile&) = delete;
 
     /// Throws RunError{53} when a file that must exist is missing, RunError{70} when access is
-    /// refused, RunError{75} for other open failures.
+    /// refused, RunError{75} for other open failures and for a name that is a symbolic link
+    /// or anything but a regular file.  A file made here gets mode 0664 less the umask.
     void Open(std::string_view path, OpenMode mode);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
@@ -69,13 +75,25 @@ public:
     void WriteAt(int64_t offset, std::string_view bytes);
     /// Appends at the end of the file (AppendCreate files, or any file).
     void Append(std::string_view bytes);
+    /// Appends all bytes or none: a write the file system cuts short (disk full, a file-size
+    /// limit) is taken back before the error is thrown.  For a file only this open appends to.
+    void AppendWhole(std::string_view bytes);
 
     /// Locks bytes [offset, offset+length) for writing; length 0 locks the whole file.  Waits
     /// for another holder up to lockWait, then throws RunError{70}.
     void Lock(int64_t offset, int64_t length);
+    /// One attempt, no wait: true when the lock is taken, false when another open holds it.
+    /// Throws RunError{75} when the file system refuses locks altogether.
+    bool TryLock(int64_t offset, int64_t length);
     void Unlock(int64_t offset, int64_t length);
+    /// True when another open holds a lock on any byte of [offset, offset+length).  Asks
+    /// without taking anything; this open's own locks never count.
+    bool LockedElsewhere(int64_t offset, int64_t length) const;
 
-    std::chrono::milliseconds lockWait{2000};
+    /// How long one attempt of Lock waits for another holder.  The trap's retry makes up to
+    /// 50 attempts in a burst, so this bounds a wait before error 70 to about 50 times it.
+    std::chrono::milliseconds lockWait = kLockWait;
+    static constexpr std::chrono::milliseconds kLockWait{300};
 
 private:
     void unmap();

@@ -38,16 +38,35 @@ void FileWatch::Add(const std::string& path) {
     const std::string resolved = ResolvePath(path);
     if (fd_ < 0 || ::inotify_add_watch(fd_, resolved.c_str(), IN_MODIFY) < 0 ||
         !ChangesReachAWatch(resolved))
-        seesAll_ = false;
+        seesChanges_ = false;
 }
 
-void FileWatch::Drain() {
-    if (fd_ < 0) return;
+void FileWatch::AddCloses(const std::string& path) {
+    if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const std::string resolved = ResolvePath(path);
+    closeWatch_ = fd_ < 0 ? -1 : ::inotify_add_watch(fd_, resolved.c_str(), IN_CLOSE_WRITE);
+    if (closeWatch_ < 0 || !ChangesReachAWatch(resolved)) seesCloses_ = false;
+}
+
+FileWatch::Events FileWatch::Drain() {
+    Events events;
+    if (fd_ < 0) return events;
     // One read takes every queued event unless the buffer fills; an event queued after it
     // ends the next wait at once, so nothing is lost by not reading until "empty".
     alignas(inotify_event) char buffer[4096];
-    while (::read(fd_, buffer, sizeof buffer) == static_cast<ssize_t>(sizeof buffer)) {
-    }
+    ssize_t n;
+    do {
+        n = ::read(fd_, buffer, sizeof buffer);
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->wd == closeWatch_ && (event->mask & IN_CLOSE_WRITE))
+                events.closed = true;
+            else
+                events.changed = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    } while (n == static_cast<ssize_t>(sizeof buffer));
+    return events;
 }
 
 }  // namespace mx

@@ -1,7 +1,8 @@
 #pragma once
-// An inotify watch of the files whose changes end an idle wait (the message ring), and the
-// knowledge of whether it sees every change: on a local disk or in memory it does, on a
-// network share another machine's writes never reach it.
+// An inotify watch of the files whose changes end an idle wait (the message ring) and of the
+// files whose closing does (the liveness file: a node's process has ended), and the
+// knowledge of whether it sees every one: on a local disk or in memory it does, on a network
+// share another machine's writes and closes never reach it.
 #include <string>
 
 namespace mx {
@@ -16,18 +17,31 @@ public:
     FileWatch(const FileWatch&) = delete;
     FileWatch& operator=(const FileWatch&) = delete;
 
-    /// Adds a file (a DOS-style or Linux path).
+    /// Adds a file (a DOS-style or Linux path) whose changes are watched.
     void Add(const std::string& path);
-    /// The descriptor that becomes readable on a change; -1 before the first Add.
+    /// Adds a file whose closing by a process that had it open for writing is watched.
+    void AddCloses(const std::string& path);
+    /// The descriptor that becomes readable on a change or close; -1 before the first Add.
     int Fd() const { return fd_; }
     /// False once a watched file may change unseen: a waiter must then look by itself.
-    bool SeesAll() const { return seesAll_; }
+    bool SeesAllChanges() const { return seesChanges_; }
+    /// False once a watched close may go unseen.
+    bool SeesAllCloses() const { return seesCloses_; }
+    /// Both: a waiter need not wake to look for anything by itself.
+    bool SeesAll() const { return seesChanges_ && seesCloses_; }
+
+    /// What the events read away were.
+    struct Events {
+        bool changed = false;  // a watched file was written
+        bool closed = false;   // a file watched for closes was closed
+    };
     /// Reads away the events that woke a wait.
-    void Drain();
+    Events Drain();
 
 private:
     int fd_ = -1;
-    bool seesAll_ = true;
+    int closeWatch_ = -1;  // the watch descriptor of the file watched for closes
+    bool seesChanges_ = true, seesCloses_ = true;
 };
 
 }  // namespace mx

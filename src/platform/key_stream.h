@@ -39,6 +39,9 @@ public:
     int MsUntilExpire(Clock::time_point now) const;
 
     bool Empty() const { return queue_.empty(); }
+    /// Bytes of keys still taken in before the limit: a reader that stops reading the
+    /// terminal while this is 0 loses nothing (decoding never makes more bytes than it is fed).
+    size_t Room() const { return queue_.size() < limit_ ? limit_ - queue_.size() : 0; }
     /// The next key (one byte, or NUL and a scan code); empty when none.
     std::string TakeKey();
     /// Forgets the keys received so far; a sequence under way is forgotten too.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -269,20 +270,22 @@ void LinuxPlatform::followTerminalSize() {
 }
 
 void LinuxPlatform::actOnSignals() {
-    if (TakeTerminateRequest()) RaiseAbort();
+    if (const int sig = TakeTerminateRequest())
+        RaiseAbort(sig == SIGINT ? "SIGINT (an interrupt from the board or the local terminal)"
+                                 : "SIGTERM (the board asked the door to end)");
     if (HangupSeen() && !hangupIsCarrierLoss_ && !hangupActedOn_) {
         hangupActedOn_ = true;
-        RaiseAbort();
+        RaiseAbort("SIGHUP (the terminal the door runs on hung up)");
     }
 }
 
 void LinuxPlatform::unwatch(Source source) {
-    if (watched_[source] < 0) return;
-    if (epollFd_ >= 0) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, watched_[source], nullptr);
-    watched_[source] = -1;
+    if (watched_[source].fd < 0) return;
+    if (epollFd_ >= 0) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, watched_[source].fd, nullptr);
+    watched_[source] = Wanted{};
 }
 
-bool LinuxPlatform::syncWaitSet(const int (&want)[kSources]) {
+bool LinuxPlatform::syncWaitSet(const Wanted (&want)[kSources]) {
     if (epollFailed_) return false;
     if (epollFd_ < 0) {
         epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -292,15 +295,22 @@ bool LinuxPlatform::syncWaitSet(const int (&want)[kSources]) {
         }
     }
     for (int i = 0; i < kSources; ++i) {
-        if (want[i] == watched_[i]) continue;
+        if (want[i].fd == watched_[i].fd && want[i].events == watched_[i].events) continue;
+        epoll_event event{};
+        event.events = want[i].events;
+        event.data.u32 = static_cast<uint32_t>(i);
+        if (want[i].fd >= 0 && want[i].fd == watched_[i].fd) {
+            // The same descriptor waited on for something else now (output waiting or not).
+            if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, want[i].fd, &event) == 0) {
+                watched_[i] = want[i];
+                continue;
+            }
+        }
         // A descriptor that went away (a lost connection) leaves the set; closing it may
         // already have taken it out, which is no error.
         unwatch(static_cast<Source>(i));
-        if (want[i] < 0) continue;
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u32 = static_cast<uint32_t>(i);
-        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, want[i], &event) != 0) {
+        if (want[i].fd < 0) continue;
+        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, want[i].fd, &event) != 0) {
             // Not a descriptor epoll takes, or one shared by two sources: poll() from now on.
             epollFailed_ = true;
             return false;
@@ -311,25 +321,49 @@ bool LinuxPlatform::syncWaitSet(const int (&want)[kSources]) {
 }
 
 bool LinuxPlatform::waitForSources(int ms, bool (&ready)[kSources]) {
-    const int want[kSources] = {port_->PollFd(), keyboard_->PollFd(), watch_.Fd(), SignalWakeFd()};
+    Wanted want[kSources] = {{port_->PollFd(), EPOLLIN},
+                             {keyboard_->PollFd(), EPOLLIN},
+                             {watch_.Fd(), EPOLLIN},
+                             {SignalWakeFd(), EPOLLIN},
+                             {streamPort_ ? streamPort_->OutputPollFd() : -1, EPOLLOUT}};
+    // A connection read and written on one descriptor (a socket, a serial device) is one
+    // entry that waits for both.
+    if (want[kPortOut].fd >= 0 && want[kPortOut].fd == want[kPort].fd) {
+        want[kPort].events |= EPOLLOUT;
+        want[kPortOut] = Wanted{};
+    }
+    // Room for output alone is no input: a blocking descriptor must not be read for it.
+    auto mark = [&](int source, uint32_t events) {
+        if (source == kPortOut || (events & (EPOLLIN | EPOLLHUP | EPOLLERR))) ready[source] = true;
+    };
     if (syncWaitSet(want)) {
         epoll_event events[kSources];
         int n = ::epoll_wait(epollFd_, events, kSources, ms);
         for (int i = 0; i < n; ++i)
-            if (events[i].data.u32 < kSources) ready[events[i].data.u32] = true;
+            if (events[i].data.u32 < kSources)
+                mark(static_cast<int>(events[i].data.u32), events[i].events);
         return n >= 0;
     }
     pollfd fds[kSources];
     int sources[kSources];
     nfds_t count = 0;
     for (int i = 0; i < kSources; ++i) {
-        if (want[i] < 0) continue;
-        fds[count] = pollfd{want[i], POLLIN, 0};
+        if (want[i].fd < 0) continue;
+        short events = 0;
+        if (want[i].events & EPOLLIN) events |= POLLIN;
+        if (want[i].events & EPOLLOUT) events |= POLLOUT;
+        fds[count] = pollfd{want[i].fd, events, 0};
         sources[count++] = i;
     }
     int n = ::poll(fds, count, ms);
-    for (nfds_t i = 0; n > 0 && i < count; ++i)
-        if (fds[i].revents) ready[sources[i]] = true;
+    for (nfds_t i = 0; n > 0 && i < count; ++i) {
+        if (!fds[i].revents) continue;
+        uint32_t events = 0;
+        if (fds[i].revents & POLLIN) events |= EPOLLIN;
+        if (fds[i].revents & POLLOUT) events |= EPOLLOUT;
+        if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) events |= EPOLLHUP;
+        mark(sources[i], events);
+    }
     return n >= 0;
 }
 
@@ -357,6 +391,12 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
     for (int escape : {terminalKeyboard_ ? terminalKeyboard_->MsUntilExpire() : -1,
                        streamPort_ ? streamPort_->MsUntilExpire() : -1})
         if (escape >= 0) ms = std::min(ms, escape);
+    // Output waiting for the caller is given up at its time-out: the wait ends then, so that
+    // the visit learns of the lost carrier at once.
+    if (streamPort_) {
+        int giveUp = streamPort_->MsUntilOutputTimeout();
+        if (giveUp >= 0) ms = std::min(ms, giveUp);
+    }
 
     bool ready[kSources] = {};
     const bool looked = waitForSources(ms, ready);
@@ -368,33 +408,60 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
             streamPort_->Pull(true);
         else if (looked)
             streamPort_->NoteQuiet();
+        // Room for output that waited, or its time-out: either way the next write decides.
+        if (streamPort_->HeldBytes() > 0) streamPort_->Flush();
     }
     if (ready[kKeyboard] && terminalKeyboard_) terminalKeyboard_->Pull();
     if (ready[kWatch]) {
-        watchedChange_ = true;
-        watch_.Drain();
+        const FileWatch::Events events = watch_.Drain();
+        if (events.changed) watchedChange_ = true;
+        if (events.closed) closeSeen_ = true;
     }
     if (ready[kSignal]) DrainSignalWake();
     actOnSignals();
 }
 
 void LinuxPlatform::ownChangeMade() {
-    if (watch_.Fd() < 0 || !watch_.SeesAll()) return;
-    watch_.Drain();
+    if (watch_.Fd() < 0 || !watch_.SeesAllChanges()) return;
+    if (watch_.Drain().closed) closeSeen_ = true;
     watchedChange_ = true;
 }
 
 bool LinuxPlatform::takeWatchedChange() {
-    if (!watch_.SeesAll() || watch_.Fd() < 0) return true;
+    if (!watch_.SeesAllChanges() || watch_.Fd() < 0) return true;
     const bool changed = watchedChange_;
     watchedChange_ = false;
     return changed;
+}
+
+void LinuxPlatform::flushOutput() {
+    if (streamPort_) streamPort_->Flush();
+    present();
 }
 
 void LinuxPlatform::watchFile(const std::string& path) {
     watchedChange_ = true;
     // Without a watch that sees every change, the once-a-second wake finds them.
     watch_.Add(path);
+}
+
+void LinuxPlatform::watchForCloses(const std::string& path) {
+    // Without a watch that sees every close, the once-a-second wake stands in for it.
+    watch_.AddCloses(path);
+}
+
+bool LinuxPlatform::takeFileClosed() {
+    if (!watch_.SeesAllCloses()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastCloseLook_ >= std::chrono::seconds(1)) {
+            lastCloseLook_ = now;
+            closeSeen_ = false;
+            return true;
+        }
+    }
+    const bool seen = closeSeen_;
+    closeSeen_ = false;
+    return seen;
 }
 
 std::string LinuxPlatform::getEnv(const std::string& name) { return EnvironmentValue(name); }

@@ -3,7 +3,9 @@
 // console (the terminal the program runs in for LOCAL mode, or the one MXCONSOLE names), and
 // idle waiting in one epoll set, made once, on the port, the keyboard, an inotify watch of the
 // message ring and the signal wake-up.  Output to the caller is held and written in one go
-// when the node is about to wait.
+// when the node is about to wait; output the connection cannot take yet makes the wait end
+// when it can, or when the output time-out gives it up.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -44,16 +46,24 @@ public:
     /// Raises the clean abort when SIGTERM or SIGINT came (or SIGHUP, unless the caller is on
     /// standard input and output, where the hang-up is carrier loss).
     void idle(uint32_t maxTicks) override;
+    void flushOutput() override;
     void watchFile(const std::string& path) override;
     bool takeWatchedChange() override;
     void ownChangeMade() override;
+    void watchForCloses(const std::string& path) override;
+    bool takeFileClosed() override;
     std::string getEnv(const std::string& name) override;
     void beep() override;
     /// Writes the caller's held output first, so that the report comes after it.
     void reportError(const std::string& text) override;
 
 private:
-    enum Source { kPort, kKeyboard, kWatch, kSignal, kSources };
+    enum Source { kPort, kKeyboard, kWatch, kSignal, kPortOut, kSources };
+    /// A descriptor a source waits on, and for what (EPOLLIN, EPOLLOUT).
+    struct Wanted {
+        int fd = -1;
+        uint32_t events = 0;
+    };
 
     void actOnSignals();
     void followTerminalSize();
@@ -62,7 +72,7 @@ private:
     bool waitForSources(int ms, bool (&ready)[kSources]);
     /// Brings the epoll set in line with the descriptors the sources have now; false when
     /// the set cannot be used (the wait then falls back to poll()).
-    bool syncWaitSet(const int (&want)[kSources]);
+    bool syncWaitSet(const Wanted (&want)[kSources]);
     /// Takes a source's descriptor out of the set before its owner closes or replaces it.
     void unwatch(Source source);
 
@@ -74,11 +84,13 @@ private:
     TerminalKeyboard* terminalKeyboard_ = nullptr;  // keyboard_ when it reads a terminal
     ScreenModel screen_;
     std::unique_ptr<ConsoleTerminal> console_;
-    FileWatch watch_;  // the message ring
+    FileWatch watch_;            // the message ring's changes, the liveness file's closes
+    bool watchedChange_ = true;  // a change since takeWatchedChange last answered
+    bool closeSeen_ = false;     // a close since takeFileClosed last said so
+    std::chrono::steady_clock::time_point lastCloseLook_{};
     int epollFd_ = -1;
     bool epollFailed_ = false;
-    bool watchedChange_ = true;                 // a change since takeWatchedChange last answered
-    int watched_[kSources] = {-1, -1, -1, -1};  // each source's descriptor in the epoll set
+    Wanted watched_[kSources];  // each source's descriptor in the epoll set, and its events
     bool hangupIsCarrierLoss_ = false;
     bool hangupActedOn_ = false;
     // LOCAL mode with standard output redirected (a script, a pipe): no screen drawing; the

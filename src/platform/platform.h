@@ -44,6 +44,9 @@ public:
     /// second at a time while a watched file can change unseen, as on a network share).
     /// Output held for the caller is written first.  Returns at once when maxTicks is 0.
     virtual void idle(uint32_t maxTicks) = 0;
+    /// Writes what is held for the caller and shows the local screen, without waiting: what
+    /// the caller typed is shown before the node may wait (for a lock, say).
+    virtual void flushOutput() {}
     /// Adds a file whose changes end an idle wait (the message ring).
     virtual void watchFile(const std::string& path) { (void)path; }
     /// True when a watched file may have changed since the last call: once after a wait that
@@ -54,6 +57,13 @@ public:
     /// own, so the wait is spared it (the next takeWatchedChange still answers true, as another
     /// node's change may have come at the same moment).
     virtual void ownChangeMade() {}
+    /// Adds a file whose closing by a process that had it open for writing ends an idle wait
+    /// (the liveness file: a node's process has ended, however it ended).
+    virtual void watchForCloses(const std::string& path) { (void)path; }
+    /// True once after such a close; where closes by other machines cannot be seen (a file
+    /// on a network share), true at most once a second all the same, since one may have
+    /// happened unseen.
+    virtual bool takeFileClosed() { return false; }
 
     /// An environment variable; empty when unset.
     virtual std::string getEnv(const std::string& name) = 0;

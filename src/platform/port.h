@@ -1,6 +1,7 @@
 #pragma once
 // The caller's connection.  One interface, several back ends: none (LOCAL mode), standard
 // input/output, an inherited telnet socket, a serial device.  Chat code sees only this.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,13 @@ struct PortSettings {
     /// The caller's TCP socket inherited on this descriptor (a DOOR32.SYS handle), -1 when
     /// the drop file names none.  MXPORT, when set, still decides.
     int socketHandle = -1;
+};
+
+/// Why a connection that stopped taking output counts as lost.
+enum class OutputLoss {
+    None,
+    TimedOut,      // the caller took nothing for the output time-out
+    TooFarBehind,  // more output waited for the caller than the port keeps
 };
 
 /// The caller's connection: serial device, telnet socket or standard input/output.
@@ -68,6 +76,11 @@ public:
     /// it was decided when the terminal was asked (empty otherwise).
     virtual Charset CallerCharset() const { return Charset::Cp437; }
     virtual std::string CharsetNote() const { return {}; }
+    /// How long output may wait for a caller who takes none before the carrier counts as
+    /// lost.  Sends never block: what the caller does not take waits meanwhile.
+    virtual void SetOutputTimeout(std::chrono::milliseconds timeout) { (void)timeout; }
+    /// Whether (and why) the carrier was lost because the caller stopped taking output.
+    virtual OutputLoss OutputLost() const { return OutputLoss::None; }
 };
 
 /// The inert port of LOCAL mode: sends are discarded, nothing is received.

@@ -10,13 +10,13 @@
 namespace mx {
 namespace {
 
-volatile sig_atomic_t gTerminate = 0;
+volatile sig_atomic_t gTerminate = 0;  // the signal that asked for the end, 0 for none
 volatile sig_atomic_t gHangup = 0;
 volatile sig_atomic_t gResize = 0;
 int gWakeRead = -1, gWakeWrite = -1;
 int gInstalled = 0;
 std::mutex gMutex;
-struct sigaction gOldTerm, gOldInt, gOldHup, gOldPipe, gOldWinch;
+struct sigaction gOldTerm, gOldInt, gOldHup, gOldPipe, gOldXfsz, gOldWinch;
 
 void onSignal(int sig) {
     int savedErrno = errno;
@@ -25,7 +25,7 @@ void onSignal(int sig) {
     else if (sig == SIGWINCH)
         gResize = 1;
     else
-        gTerminate = 1;
+        gTerminate = sig;
     if (gWakeWrite >= 0) {
         char b = 1;
         ssize_t ignored = ::write(gWakeWrite, &b, 1);
@@ -60,6 +60,7 @@ SignalHandlers::SignalHandlers() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &gOldPipe);
+    sigaction(SIGXFSZ, &ignore, &gOldXfsz);
 }
 
 SignalHandlers::~SignalHandlers() {
@@ -69,6 +70,7 @@ SignalHandlers::~SignalHandlers() {
     sigaction(SIGINT, &gOldInt, nullptr);
     sigaction(SIGHUP, &gOldHup, nullptr);
     sigaction(SIGPIPE, &gOldPipe, nullptr);
+    sigaction(SIGXFSZ, &gOldXfsz, nullptr);
     sigaction(SIGWINCH, &gOldWinch, nullptr);
     int r = gWakeRead, w = gWakeWrite;
     gWakeRead = gWakeWrite = -1;
@@ -87,10 +89,10 @@ void DrainSignalWake() {
     }
 }
 
-bool TakeTerminateRequest() {
-    if (!gTerminate) return false;
+int TakeTerminateRequest() {
+    const int sig = gTerminate;
     gTerminate = 0;
-    return true;
+    return sig;
 }
 
 bool TerminatePending() { return gTerminate != 0; }

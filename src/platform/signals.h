@@ -3,8 +3,10 @@
 // turns the request into the clean abort, so the node's records are cleared as on any other
 // abort.  SIGHUP is the hang-up of the terminal the program runs on: carrier loss for the
 // stdio connection, an end request otherwise.  SIGPIPE is ignored: a closed connection is
-// seen as a failed write (carrier loss), never as a killed process.  SIGWINCH says the local
-// terminal changed its size.
+// seen as a failed write (carrier loss), never as a killed process.  SIGXFSZ is ignored too:
+// a file-size limit (ulimit -f) makes the write that passes it fail with EFBIG, an error the
+// trap handles with the node's clean-up, instead of killing the process and leaving its
+// records behind.  SIGWINCH says the local terminal changed its size.
 //
 // A handler can do almost nothing safely, so it only sets a flag and writes one byte to a
 // pipe that the idle wait polls: a signal ends a wait at once instead of at the next timeout.
@@ -26,8 +28,9 @@ public:
 int SignalWakeFd();
 /// Reads away the wake-up bytes.
 void DrainSignalWake();
-/// True once for each burst of SIGTERM/SIGINT: the request is consumed.
-bool TakeTerminateRequest();
+/// The signal (SIGTERM or SIGINT) once for each burst of them, 0 when none came: the request
+/// is consumed.
+int TakeTerminateRequest();
 /// True while a SIGTERM/SIGINT waits to be taken.
 bool TerminatePending();
 /// True from the first SIGHUP on.

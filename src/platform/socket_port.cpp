@@ -43,12 +43,16 @@ long SocketPort::readSome(uint8_t* buffer, size_t size) {
 }
 
 long SocketPort::writeSome(const char* bytes, size_t size) {
-    return ::send(outFd_, bytes, size, MSG_NOSIGNAL);
+    // Never blocking, whatever mode the board left the socket in.
+    return ::send(outFd_, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 void SocketPort::SetDtr(bool on) {
-    Flush();
-    if (on || hungUp_) return;
+    if (on || hungUp_) {
+        Flush();
+        return;
+    }
+    Drain(std::chrono::milliseconds(2000));
     ::shutdown(inFd_, SHUT_RDWR);
     hungUp_ = true;
     markLost();

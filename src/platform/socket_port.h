@@ -16,11 +16,11 @@ class SocketPort : public StreamPort {
 public:
     /// Throws RunError naming the handle when it is not an open socket.
     explicit SocketPort(int handle);
-    ~SocketPort() override { Flush(); }
+    ~SocketPort() override { Close(); }
 
     void SetDtr(bool on) override;
     void SetCarrierWatch(int) override {}
-    void Close() override { Flush(); }
+    void Close() override { Drain(kCloseDrain); }
     std::string Notice() const override { return "telnet socket " + std::to_string(inFd_); }
     int CallerRows() override { return telnet_.WindowRows(); }
 

@@ -3,22 +3,30 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
-#include "platform/signals.h"
-
 namespace mx {
+namespace {
 
-// As much as a receive buffer holds; what comes beyond it while nobody reads is lost, as
-// on an overrun serial line.
+// As much as the receive buffer takes in; the rest waits in the connection (the kernel's
+// buffers, then the far side's flow control) until the node has taken some.
 constexpr size_t kReceiveLimit = 64 * 1024;
 // Held output past this much is written at once: a screenful goes out in a few writes, and a
 // long display file never sits in memory whole.
 constexpr size_t kHoldLimit = 4096;
 
+int msUntil(std::chrono::steady_clock::time_point when) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        when - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count() + 1, 0, 60 * 60 * 1000));
+}
+
 // A lone ESC waits this long for the rest of a sequence.  Longer than the local keyboard's
 // wait: a remote terminal's sequence may come in two pieces over the network.
 constexpr std::chrono::milliseconds kEscapeWait{120};
+
+}  // namespace
 
 StreamPort::StreamPort(int inFd, int outFd)
     : inFd_(inFd), outFd_(outFd), keys_(kEscapeWait, kReceiveLimit, Charset::Cp437) {}
@@ -42,9 +50,19 @@ long StreamPort::readSome(uint8_t* buffer, size_t size) { return ::read(inFd_, b
 
 long StreamPort::writeSome(const char* bytes, size_t size) { return ::write(outFd_, bytes, size); }
 
+int StreamPort::PollFd() const {
+    // A full buffer takes nothing in: the input waits in the connection, and its arrival
+    // must not end every wait.
+    if (lost_ || hungUp_ || keys_.Room() == 0) return -1;
+    return inFd_;
+}
+
 bool StreamPort::pullOnce(bool ready) {
     quiet_ = false;
     if (lost_ || hungUp_ || inFd_ < 0) return false;
+    // Decoding never makes more bytes than it is given, so a read of the room left fits.
+    const size_t room = keys_.Room();
+    if (room == 0) return false;
     // The descriptor may be a blocking one (the board's): read only what is known to be there.
     if (!ready) {
         pollfd p{inFd_, POLLIN, 0};
@@ -57,11 +75,12 @@ bool StreamPort::pullOnce(bool ready) {
     // A hang-up may come with the last bytes: the read takes those first, then reports the
     // end (0, or EIO on a terminal).
     uint8_t buffer[4096];
-    long n = readSome(buffer, sizeof buffer);
+    const size_t want = std::min(room, sizeof buffer);
+    long n = readSome(buffer, want);
     if (n > 0) {
         arrival_ = KeyStream::Clock::now();
         decode(buffer, static_cast<size_t>(n));
-        return static_cast<size_t>(n) == sizeof buffer;
+        return static_cast<size_t>(n) == want;
     }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) lost_ = true;
     return false;
@@ -102,14 +121,17 @@ uint8_t StreamPort::ReadChar() {
 
 void StreamPort::SendText(std::string_view text) {
     if (lost_ || hungUp_ || text.empty()) return;
-    std::string translated;
-    if (charset_ == Charset::Utf8) translated = Cp437ToUtf8Text(text);
-    const std::string_view bytes = charset_ == Charset::Utf8 ? std::string_view(translated) : text;
-    if (!holdOutput_ && held_.empty()) {
-        writeOut(encode(bytes));
+    if (charset_ == Charset::Utf8)
+        held_ += encode(Cp437ToUtf8Text(text));
+    else
+        held_ += encode(text);
+    if (holdOutput_ && blocked_) {
+        // The connection is full: the idle wait writes once it takes more.  Meanwhile only
+        // the bounds are looked at, without a write that would fail.
+        checkWaitingOutput(std::chrono::steady_clock::now());
+        if (lost_) dropHeld();
         return;
     }
-    held_ += encode(bytes);
     if (!holdOutput_ || held_.size() >= kHoldLimit) Flush();
 }
 
@@ -124,37 +146,83 @@ void StreamPort::SetHoldOutput(bool on) {
     if (!on) Flush();
 }
 
-void StreamPort::Flush() {
-    if (held_.empty()) return;
-    // A write given up (carrier lost, the visit asked to end) drops the rest, as a direct
-    // send does.
-    writeOut(held_);
+void StreamPort::dropHeld() {
     held_.clear();
     if (held_.capacity() > 4 * kHoldLimit) held_.shrink_to_fit();
+    waiting_ = false;
+    blocked_ = false;
 }
 
-void StreamPort::writeOut(std::string_view bytes) {
+void StreamPort::writeHeld() {
+    blocked_ = false;
     size_t done = 0;
-    while (done < bytes.size() && !lost_) {
-        long n = writeSome(bytes.data() + done, bytes.size() - done);
+    while (done < held_.size() && !lost_) {
+        long n = writeSome(held_.data() + done, held_.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
+            waiting_ = false;  // the caller takes output: the wait starts over
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A descriptor the board made non-blocking: wait until the line takes more, but
-            // give up the rest of this text when the sysop asks the visit to end.
-            pollfd p{outFd_, POLLOUT, 0};
-            pollfd wake{SignalWakeFd(), POLLIN, 0};
-            pollfd fds[2] = {p, wake};
-            ::poll(fds, wake.fd >= 0 ? 2 : 1, 1000);
-            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) lost_ = true;
-            if (TerminatePending()) return;
-            continue;
+            blocked_ = true;
+            break;
         }
         lost_ = true;  // EPIPE, EIO, ECONNRESET: the other side is gone
     }
+    held_.erase(0, done);
+}
+
+void StreamPort::checkWaitingOutput(Time now) {
+    if (held_.empty() || !blocked_) {
+        waiting_ = false;
+        if (held_.empty()) blocked_ = false;
+        return;
+    }
+    if (!waiting_) {
+        waiting_ = true;
+        waitingSince_ = now;
+    }
+    OutputLoss loss = OutputLoss::None;
+    if (now - waitingSince_ >= outputTimeout_)
+        loss = OutputLoss::TimedOut;
+    else if (held_.size() > kPendingLimit)
+        loss = OutputLoss::TooFarBehind;
+    if (loss == OutputLoss::None) return;
+    outputLoss_ = loss;
+    lost_ = true;
+}
+
+void StreamPort::Flush() {
+    if (held_.empty()) return;
+    // A write given up (carrier lost) drops the rest, as a direct send does.
+    if (!lost_) writeHeld();
+    if (!lost_) checkWaitingOutput(std::chrono::steady_clock::now());
+    if (lost_) dropHeld();
+}
+
+int StreamPort::OutputPollFd() const {
+    return !lost_ && blocked_ && !held_.empty() ? writeFd() : -1;
+}
+
+int StreamPort::MsUntilOutputTimeout() const {
+    if (lost_ || !waiting_) return -1;
+    return msUntil(waitingSince_ + outputTimeout_);
+}
+
+void StreamPort::Drain(std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!held_.empty() && !lost_) {
+        writeHeld();
+        if (held_.empty() || lost_) break;
+        const int left = msUntil(end);
+        if (left <= 0) break;
+        pollfd p{writeFd(), POLLOUT, 0};
+        // With more than the connection takes, the wait is for room; a hang-up ends it.
+        if (::poll(&p, 1, std::min(left, 1000)) > 0 && (p.revents & (POLLERR | POLLHUP)))
+            lost_ = true;
+    }
+    dropHeld();
 }
 
 }  // namespace mx

@@ -102,7 +102,7 @@ void TtyPort::SendText(std::string_view bytes) {
 
 void TtyPort::SetDtr(bool on) {
     if (!open_) return;
-    Flush();
+    Drain(std::chrono::milliseconds(2000));
     int dtr = TIOCM_DTR;
     // Fails on a device without modem-control lines; there is no line to drop then.
     ::ioctl(inFd_, on ? TIOCMBIS : TIOCMBIC, &dtr);
@@ -110,7 +110,7 @@ void TtyPort::SetDtr(bool on) {
 
 void TtyPort::Close() {
     if (!open_) return;
-    Flush();
+    Drain(kCloseDrain);
     termios restore = saved_;
     // Closing must not hang up the call the board still holds.
     restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);

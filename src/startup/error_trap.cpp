@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "startup/local_print.h"
 #include "startup/start_failure.h"
+#include "startup/way_out.h"
 #include "terminal/connection.h"
 #include "terminal/output.h"
 #include "terminal/time_limits.h"
@@ -102,20 +103,32 @@ void TrapError(Session& s, const RunError& e) {
     if (s.trap.Handling) finalExit(s, e.code);
     s.trap.Handling = true;
     s.connection.CarrierWatched = false;
-    // While LogLine writes, the first level applies: no retry, no clean-up, no logging.
+    // A log that cannot be written (a full disk, a size limit) is closed by LogLine; the
+    // sysop reads why on standard error instead, and the visit still ends with the clean-up
+    // of its level, so the others are told and the node does not stay listed.
     const bool inLogLine = s.trap.InLogLine;
     s.trap.InLogLine = false;
-    const int level = inLogLine ? 1 : s.trap.ErrorLevel;
+    const int level = s.trap.ErrorLevel;
 
     if (const std::string detail = detailLine(e); !detail.empty()) {
         trapStep(s, [&] { PrintLine(s, detail); });
-        if (!inLogLine) trapStep(s, [&] { LogLine(s, detail); });
+        trapStep(s, [&] { LogLine(s, detail); });
     }
-    trapStep(s, [&] { reportFatal(s, e); });
+    if (inLogLine) {
+        trapStep(s, [&] {
+            s.platform.reportError("murmurix: node " + Dec(s.drop.NodeNumber) +
+                                   ": the log cannot be written (" + std::string(e.what()) +
+                                   "); the visit ends, " + WayOutOfError(e) + ".");
+        });
+    } else {
+        trapStep(s, [&] { reportFatal(s, e); });
+    }
+    if (level < 2) trapStep(s, [&] { LogWayOut(s, &e); });
     if (level >= 2) {
         const int node = s.drop.NodeNumber;
         if (level == 3 && e.code != kErrAbort)
             trapStep(s, [&] { SendControl(s, Control::ErrorOut, {}, 0, s.MyNode.Room); });
+        trapStep(s, [&] { LogWayOut(s, &e); });
         trapStep(s, [&] { LogLine(s, "Fatal Error #" + Dec(e.code) + "...Murmurix Aborted..."); });
         trapStep(s, [&] { ClearRoom(s, node); });
         trapStep(s, [&] { ClearNode(s, node); });
@@ -134,6 +147,8 @@ int RunTrapped(Session& s, const std::function<void(Session&)>& body) {
         // The caller hears why before the trap ends the run.
         if (!s.switches.NoErrorTrap)
             trapStep(s, [&] { OutText(s, "Obnoxious Sharing Violations!", LineEnd::NewLine); });
+        NoteWayOut(s, "sharing violations: another node held a lock for too long (" +
+                          std::string(e.what()) + ")");
         return trapped(s, e);
     } catch (const RunError& e) {
         return trapped(s, e);

@@ -4,15 +4,18 @@
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_info.h"
+#include "files/node_liveness.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "files/shared_access.h"
 #include "files/shared_files.h"
 #include "files/sharing_retry.h"
+#include "files/text_table.h"
 #include "ground/session.h"
 #include "platform/dos_files.h"
 #include "platform/platform.h"
 #include "startup/local_print.h"
+#include "startup/refuse_start.h"
 #include "startup/shutdown.h"
 #include "startup/start_failure.h"
 #include "terminal/time_limits.h"
@@ -56,13 +59,42 @@ void enterNode(Session& s) {
     WriteNode(s, s.drop.NodeNumber, me);
 }
 
+// Node n is taken over under its clearing lock (files/node_liveness.h): the alive lock first,
+// which a running process on the same number holds (the start is then refused, and nothing of
+// that process's is touched), then the record, which a process that is gone may have left.
+// What it left is returned, to be cleared once the ring and the rooms are open.
+LeftBehind takeNode(Session& s) {
+    const int n = s.drop.NodeNumber;
+    ClearingLock clearing(s, n, true);
+    if (HoldAlive(s) == AliveLock::InUse) {
+        clearing.Release();
+        RefuseStart(s,
+                    "the node is in use: another running murmurix process holds it; this one "
+                    "ends without touching it (give each process a node number of its own)",
+                    GetText(s, Text::NodeInUse, Dec(n)));
+    }
+    LeftBehind left = ReadLeftBehind(s, n);
+    if (left.node != 0) {
+        LogLine(s, "Node " + Dec(n) +
+                       " was left in the chat by a run that ended without "
+                       "clearing it (" +
+                       Trim(left.record.Handle) + "); it is cleared and taken.");
+    }
+    NoteVisitState(s, VisitState::Entered);
+    enterNode(s);
+    clearing.Release();
+    return left;
+}
+
 void readSysops(Session& s, const std::string& path) {
     announce(s, path);
     s.caller.SysopFlag = false;
     const std::string caller = TrimUpper(s.drop.CallerName);
     LineReader reader = Retry(s, [&] { return LineReader(path); });
     while (!reader.AtEnd()) {
-        if (TrimUpper(reader.ReadLine()) == caller) {
+        // A blank line is no entry: it would make a caller without a name a sysop.
+        const std::string entry = TrimUpper(reader.ReadLine());
+        if (!entry.empty() && entry == caller) {
             LogLine(s, "SysOp Status Granted.");
             s.caller.SysopFlag = true;
         }
@@ -70,12 +102,15 @@ void readSysops(Session& s, const std::string& path) {
 }
 
 // The steps after the node has entered the table.  Returns false when NODEINFO.DAT is
-// missing (the node has then been cleared already).
-bool afterEntry(Session& s, const std::string& D, const std::string& R, const std::string& X) {
+// missing (the node has then been cleared already).  What a run that is gone left on this
+// node number is cleared on the way, each part once its file is open.
+bool afterEntry(Session& s, const std::string& D, const std::string& R, const std::string& X,
+                const LeftBehind& left) {
     const std::string nodeInfo = X + "NODEINFO.DAT";
     announce(s, nodeInfo);
     if (!FileExists(nodeInfo)) {
         notFound(s);
+        NoteWayOut(s, nodeInfo + " is missing");
         ClearNode(s, s.drop.NodeNumber);
         ReportStartFailure(s, nodeInfo + " not found; the chat does not start", Refusal::Fault,
                            false);
@@ -83,7 +118,11 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
     }
     openShared(s, s.files.nodeInfo, nodeInfo, OpenMode::ReadWrite);
     s.nodeInfo.NodeInfoAvailable = SharedLength(s, s.files.nodeInfo) > 0;
-    if (s.nodeInfo.NodeInfoAvailable) MarkInChat(s);
+    RestoreLeftBoardBytes(s, left);
+    if (s.nodeInfo.NodeInfoAvailable) {
+        MarkInChat(s);
+        SaveBoardBytes(s);
+    }
 
     const std::string messages = R + "MURMURIX.MSG";
     announce(s, messages);
@@ -96,6 +135,7 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
     announce(s, rooms);
     openShared(s, s.files.rooms, rooms, OpenMode::ReadWriteCreate);
     if (SharedLength(s, s.files.rooms) == 0) InitRoomFile(s);
+    ClearLeftRoomAndTell(s, left);
 
     const std::string sysops = D + "SYSOPS.LST";
     if (FileExists(sysops)) readSysops(s, sysops);
@@ -146,10 +186,18 @@ void OpenSharedFiles(Session& s) {
     openShared(s, s.files.nodes, nodes, OpenMode::ReadWriteCreate);
     if (SharedLength(s, s.files.nodes) == 0) InitNodeTable(s);
 
+    const std::string liveness = R + "MURMURIX.LIV";
+    announce(s, liveness);
+    openShared(s, s.files.liveness, liveness, OpenMode::ReadWriteCreate);
+    s.platform.watchForCloses(s.files.liveness.Path());
+
     bool complete = false;
+    LeftBehind left;
     try {
-        enterNode(s);
-        complete = afterEntry(s, D, R, X);
+        left = takeNode(s);
+        complete = afterEntry(s, D, R, X, left);
+    } catch (const ProgramExit&) {
+        throw;  // refused: the node belongs to another process
     } catch (...) {
         clearEntryQuietly(s);
         throw;

@@ -7,6 +7,7 @@
 #include "ground/errors.h"
 #include "ground/session.h"
 #include "platform/platform.h"
+#include "startup/way_out.h"
 #include "terminal/connection.h"
 
 namespace mx {
@@ -27,6 +28,7 @@ void ClosingStep(Session& s) {
     screen.SetColor(7, 0);
     screen.NewLine();
     s.platform.present();
+    LogWayOut(s);
     LogLine(s, "Closing Log.");
     throw ProgramExit{0};
 }

@@ -127,6 +127,7 @@ void openPort(Session& s) {
     const PortSettings settings = CallerPortSettings(s, notes);
     for (const std::string& note : notes) TellSysop(s, note);
     PortOpen(s, settings);
+    PortSetOutputTimeout(s);
     if (!s.switches.LocalMode) {
         PortSetCarrierWatch(s, 2);
         PortFlushInput(s);
@@ -150,7 +151,10 @@ void checkBadUsers(Session& s) {
     LineReader reader(dir + "BADUSERS.LST");
     const std::string caller = TrimUpper(s.drop.CallerName);
     while (!reader.AtEnd()) {
-        if (TrimUpper(reader.ReadLine()) == caller) {
+        // A blank line is no entry (it would refuse a caller without a name).
+        const std::string entry = TrimUpper(reader.ReadLine());
+        if (!entry.empty() && entry == caller) {
+            NoteWayOut(s, "the caller is listed in BADUSERS.LST");
             DisplayFile(s, dir + "BADUSER.BBS");
             ReportStartFailure(s,
                                Trim(s.drop.CallerName) + " is listed in " + dir +
@@ -211,6 +215,7 @@ bool HasSwitch(const std::string& tail, const std::string& word) {
 
 void RunStartup(Session& s) {
     Platform& platform = s.platform;
+    s.output.BusyLine = ShowChatBusy;
 
     // The file layer's fixed one-character texts are constants here; the board's user lines
     // start empty.
@@ -273,6 +278,7 @@ void RunStartup(Session& s) {
         ReportStartFailure(s,
                            "the drop file names a 7-bit caller (7E), whom the chat does not serve",
                            Refusal::Quiet, false);
+        NoteWayOut(s, "a 7-bit caller (7E in DOOR.SYS) is not served");
         ClosingStep(s);
     }
 
@@ -280,7 +286,10 @@ void RunStartup(Session& s) {
     checkBadUsers(s);
 
     OpenSharedFiles(s);
-    if (s.switches.InitMode) ClosingStep(s);
+    if (s.switches.InitMode) {
+        NoteWayOut(s, "the INIT test run is complete");
+        ClosingStep(s);
+    }
     if (!s.switches.NoErrorTrap) InstallErrorTrap(s, 2);
 
     // Without a bad-word list there is nothing to filter against.
@@ -306,6 +315,7 @@ void RunStartup(Session& s) {
 
     if (s.drop.MinutesLeft <= 1) {
         LogLine(s, Trim(s.drop.CallerName) + " out of time...");
+        NoteWayOut(s, "out of time: one minute or less left on the board");
         OutText(s, "", LineEnd::NewLine);
         OutText(s, GetText(s, Text::OutOfTimeGoodbye), LineEnd::NewLine);
         OutText(s, "", LineEnd::NewLine);

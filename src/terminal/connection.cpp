@@ -1,5 +1,8 @@
 #include "terminal/connection.h"
 
+#include <chrono>
+#include <string>
+
 #include "files/control_message.h"
 #include "ground/errors.h"
 #include "ground/session.h"
@@ -34,6 +37,14 @@ int CallerRows(Session& s) {
     return s.connection.PortActive ? s.platform.port().CallerRows() : 0;
 }
 
+int OutputTimeoutSeconds(const Session& s) {
+    return s.Cfg.ComplexTimeOut > 0 ? s.Cfg.ComplexTimeOut : 60;
+}
+
+void PortSetOutputTimeout(Session& s) {
+    s.platform.port().SetOutputTimeout(std::chrono::seconds(OutputTimeoutSeconds(s)));
+}
+
 void HangUp(Session& s) {
     if (s.switches.LocalMode) return;
     PortSetDtr(s, 0);
@@ -50,6 +61,18 @@ void CheckCarrier(Session& s) {
     if (!CarrierLost(s)) return;
     // Once: the notice below goes nowhere, and the trap that follows must not come back here.
     s.connection.CarrierWatched = false;
+    switch (s.platform.port().OutputLost()) {
+        case OutputLoss::TimedOut:
+            NoteWayOut(s, "carrier lost: the caller took no output for " +
+                              std::to_string(OutputTimeoutSeconds(s)) + " seconds");
+            break;
+        case OutputLoss::TooFarBehind:
+            NoteWayOut(s, "carrier lost: the caller fell more than a megabyte behind the output");
+            break;
+        case OutputLoss::None:
+            NoteWayOut(s, "carrier lost: the caller hung up or the connection broke");
+            break;
+    }
     SendControl(s, Control::NoCarrier, {}, 0, s.MyNode.Room);
     OutText(s, "NO CARRIER", LineEnd::NewLine);
     RaiseAbort();

@@ -27,6 +27,11 @@ std::string PortNotice(Session& s);
 /// The rows of the caller's screen: what the connection tells (telnet's window size, a
 /// pseudo-terminal's size), the local screen's rows for a local caller, 0 when not known.
 int CallerRows(Session& s);
+/// How long output may wait for a caller who takes none: the chat's keyboard time-out
+/// (Cfg.ComplexTimeOut), or a minute when that is not a positive number of seconds.
+int OutputTimeoutSeconds(const Session& s);
+/// Gives the open port its output time-out.
+void PortSetOutputTimeout(Session& s);
 
 /// Drops DTR, waits one second, raises DTR again (not in LOCAL mode).
 void HangUp(Session& s);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "ground/errors.h"
 #include "ground/session.h"
@@ -58,6 +59,8 @@ std::string readKey(Session& s, int timeout, bool extended) {
             warned = true;
         }
         if (elapsed > hangUpAt) {
+            NoteWayOut(s, "keyboard time-out at a prompt: no key for " + std::to_string(timeout) +
+                              " seconds");
             HangUp(s);
             RaiseAbort();
         }

@@ -4,6 +4,7 @@
 
 #include "files/shared_files.h"
 #include "files/text_codes.h"
+#include "files/text_table.h"
 #include "ground/session.h"
 #include "platform/platform.h"
 #include "terminal/connection.h"
@@ -149,6 +150,12 @@ int ClearLine(Session& s) {
     screen.CarriageReturn();
     s.platform.present();
     return 1;
+}
+
+void ShowChatBusy(Session& s) {
+    OutText(s, "", LineEnd::NewLine);
+    OutText(s, GetText(s, Text::ChatBusy), LineEnd::NewLine);
+    s.platform.flushOutput();
 }
 
 void MorePrompt(Session& s) {

@@ -17,6 +17,9 @@ void EraseChars(Session& s, int count);
 int ClearLine(Session& s);
 /// The More prompt; sets s.output.StopFlag.
 void MorePrompt(Session& s);
+/// The line that tells the caller the node is waiting for a lock, written out at once (the
+/// node goes on waiting); start-up installs it as s.output.BusyLine.
+void ShowChatBusy(Session& s);
 /// The ANSI sequence of a two-character colour code (for tests and the renderer).
 std::string AnsiColour(std::string_view code, int& fg, int& bg);
 

@@ -273,6 +273,20 @@ TEST_F(IrcLink, TheLinksNodeIsTakenOnceAndGivenBack) {
     EXPECT_TRUE(Shows(*a.node1, "#mx has left the chat."));
     EXPECT_EQ(0, a.install.Node(4).Active);
     EXPECT_TRUE(carol.WaitFor("QUIT :", 10s)) << carol.Received();
+
+    // Killed without its way out, the link's record is freed by the board's nodes like any
+    // dead node's, once, and the node can be taken again.
+    PtyNode third(a.linkOptions(irc.Port()));
+    ASSERT_TRUE(third.WaitForText("in #mx as", 20s)) << third.Output();
+    ASSERT_TRUE(Shows(*a.node1, "* #mx has entered the chat."));
+    ASSERT_EQ(1, a.install.Node(4).Active);
+    kill(third.Pid(), SIGKILL);
+    EXPECT_TRUE(Shows(*a.node1, "#mx has lost the connection", 5s));
+    EXPECT_TRUE(a.node1->WaitFor(
+        [&](const test::VtermScreen&) { return a.install.Node(4).Active == 0; }, 5s));
+    PtyNode fourth(a.linkOptions(irc.Port()));
+    EXPECT_TRUE(fourth.WaitForText("in #mx as", 20s)) << fourth.Output();
+    EXPECT_EQ(1, a.install.Node(4).Active);
 }
 
 // A network that requires TLS: the link connects with --tls and checks the server's

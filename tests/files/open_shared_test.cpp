@@ -112,18 +112,22 @@ TEST(OpenSharedFiles, SysopList) {
         std::string file;
         bool sysop;
         size_t grants;
+        std::string caller = "Ann Smith";
     };
     const Case cases[] = {
         {"Bob Jones\r\n  ann smith  \r\n", true, 1},
         {"", false, 0},                       // an empty list grants nobody
         {"ANN SMITH\nAnn Smith\n", true, 2},  // listed twice, logged twice
         {"Ann\r\n\r\n", false, 0},
+        // A blank line is no entry: a caller whose name is empty is never a sysop.
+        {"Bob Jones\r\n\r\n   \r\n", false, 0, ""},
+        {"Bob Jones\r\n\r\n", false, 0, "   "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Installation inst;
         inst.write("DATA/SYSOPS.LST", c.file);
-        TestNode a(inst, 1, "Ann Smith");
+        TestNode a(inst, 1, c.caller);
         OpenLog(a.s);
         a.open();
         EXPECT_EQ(c.sysop, a.s.caller.SysopFlag);

@@ -106,6 +106,7 @@ TEST_F(Installed, PutsProgramsDefaultsAndManPageInPlace) {
     const std::string share = prefix + "/share/murmurix/";
     for (const char* name : kShipped) EXPECT_TRUE(fs::is_regular_file(share + name)) << name;
     EXPECT_TRUE(fs::is_regular_file(share + "MURMURIX.CFG"));
+    EXPECT_TRUE(fs::is_regular_file(share + "murmurix.logrotate"));  // the log rotation sample
     EXPECT_EQ(test::ReadFile(kBuild + "/data/MURMURIX.DAT"),
               test::ReadFile(share + "MURMURIX.DAT"));
     EXPECT_TRUE(fs::is_regular_file(prefix + "/share/man/man1/murmurix.1"));

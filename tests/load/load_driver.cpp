@@ -12,8 +12,10 @@
 //      (never the sysop or a room owner) are killed with SIGKILL.  The others must go on as
 //      before; of a killed caller's lines every node of its room must have shown the same
 //      unbroken run from the first.
-//   3. Clearing: a killed node's record stays in the node table; the sysop's /CLEAR removes it,
-//      after which a whisper to it is refused and a new caller can use the node again.
+//   3. Clearing, without the sysop: every killed node's record must be cleared by the living
+//      nodes within a few seconds of the kill, every living node of its room (and the sysop,
+//      who sees all rooms) must have shown once that its caller lost the connection, a
+//      whisper to it must be refused, and a new caller must be able to use the node again.
 //   4. Every remaining caller quits; the node table must be empty.
 //
 // Every wait has a deadline.  The exit code is 0 when everything held, 1 otherwise (each
@@ -60,6 +62,8 @@ struct Caller {
     int typed = 0;  // numbered lines typed so far
     bool killed = false;
     int typedAtKill = 0;
+    Clock::time_point killedAt{};
+    double clearedAfter = -1;  // seconds from the kill until its record was found cleared
     Clock::time_point nextLine{};
 };
 
@@ -117,7 +121,9 @@ private:
     void chat(int seconds, const std::vector<std::pair<Clock::time_point, int>>& kills);
     bool settle(const std::string& phase);
     void checkLines(const std::string& phase);
-    bool clearKilled();
+    /// Notes for each killed caller when its record was first found cleared.
+    void noteCleared();
+    bool checkKilledCleared();
     bool quitAll();
 
     void fail(const std::string& message) {
@@ -290,6 +296,7 @@ void LoadRun::chat(int seconds, const std::vector<std::pair<Clock::time_point, i
             Caller& victim = callers_[static_cast<size_t>(kills[nextKill].second - 1)];
             ::kill(victim.pty->Pid(), SIGKILL);
             victim.killed = true;
+            victim.killedAt = Clock::now();
             victim.typedAtKill = victim.typed;
             int code = victim.pty->WaitExit(2s).value_or(-1);
             if (code != 128 + SIGKILL) fail(victim.handle + " did not die of SIGKILL");
@@ -309,6 +316,7 @@ void LoadRun::chat(int seconds, const std::vector<std::pair<Clock::time_point, i
             if (c.nextLine < end) soonest = std::min(soonest, c.nextLine);
         }
         if (nextKill < kills.size()) soonest = std::min(soonest, kills[nextKill].first);
+        noteCleared();
         if (soonest >= end && now >= end) break;
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(soonest - Clock::now());
         pumpAll(std::clamp(wait, 0ms, 50ms));
@@ -427,41 +435,47 @@ void LoadRun::checkLines(const std::string& phase) {
              (killedNote.empty() ? "" : " (killed callers' lines shown:" + killedNote + ")"));
 }
 
-bool LoadRun::clearKilled() {
+void LoadRun::noteCleared() {
+    for (Caller& c : callers_)
+        if (c.killed && c.clearedAfter < 0 && board_->Node(c.node).Active == 0)
+            c.clearedAfter = secondsSince(c.killedAt);
+}
+
+bool LoadRun::checkKilledCleared() {
     Caller& sam = sysop();
     const std::string refused = "There is nobody in the chat by that handle or node number.";
     std::vector<Caller*> killed;
     for (Caller& c : callers_)
         if (c.killed) killed.push_back(&c);
-    for (Caller* c : killed) {
-        if (board_->Node(c->node).Active != 1)
-            fail(c->handle + "'s record was cleared before the sysop's /CLEAR: nothing to test");
-        // The stale record still counts as a caller in the chat: a whisper is sent, or
-        // refused only because the caller is in another room.
-        const std::string taken = c->room == sam.room
-                                      ? "(whisper sent to node " + std::to_string(c->node) + ")"
-                                      : "That user is in another room";
-        const int takenBefore = sam.pty->Screen().CountLines(taken);
-        sam.pty->Type("/" + c->handle + " are you there?\r");
-        if (!waitUntil([&] { return sam.pty->Screen().CountLines(taken) > takenBefore; }, 10s,
-                       100ms))
-            fail("a whisper to the killed " + c->handle +
-                 " did not find its record before /CLEAR:\n" + sam.pty->Screen().Text());
-    }
-    for (Caller* c : killed) sam.pty->Type("/clear " + std::to_string(c->node) + "\r");
-    bool cleared = waitUntil(
+    // Nobody clears them but the living nodes themselves.
+    waitUntil(
         [&] {
+            noteCleared();
             for (Caller* c : killed)
-                if (board_->Node(c->node).Active != 0) return false;
+                if (c->clearedAfter < 0) return false;
             return true;
         },
-        10s, 100ms);
-    if (!cleared) {
-        for (Caller* c : killed)
-            if (board_->Node(c->node).Active != 0)
-                fail("/clear " + std::to_string(c->node) + " left the record active");
-        return false;
+        10s, 50ms);
+    double slowest = 0;
+    for (Caller* c : killed) {
+        if (c->clearedAfter < 0)
+            fail(c->handle + "'s record is still active " +
+                 std::to_string(secondsSince(c->killedAt)) + " s after it was killed");
+        else if (c->clearedAfter > 5)
+            fail(c->handle + "'s record was cleared only " + std::to_string(c->clearedAfter) +
+                 " s after it was killed");
+        slowest = std::max(slowest, c->clearedAfter);
+        // Every living node of its room was told, once; the sysop sees every room.
+        const std::string notice = "* " + c->handle + " has lost the connection.";
+        for (Caller* receiver : alive()) {
+            const bool told = receiver->room == c->room || receiver == &sam;
+            const int shown = receiver->pty->Screen().CountLines(notice);
+            if (shown != (told ? 1 : 0))
+                fail(receiver->handle + " shows \"" + notice + "\" " + std::to_string(shown) +
+                     " times");
+        }
     }
+    // A whisper to a killed caller finds nobody.
     const int refusedBefore = sam.pty->Screen().CountLines(refused);
     for (Caller* c : killed) sam.pty->Type("/" + c->handle + " are you there?\r");
     if (!waitUntil(
@@ -470,8 +484,13 @@ bool LoadRun::clearKilled() {
                        refusedBefore + static_cast<int>(killed.size());
             },
             10s, 100ms))
-        fail("after /CLEAR, whispers to the killed callers were not all refused");
-    note("/clear removed the records of " + std::to_string(killed.size()) + " killed nodes");
+        fail("whispers to the killed callers were not all refused");
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer,
+                  "the living nodes cleared the records of %zu killed nodes, the slowest %.2f s "
+                  "after its kill",
+                  killed.size(), slowest);
+    note(buffer);
 
     // The node can be used again: a new caller on the first cleared node enters the chat.
     if (!killed.empty()) {
@@ -544,7 +563,7 @@ int LoadRun::Run() {
         if (failures_ == 0) {
             chat(settings_.faultSeconds, schedule);
             if (settle("the fault phase")) checkLines("the fault phase");
-            if (failures_ == 0) clearKilled();
+            if (failures_ == 0) checkKilledCleared();
         }
         quitAll();
     }

@@ -45,10 +45,11 @@ private:
     std::optional<std::string> old_;
 };
 
-int abortCode(const std::function<void()>& body) {
+int abortCode(const std::function<void()>& body, std::string* why = nullptr) {
     try {
         body();
     } catch (const RunError& e) {
+        if (why) *why = e.what();
         return e.code;
     }
     return 0;
@@ -94,7 +95,9 @@ TEST(LinuxPlatform, TermAndIntEndTheVisitThroughTheCleanAbort) {
         SCOPED_TRACE(sig);
         LinuxPlatform p;
         ::raise(sig);
-        EXPECT_EQ(255, abortCode([&] { p.idle(18); }));
+        std::string why;
+        EXPECT_EQ(255, abortCode([&] { p.idle(18); }, &why));
+        EXPECT_EQ(0u, why.find(sig == SIGTERM ? "SIGTERM" : "SIGINT")) << why;  // for the log
         EXPECT_EQ(0, abortCode([&] { p.idle(0); }));  // taken once: the clean-up can wait
         // A signal in the middle of a wait ends it.
         std::thread sender([] {
@@ -106,6 +109,21 @@ TEST(LinuxPlatform, TermAndIntEndTheVisitThroughTheCleanAbort) {
         sender.join();
         EXPECT_EQ(255, code);
     }
+}
+
+// A file-size limit makes the write that passes it fail; it does not kill the node.
+TEST(LinuxPlatform, AFileSizeLimitIsAnErrorNotADeath) {
+    struct sigaction before {};
+    ::sigaction(SIGXFSZ, nullptr, &before);
+    {
+        LinuxPlatform p;
+        struct sigaction now {};
+        ::sigaction(SIGXFSZ, nullptr, &now);
+        EXPECT_EQ(SIG_IGN, now.sa_handler);
+    }
+    struct sigaction after {};
+    ::sigaction(SIGXFSZ, nullptr, &after);
+    EXPECT_EQ(before.sa_handler, after.sa_handler);
 }
 
 TEST(LinuxPlatform, HangupEndsTheVisitUnlessItIsCarrierLoss) {

@@ -79,5 +79,24 @@ TEST(SharedFileLock, RangesThatDoNotOverlapAreIndependent) {
     EXPECT_EQ(0, lockError(f.waiter, 0, 0));
 }
 
+// One attempt without a wait, and a look that takes nothing: what the liveness of nodes is
+// built on.
+TEST(SharedFileLock, TryAndLookWithoutWaiting) {
+    TwoOpens f;
+    EXPECT_FALSE(f.waiter.LockedElsewhere(5, 1));
+    ASSERT_TRUE(f.holder.TryLock(5, 1));
+    EXPECT_FALSE(f.holder.LockedElsewhere(5, 1));  // its own lock is no other's
+    EXPECT_TRUE(f.waiter.LockedElsewhere(5, 1));
+    EXPECT_TRUE(f.waiter.LockedElsewhere(0, 0));
+    EXPECT_FALSE(f.waiter.LockedElsewhere(6, 1));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(f.waiter.TryLock(5, 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(f.waiter.TryLock(6, 1));
+    // The lock goes with the open: closed (as by the end of its process), the byte is free.
+    f.holder.Close();
+    EXPECT_FALSE(f.waiter.LockedElsewhere(5, 1));
+}
+
 }  // namespace
 }  // namespace mx

@@ -137,10 +137,14 @@ TEST(StdioPort, HangUpWhileSending) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         pty.closeMaster();
     });
-    // More than a terminal buffers, so the send blocks until the far side goes.
+    // More than a terminal buffers: the rest waits, and a later write finds the far side gone.
     std::string big(1 << 20, 'x');
     port.SendText(big);
     closer.join();
+    for (int i = 0; i < 200 && !port.CarrierLost(); ++i) {
+        port.Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(port.CarrierLost());
 }
 

@@ -7,6 +7,7 @@
 #include "chat/chat_loop.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
+#include "files/shared_files.h"
 #include "support/chat_node.h"
 #include "support/required_tools.h"
 
@@ -114,7 +115,8 @@ TEST_F(ChatScenario, IgnoreHidesLinesAndPagesUntilTheNodeLeavesAndReturns) {
     EXPECT_EQ(ChatExit::Quit, ann.exit());
     EXPECT_TRUE(bob.screen().Contains("[47][39]Ann"));
     EXPECT_EQ(0, bob.s.caller.IgnoreTable[1]);
-    ClearNode(ann.s, 1);  // what the way out does
+    ClearNode(ann.s, 1);           // what the way out does
+    ann.s.files.liveness.Close();  // and the end of her process
 
     ChatNode again(inst, 1, "Ann Smith", "Ann", 'F', ann.clock());
     again.enter();
@@ -166,6 +168,7 @@ TEST_F(ChatScenario, EvacEndsEveryVisitTheSysopsToo) {
         EXPECT_EQ(ChatExit::Evac, n->exit());
         EXPECT_TRUE(n->screen().Contains("EMERGENCY EVACUATION"));
         EXPECT_EQ(2, n->s.trap.ErrorLevel);
+        EXPECT_EQ("evacuation by the sysop on node 1 (Ann)", n->s.trap.WayOut);
     }
     EXPECT_NE(std::string::npos, inst.read("DATA/MURMLOG!.2").find("Evacuation...(Ann)"));
 }
@@ -184,6 +187,13 @@ TEST_F(ChatScenario, RemoveUserAndDropUser) {
     EXPECT_EQ("01", cat.platform.fakePort.dtrLog);
     EXPECT_TRUE(ann.screen().Contains("[39][100]Cat"));
     EXPECT_TRUE(ann.inChat());
+
+    // Each log can tell who ended a visit; the sysop's own keeps every order given.
+    EXPECT_EQ("zapped by the sysop on node 1 (Ann)", bob.s.trap.WayOut);
+    EXPECT_EQ("dropped by the sysop on node 1 (Ann)", cat.s.trap.WayOut);
+    const std::string log = inst.read("DATA/MURMLOG!.1");
+    EXPECT_NE(std::string::npos, log.find(" Sysop command: /ZAP 2\r\n")) << log;
+    EXPECT_NE(std::string::npos, log.find(" Sysop command: /DROP 3\r\n")) << log;
 }
 
 TEST_F(ChatScenario, F10AndQuitAreAnnounced) {

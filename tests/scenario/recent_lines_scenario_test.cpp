@@ -10,6 +10,7 @@
 #include "features/recent_lines.h"
 #include "files/codec.h"
 #include "files/node_table.h"
+#include "files/shared_files.h"
 #include "support/chat_node.h"
 #include "support/required_tools.h"
 
@@ -121,7 +122,8 @@ TEST_F(RecentLines, AnEarlierCallerOfTheSameNodeIsShownToo) {
     say(cat, "wave\r");
     say(cat, "/q\r");
     ASSERT_EQ(ChatExit::Quit, cat.exit());
-    ClearNode(cat.s, 3);  // what the way out does
+    ClearNode(cat.s, 3);           // what the way out does
+    cat.s.files.liveness.Close();  // and the end of its process
     ChatNode eve(inst, 3, "Eve White", "Eve", 'F', ann.clock());
     eve.s.Cfg.GenderColor = 1;
     eve.enter();

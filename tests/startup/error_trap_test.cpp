@@ -1,8 +1,13 @@
 #include "startup/error_trap.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 
 #include "files/control_message.h"
 #include "files/log.h"
@@ -33,6 +38,14 @@ std::string clockTime(int seconds) {
 
 bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
+}
+
+// The log's descriptor made read-only behind its back: every write to it fails.
+void breakLog(Session& s) {
+    const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
+    ASSERT_EQ(s.files.log.Fd(), ::dup2(readOnly, s.files.log.Fd()));
+    ::close(readOnly);
 }
 
 // A node in the chat with its log open, on an installation with a board file, its port up.
@@ -173,7 +186,8 @@ TEST(TrapLevels, WhatEachLevelUndoes) {
         {"run-time error in the chat", 3, 62, "MURMURIX.LST: line 3 is missing", false, true, true,
          "ERROR:  62"},
         {"clean abort in the chat", 3, 255, "", false, true, false, ""},
-        {"error while LogLine writes", 3, 75, "cannot write log", true, false, false, "ERROR:  75"},
+        // A log that cannot be written ends the visit with the clean-up of its level.
+        {"error while LogLine writes", 3, 75, "cannot write ", true, true, true, "ERROR:  75"},
         {"generic error text", 2, 6, "", false, true, false, "ERROR:  6"},
     };
     for (const Case& c : cases) {
@@ -182,7 +196,10 @@ TEST(TrapLevels, WhatEachLevelUndoes) {
         node.a.platform.fakeClock().ticks = kTicksPerDay - 5;  // the wait runs across midnight
         const std::string tableBefore = node.inst.read("RAM/MURMURIX.DTA");
         const int code = RunTrapped(node.a.s, [&](Session& s) {
-            s.trap.InLogLine = c.inLogLine;
+            if (c.inLogLine) {
+                breakLog(s);
+                LogLine(s, "a line that cannot be written");
+            }
             if (c.code == kErrAbort) RaiseAbort();
             throw RunError(c.code, c.detail);
         });
@@ -190,7 +207,7 @@ TEST(TrapLevels, WhatEachLevelUndoes) {
         EXPECT_TRUE(node.a.platform.fakePort.closed);
 
         const std::string fatal = "Fatal Error #" + Dec(c.code) + "...Murmurix Aborted...";
-        EXPECT_EQ(c.clears, contains(node.log(), fatal));
+        EXPECT_EQ(c.clears && !c.inLogLine, contains(node.log(), fatal));
         const std::string table = node.inst.read("RAM/MURMURIX.DTA");
         if (c.clears) {
             EXPECT_EQ(0, table[64 + 1]);
@@ -220,6 +237,57 @@ TEST(TrapLevels, WhatEachLevelUndoes) {
         const std::string detailLine = "Error " + Dec(c.code) + ": " + c.detail;
         EXPECT_EQ(*c.detail != 0, contains(screen, detailLine));
         EXPECT_EQ(*c.detail != 0 && !c.inLogLine, contains(node.log(), detailLine));
+        // Without a log the sysop reads on standard error why the visit ended.
+        EXPECT_EQ(c.inLogLine, contains(node.a.platform.errors, "the log cannot be written"))
+            << node.a.platform.errors;
+        EXPECT_FALSE(contains(node.log(), "a line that cannot be written"));
+    }
+}
+
+// Each way out says itself in the log, just before the run's last line.
+TEST(TrapLevels, TheWayOutInPlainWordsBeforeTheLastLine) {
+    struct Case {
+        const char* name;
+        std::function<void(Session&)> body;
+        const char* wayOut;
+    };
+    const Case cases[] = {
+        {"carrier lost",
+         [](Session& s) {
+             s.connection.CarrierWatched = true;
+             static_cast<test::FakePlatform&>(s.platform).fakePort.HangUp();
+             CheckCarrier(s);
+         },
+         "Way out: carrier lost: the caller hung up or the connection broke"},
+        {"a signal the platform saw", [](Session&) { RaiseAbort("SIGTERM (the board asked)"); },
+         "Way out: SIGTERM (the board asked)"},
+        {"a full disk",
+         [](Session&) {
+             RunError e(kErrFileAccess, "cannot write /X/MURMURIX.USR: No space left on device");
+             e.osError = ENOSPC;
+             throw e;
+         },
+         "Way out: disk full (cannot write /X/MURMURIX.USR: No space left on device)"},
+        {"noted before the error",
+         [](Session& s) {
+             NoteWayOut(s, "dropped by the sysop on node 1 (Bob)");
+             NoteWayOut(s, "something later");
+             RaiseAbort();
+         },
+         "Way out: dropped by the sysop on node 1 (Bob)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChattingNode node(3);
+        RunTrapped(node.a.s, c.body);
+        const std::string log = node.log();
+        const std::string last = " " + std::string(c.wayOut) + "\r\n";
+        const size_t at = log.find(last);
+        ASSERT_NE(std::string::npos, at) << log;
+        // Only the last line, the trap's own, follows it.
+        const std::string after = log.substr(at + last.size());
+        EXPECT_EQ(1, std::count(after.begin(), after.end(), '\n')) << after;
+        EXPECT_TRUE(contains(after, "Fatal Error #")) << after;
     }
 }
 

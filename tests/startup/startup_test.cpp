@@ -291,18 +291,20 @@ TEST_F(StartupRun, BadUsersAreRefused) {
     struct Case {
         std::string line;
         bool refused;
+        std::string caller = "John Smith";
     };
     const Case cases[] = {
         {"  john smith  ", true},
         {"JOHN", false},  // the whole line must match
         {"", false},
+        {"   ", false, ""},  // a blank line is no entry, not even for a caller without a name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         test::FakePlatform fresh;
         fresh.env = platform.env;
         inst.write("DATA/BADUSERS.LST", "Someone Else\r\n" + c.line + "\r\n");
-        writeDoorSys({{1, "COM1:"}, {19, "1"}});
+        writeDoorSys({{1, "COM1:"}, {10, c.caller}, {19, "1"}});
         Session run(fresh);
         EXPECT_EQ(0, RunTrapped(run, [](Session& session) { RunStartup(session); }));
         EXPECT_TRUE(fresh.fakePort.closed);

@@ -1,12 +1,20 @@
 #include "support/chat_node.h"
 
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+
 #include "chat/chat_loop.h"
 #include "files/log.h"
 #include "files/message_ring.h"
+#include "files/node_liveness.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
+#include "files/shared_files.h"
 #include "ground/errors.h"
 #include "platform/platform.h"
+#include "terminal/output.h"
 #include "util/strings.h"
 
 namespace mx::test {
@@ -26,8 +34,28 @@ void RegisterUser(const Installation& inst, std::string_view realName, std::stri
     inst.write("DATA/MURMURIX.USR", file);
 }
 
+namespace {
+
+// The alive locks of the callers PutNode makes up, one per liveness file and node, held on
+// opens of their own as another process would hold them.
+void holdAlive(Session& s, int n) {
+    static auto& held = *new std::map<std::string, SharedFile>;
+    if (!s.files.liveness.IsOpen()) return;
+    struct stat st {};
+    if (::fstat(s.files.liveness.Fd(), &st) != 0) return;
+    const std::string key =
+        std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(n);
+    if (held.count(key)) return;
+    SharedFile f;
+    f.Open(s.files.liveness.Path(), OpenMode::ReadWrite);
+    if (f.TryLock(LivenessOffset(n), 1)) held.emplace(key, std::move(f));
+}
+
+}  // namespace
+
 void PutNode(Session& s, int n, std::string_view handle, char gender, int16_t room,
              bool configuring) {
+    holdAlive(s, n);
     NodeRecord r;
     r.Active = 1;
     r.Configuring = configuring ? 1 : 0;
@@ -75,6 +103,7 @@ ChatNode::ChatNode(const Installation& inst, int node, std::string_view realName
 }
 
 void ChatNode::enter() {
+    s.output.BusyLine = ShowChatBusy;  // as start-up installs it
     OpenLog(s);
     node_.open();
     platform.portOpened = true;

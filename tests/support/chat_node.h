@@ -31,7 +31,8 @@ namespace mx::test {
 void RegisterUser(const Installation& inst, std::string_view realName, std::string_view handle,
                   char gender, char actionsOn = 'Y');
 
-/// Writes an active node record for node n (another caller, without a session of its own).
+/// Writes an active node record for node n (another caller, without a session of its own),
+/// whose process counts as alive: its alive lock is held until the test program ends.
 void PutNode(Session& s, int n, std::string_view handle, char gender, int16_t room,
              bool configuring = false);
 /// Every message pending for this session, read (its read position moves to the head).

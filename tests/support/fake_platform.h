@@ -121,6 +121,11 @@ public:
         if (fakePort.CharsWaiting() || !fakeKeyboard.keys.empty()) return;
         clockPtr->Advance(maxTicks);
     }
+    bool takeFileClosed() override {
+        const bool closed = fileClosed;
+        fileClosed = false;
+        return closed;
+    }
     std::string getEnv(const std::string& name) override {
         auto it = env.find(name);
         return it == env.end() ? std::string() : it->second;
@@ -142,6 +147,7 @@ public:
     bool useFakePortInLocalMode = false;
     bool advanceOnIdle = true;
     bool consoleAttached = false;
+    bool fileClosed = false;  // takeFileClosed's next answer: a node's process has ended
     int idleCalls = 0;
     int beeps = 0;
     std::map<std::string, std::string> env;

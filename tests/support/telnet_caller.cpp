@@ -67,6 +67,20 @@ void TelnetCaller::Send(std::string_view bytes) {
     }
 }
 
+size_t TelnetCaller::SendSome(std::string_view bytes) {
+    if (client_ < 0 || bytes.empty()) return 0;
+    ssize_t n = send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+void TelnetCaller::ShrinkBuffers() {
+    // Not smaller on the client: a receive buffer that cannot hold one loopback segment drops
+    // the segments that carry the acknowledgements of what the client types.
+    int receive = 64 * 1024, send = 4096;
+    setsockopt(client_, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
+    if (server_ >= 0) setsockopt(server_, SOL_SOCKET, SO_SNDBUF, &send, sizeof send);
+}
+
 void TelnetCaller::Pump(std::chrono::milliseconds wait) {
     auto deadline = Clock::now() + wait;
     while (client_ >= 0 && !closed_) {

@@ -39,6 +39,11 @@ public:
 
     /// Bytes as they go on the wire, telnet commands and all (the test writes IAC itself).
     void Send(std::string_view bytes);
+    /// As much of the bytes as the connection takes now, without waiting; the count sent.
+    size_t SendSome(std::string_view bytes);
+    /// Makes both ends' buffers as small as the system allows, so that a caller who stops
+    /// reading (no Pump) fills them with a few kilobytes.  Before the program starts.
+    void ShrinkBuffers();
     /// Takes in whatever has arrived within `wait`.
     void Pump(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     bool WaitFor(const std::function<bool(const VtermScreen&)>& condition,

@@ -1,0 +1,35 @@
+#include "startup/way_out.h"
+
+#include <cerrno>
+
+#include "files/log.h"
+#include "ground/errors.h"
+#include "ground/session.h"
+#include "util/strings.h"
+
+namespace mx {
+
+std::string WayOutOfError(const RunError& e) {
+    const std::string detail = e.what();
+    if (e.code == kErrAbort) return detail;
+    const std::string generic = RunError(e.code).what();
+    const std::string said = detail == generic ? std::string() : " (" + detail + ")";
+    switch (e.osError) {
+        case ENOSPC:
+            return "disk full" + said;
+        case EDQUOT:
+            return "disk quota used up" + said;
+        case EFBIG:
+            return "file-size limit reached" + said;
+        default:
+            return "run-time error " + Dec(e.code) + said;
+    }
+}
+
+void LogWayOut(Session& s, const RunError* error) {
+    std::string text = s.trap.WayOut;
+    if (text.empty() && error) text = WayOutOfError(*error);
+    if (!text.empty()) LogLine(s, "Way out: " + text);
+}
+
+}  // namespace mx

@@ -1,0 +1,130 @@
+// What a shared file may be: only the regular file its name names, never a link planted there,
+// and an append that goes in whole or not at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ground/errors.h"
+#include "platform/dos_files.h"
+#include "support/temp_dir.h"
+
+namespace mx {
+namespace {
+
+// The error an open gives, and its text; code 0 when the open succeeded.
+struct OpenResult {
+    int code = 0;
+    std::string text;
+};
+
+OpenResult openAs(const std::string& path, OpenMode mode) {
+    SharedFile f;
+    try {
+        f.Open(path, mode);
+        return {};
+    } catch (const RunError& e) {
+        return {e.code, e.what()};
+    }
+}
+
+TEST(SharedFileOpen, OnlyTheRegularFileItselfNeverALinkOrAnotherKind) {
+    test::TempDir dir;
+    dir.write("target", std::string(64, 'T'));
+    dir.write("RAM/plain", "plain");
+    std::filesystem::create_symlink(dir.file("target"), dir.file("RAM/MURMURIX.DTA"));
+    std::filesystem::create_symlink(dir.file("made-by-the-door"), dir.file("RAM/MURMURIX.MSG"));
+    std::filesystem::create_directory(dir.file("RAM/MURMURIX.RMS"));
+    ASSERT_EQ(0, ::mkfifo(dir.file("RAM/MURMURIX.DAT").c_str(), 0600));
+
+    struct Case {
+        const char* name;
+        OpenMode mode;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"RAM/MURMURIX.DTA", OpenMode::ReadWriteCreate, kErrFileAccess, "symbolic link"},
+        {"RAM/MURMURIX.DTA", OpenMode::Read, kErrFileAccess, "symbolic link"},
+        {"RAM/MURMURIX.MSG", OpenMode::ReadWriteCreate, kErrFileAccess, "symbolic link"},
+        {"RAM/MURMURIX.MSG", OpenMode::AppendCreate, kErrFileAccess, "symbolic link"},
+        {"RAM/MURMURIX.RMS", OpenMode::Read, kErrFileAccess, "not a regular file"},
+        // A pipe is refused at once instead of waiting for a writer.
+        {"RAM/MURMURIX.DAT", OpenMode::Read, kErrFileAccess, "not a regular file"},
+        {"RAM/MURMURIX.DAT", OpenMode::ReadWrite, kErrFileAccess, "not a regular file"},
+        {"RAM/plain", OpenMode::ReadWrite, 0, ""},
+        {"RAM/new", OpenMode::ReadWriteCreate, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenResult got = openAs(dir.file(c.name), c.mode);
+        EXPECT_EQ(c.code, got.code) << got.text;
+        EXPECT_NE(std::string::npos, got.text.find(c.says)) << got.text;
+        if (c.code != 0) {
+            EXPECT_NE(std::string::npos, got.text.find(c.name)) << got.text;
+        }
+    }
+    // Nothing reached through a link: the target is as it was, the dangling one still dangles.
+    EXPECT_EQ(std::string(64, 'T'), dir.read("target"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("made-by-the-door")));
+    // A directory on the way may be a link (a RAM directory linked to /dev/shm, say).
+    std::filesystem::create_directory_symlink(dir.file("RAM"), dir.file("LINKED"));
+    EXPECT_EQ(0, openAs(dir.file("LINKED/plain"), OpenMode::ReadWrite).code);
+}
+
+TEST(SharedFileOpen, NewFilesAreNoWiderThanTheUmaskAllows) {
+    test::TempDir dir;
+    const mode_t before = ::umask(027);
+    {
+        SharedFile f;
+        f.Open(dir.file("made"), OpenMode::ReadWriteCreate);
+    }
+    ::umask(before);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(dir.file("made").c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 0777);
+}
+
+// Under a file-size limit (with SIGXFSZ ignored, as the program has it) a line that does not
+// fit is not left half-written, and what was there stays.
+TEST(SharedFileOpen, AnAppendThatDoesNotFitLeavesNothingBehind) {
+    test::TempDir dir;
+    const std::string path = dir.file("LOG");
+    const std::string before(1000, 'a');
+    dir.write("LOG", before);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 0;
+        try {
+            SharedFile f;
+            f.Open(path, OpenMode::AppendCreate);
+            f.AppendWhole(std::string(20, 'b'));  // fits
+            try {
+                f.AppendWhole(std::string(100, 'c'));  // 4 bytes of it would fit
+                code = 2;
+            } catch (const RunError& e) {
+                code = (e.code == kErrFileAccess && e.osError == EFBIG) ? 0 : 3;
+            }
+        } catch (...) {
+            code = 4;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(before + std::string(20, 'b'), dir.read("LOG"));
+}
+
+}  // namespace
+}  // namespace mx
