@@ -117,7 +117,7 @@ struct ChatState {
     std::string carried;
     ChatExit exit = ChatExit::None;
     std::vector<std::string> unknownTypesLogged;  // control types this visit did not know
-    bool entered = false;  // the visit has begun (ChatEntry): start-up is over
+    bool entered = false;       // the visit has begun (ChatEntry): start-up is over
     uint32_t livenessTick = 0;  // the last liveness check after a node's process ended
     int livenessFollowUp = -1;  // the next check after it that is still due, -1 none
 };
