@@ -17,7 +17,7 @@ using namespace mx;
 namespace {
 
 // The installed table, rewritten in place (same file, so the node's open handle reads the
-// new bytes) without reopening it for every input.
+// new bytes) without reopening it for every input; the node is then told to read it again.
 void installTable(fuzz::FuzzNode& f, std::string_view table) {
     static const int fd = ::open(f.inst.dir().file("DATA/MURMURIX.DAT").c_str(), O_RDWR);
     MX_FUZZ_CHECK(fd >= 0);
@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::FuzzNode& f = fuzz::FreshNode();
     installTable(f, table);
+    ForgetTexts(f.s());  // the node keeps the table it read: it reads this one anew
     const int records = static_cast<int>(table.size() / kTextRecordSize) + 1;
     for (int n : {-1, 0, 1, 2, records - 1, records, records + 1, 32767}) {
         if (n > 32767) continue;  // beyond what a text number can be
