@@ -9,31 +9,15 @@
 
 #include "chat_installation.h"
 #include "loopback.h"
+#include "support/irc_server.h"
 
 namespace mx::bench {
 
-class IrcServer {
+/// Debian's ngircd as the tests start it, with its flood throttle off: the baseline is the
+/// server's relay, not its limits.
+class IrcServer : public test::IrcServer {
 public:
-    /// Debian's /usr/sbin/ngircd, or the program MX_NGIRCD names.
-    static std::string Program();
-    static bool Installed();
-
-    /// Starts the server on a port the kernel gives; false (and why()) when it did not come up.
-    bool Start();
-    ~IrcServer();
-    void Stop();
-
-    int Port() const { return port_; }
-    pid_t Pid() const { return pid_; }
-    const std::string& Why() const { return why_; }
-
-private:
-    bool startOn(int port);
-
-    std::unique_ptr<ScratchDir> dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::string why_;
+    bool Start() { return test::IrcServer::Start(false, Throttle::Off); }
 };
 
 /// One raw IRC client on loopback, registered and in a channel.

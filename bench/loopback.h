@@ -8,14 +8,13 @@
 #include <string_view>
 
 #include "inbox.h"
+#include "support/loopback.h"
 
 namespace mx::bench {
 
-/// A TCP port on 127.0.0.1 that nothing listens on now, chosen by the kernel; 0 on failure.
-int FreeLoopbackPort();
-
-/// A connected client socket to 127.0.0.1:port; -1 on failure.
-int ConnectLoopback(int port);
+// A free port and a client connection to one, as the tests make them.
+using test::ConnectLoopback;
+using test::FreeLoopbackPort;
 
 /// Both ends of one loopback connection; throws std::runtime_error when it cannot be made.
 struct TcpConnection {

@@ -15,47 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include "support/loopback.h"
+
 namespace mx::test {
 
 using namespace std::chrono;
-
-namespace {
-
-sockaddr_in loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-int connectTo(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in a = loopback(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
-}  // namespace
-
-int FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a = loopback(0);
-    socklen_t size = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
 
 bool IrcServer::Installed() { return access(kProgram, X_OK) == 0; }
 
@@ -73,7 +37,8 @@ bool IrcServer::makeCertificate() {
     return false;
 }
 
-bool IrcServer::Start(bool tls) {
+bool IrcServer::Start(bool tls, Throttle throttle) {
+    throttle_ = throttle;
     if (!Installed()) {
         why_ = std::string(kProgram) + " is not installed";
         return false;
@@ -96,14 +61,21 @@ bool IrcServer::Restart() { return startOn(port_); }
 bool IrcServer::startOn(int port) {
     if (!dir_) dir_ = std::make_unique<TempDir>();
     std::ostringstream c;
-    // The limits are ngircd's defaults: the links must live with them.
+    // The limits are ngircd's defaults unless the throttle is off.
     c << "[Global]\n"
       << "Name = test.irc\n"
       << "Info = murmurix test network\n"
       << "Listen = 127.0.0.1\n"
       << "Ports = " << port << "\n"
-      << "MotdPhrase = test network\n"
-      << "[Options]\n"
+      << "MotdPhrase = test network\n";
+    if (throttle_ == Throttle::Off)
+        c << "[Limits]\n"
+          << "MaxConnectionsIP = 0\n"
+          << "MaxJoins = 0\n"
+          << "MaxPenaltyTime = 0\n"
+          << "PingTimeout = 600\n"
+          << "PongTimeout = 600\n";
+    c << "[Options]\n"
       << "DNS = no\n"
       << "Ident = no\n"
       << "PAM = no\n"
@@ -146,7 +118,7 @@ bool IrcServer::startOn(int port) {
             why_ = "ngircd ended at start: " + dir_->read("ngircd.log");
             return false;
         }
-        int fd = connectTo(port_);
+        int fd = ConnectLoopback(port_);
         if (fd >= 0) {
             close(fd);
             return true;
@@ -183,7 +155,7 @@ IrcPeer::~IrcPeer() {
 }
 
 bool IrcPeer::Join(int port, const std::string& nick, const std::string& channel) {
-    fd_ = connectTo(port);
+    fd_ = ConnectLoopback(port);
     if (fd_ < 0) return false;
     Send("NICK " + nick);
     Send("USER " + nick + " 0 * :" + nick);

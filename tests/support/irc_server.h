@@ -31,10 +31,14 @@ public:
     IrcServer(const IrcServer&) = delete;
     IrcServer& operator=(const IrcServer&) = delete;
 
+    /// ngircd's own limits (what the links must live with), or none (a baseline that is
+    /// not held back by its flood throttle).
+    enum class Throttle { Defaults, Off };
+
     /// Starts on a free port (the kernel's choice); false, with Why(), when it did not come up.
     /// With tls, a second port takes TLS connections, with a certificate for 127.0.0.1 and
     /// localhost made for the run and signed by itself (CertFile(): the one to trust).
-    bool Start(bool tls = false);
+    bool Start(bool tls = false, Throttle throttle = Throttle::Defaults);
     /// Ends the server (SIGTERM, waited for): every connection to it is gone.
     void Stop();
     /// Starts it again on the same port.
@@ -54,6 +58,7 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
     int tlsPort_ = 0;
+    Throttle throttle_ = Throttle::Defaults;
     std::string why_;
 };
 
@@ -86,8 +91,5 @@ private:
     std::string received_;
     size_t answered_ = 0;
 };
-
-/// A loopback TCP port that nothing listens on now; 0 on failure.
-int FreeLoopbackPort();
 
 }  // namespace mx::test
