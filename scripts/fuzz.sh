@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh 600             every target for ten minutes
 #   scripts/fuzz.sh 60 telnet_fuzz  only the targets named
 #
-# Targets run side by side, MX_FUZZ_JOBS at a time (default: half the processors, at most 8).
+# Targets run side by side, MX_FUZZ_JOBS at a time (default: one a processor, at most 8).
 # Each grows its own corpus in build/fuzz/corpus/<target>, seeded from fuzz/corpus/<name> for
 # <name>_fuzz (the seeds in the tree are never written).  A crash, a failed check, a sanitizer
 # report, a hang or a leak fails the run: the script names the target and the reproducer,
@@ -62,7 +62,7 @@ if ! cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >"$build.build
     exit 2
 fi
 
-jobs=$(( $(nproc) / 2 ))
+jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 jobs=${MX_FUZZ_JOBS:-$jobs}
 [ "$jobs" -lt 1 ] && jobs=1

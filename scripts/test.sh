@@ -10,6 +10,7 @@
 #   MX_REQUIRE_TOOLS=1     a test missing libvterm or telnet fails instead of skipping
 #                          (the default when CI=true; see tests/support/required_tools.h)
 #   MX_NO_SKIPS=1          the run fails when ctest reports any test skipped
+#   MX_BENCH=OFF           the benchmark runner is not built (default ON)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -22,7 +23,7 @@ else
     werror=OFF
 fi
 build=${MX_BUILD_DIR:-build/test}
-config=(-DMX_WERROR="$werror" -DMX_SANITIZE="$sanitize")
+config=(-DMX_WERROR="$werror" -DMX_SANITIZE="$sanitize" -DMX_BENCH="${MX_BENCH:-ON}")
 [ -n "${MX_BUILD_TYPE:-}" ] && config+=(-DCMAKE_BUILD_TYPE="$MX_BUILD_TYPE")
 echo "test: $build (sanitizers $sanitize, warnings as errors $werror${MX_BUILD_TYPE:+, $MX_BUILD_TYPE})"
 cmake -S . -B "$build" "${config[@]}" >/dev/null
