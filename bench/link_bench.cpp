@@ -20,12 +20,15 @@ constexpr const char* kChannel = "#bench";
 
 double microseconds(SteadyClock::duration d) { return duration<double, std::micro>(d).count(); }
 
+// The link speaks for callers only in the lines of the peer it names: the other board's.
 std::unique_ptr<CallerTerminal> startLink(const ChatInstallation& board, int port,
-                                          const std::string& tag) {
+                                          const std::string& tag, const std::string& peer) {
     test::PtyNode::Options o;
     o.program = BinaryDir() + "/murmurix-link";
-    o.args = {"--server", "127.0.0.1:" + std::to_string(port), "--channel", kChannel, "--board",
-              tag};
+    o.args = {"--server",  "127.0.0.1:" + std::to_string(port),
+              "--channel", kChannel,
+              "--board",   tag,
+              "--peer",    peer};
     o.cwd = board.Path();
     o.env = {{"MXHOME", board.Path()}};
     return std::make_unique<CallerTerminal>(std::move(o));
@@ -43,8 +46,8 @@ void LinkBench(Report& report, const Options& options) {
     Progress("link: starting two boards with a link each");
     // Two nodes each: the caller on node 1, the link on the highest node.
     ChatInstallation boardA(2), boardB(2);
-    auto linkA = startLink(boardA, irc.Port(), "ALPHA");
-    auto linkB = startLink(boardB, irc.Port(), "BETA");
+    auto linkA = startLink(boardA, irc.Port(), "ALPHA", "BETA");
+    auto linkB = startLink(boardB, irc.Port(), "BETA", "ALPHA");
     for (auto* link : {linkA.get(), linkB.get()}) {
         if (!link->WaitForOutput("in #bench as ", 0, seconds(20))) {
             report.Failure("a link did not join the channel:\n" + link->Output());
@@ -98,7 +101,7 @@ void LinkBench(Report& report, const Options& options) {
             ircB.Drain();
             const size_t at = ircB.Received().size();
             const auto sent = SteadyClock::now();
-            ircA.Send(std::string("PRIVMSG ") + kChannel + " :" + text);
+            ircA.SendLine(std::string("PRIVMSG ") + kChannel + " :" + text);
             if (auto got = ircB.WaitFor(std::string(text) + "\r\n", at, seconds(2)))
                 server.push_back(microseconds(*got - sent));
             ircA.Drain();
