@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "files/codec.h"
-#include "files/control_message.h"
 #include "files/shared_access.h"
 #include "files/shared_files.h"
 #include "ground/session.h"
@@ -85,18 +84,10 @@ void SendMessage(Session& s, std::string_view text, int16_t targetNode, int16_t 
     m.TargetRoom = targetRoom;
     // The buffer may still hold the time of a message received into it.
     m.SentAt = timeOfSending(s);
-    const int32_t slot = AppendMessage(s, m);
-    s.platform.ownChangeMade();
-    // A chat line does nothing on the node that sent it (unless the sysop debugs): when this
-    // node had read everything before it, it need not read its own line back.
-    const bool chatLine = m.Text.find(kControlMark) == std::string::npos;
-    if (chatLine && !s.caller.DebugMode && slotOf(s, s.CurrMsg) == slot) {
-        s.CurrMsg = slot + 1;
-        s.KnownHead = -1;
-    }
+    AppendMessage(s, m);
 }
 
-int32_t AppendMessage(Session& s, const MessageRecord& rec) {
+void AppendMessage(Session& s, const MessageRecord& rec) {
     SharedFile& f = s.files.messages;
     LockedRange header(s, f, 0, kRecordSize);
     const int32_t slot = slotOf(s, rawHead(s));
@@ -111,7 +102,6 @@ int32_t AppendMessage(Session& s, const MessageRecord& rec) {
     }
     putHead(s, slot + 1);
     header.Release();
-    return slot;
 }
 
 int32_t ReadMsgHead(Session& s) {

@@ -34,8 +34,8 @@ MessageRecord DecodeMessage(const MessageBytes& b);
 /// Builds the message in s.MsgBuffer, stamped with the time of sending, and appends it.
 void SendMessage(Session& s, std::string_view text, int16_t targetNode, int16_t targetRoom);
 /// Writes a complete record into the next slot and moves the head past it; a record whose
-/// SentAt is 0 gets the time now, so every writer's records carry their time.  The slot it took.
-int32_t AppendMessage(Session& s, const MessageRecord& rec);
+/// SentAt is 0 gets the time now, so every writer's records carry their time.
+void AppendMessage(Session& s, const MessageRecord& rec);
 int32_t MessagePending(Session& s);
 void ReadNextMessage(Session& s, MessageRecord& rec);
 /// MsgHead as the header holds it now.

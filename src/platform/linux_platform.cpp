@@ -421,12 +421,6 @@ void LinuxPlatform::idle(uint32_t maxTicks) {
     actOnSignals();
 }
 
-void LinuxPlatform::ownChangeMade() {
-    if (watch_.Fd() < 0 || !watch_.SeesAllChanges()) return;
-    if (watch_.Drain().closed) closeSeen_ = true;
-    watchedChange_ = true;
-}
-
 bool LinuxPlatform::takeWatchedChange() {
     if (!watch_.SeesAllChanges() || watch_.Fd() < 0) return true;
     const bool changed = watchedChange_;

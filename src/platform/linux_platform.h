@@ -49,7 +49,6 @@ public:
     void flushOutput() override;
     void watchFile(const std::string& path) override;
     bool takeWatchedChange() override;
-    void ownChangeMade() override;
     void watchForCloses(const std::string& path) override;
     bool takeFileClosed() override;
     std::string getEnv(const std::string& name) override;

@@ -53,10 +53,6 @@ public:
     /// saw a change, and every time where a watch cannot see every change (a network share).
     /// A change made while the node is busy is seen by its next wait, which then ends at once.
     virtual bool takeWatchedChange() { return true; }
-    /// This node has just changed a watched file itself: the change it will be told of is its
-    /// own, so the wait is spared it (the next takeWatchedChange still answers true, as another
-    /// node's change may have come at the same moment).
-    virtual void ownChangeMade() {}
     /// Adds a file whose closing by a process that had it open for writing ends an idle wait
     /// (the liveness file: a node's process has ended, however it ended).
     virtual void watchForCloses(const std::string& path) { (void)path; }

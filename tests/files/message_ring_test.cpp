@@ -136,46 +136,6 @@ TEST(SendMessage, FillsTheSenderAndCutsTheText) {
     EXPECT_EQ("spaced", Trim(m.Text));
 }
 
-// A node does not read its own chat line back (it would do nothing with it); it does read its
-// own control messages, which it may act on (EVAC), and everything while the sysop debugs.
-// Every other node reads them all.
-TEST(SendMessage, OwnChatLinesAreNotReadBack) {
-    Installation inst;
-    TestNode a(inst, 1), b(inst, 2);
-    a.open();
-    b.open();
-    SendMessage(a.s, "a chat line", 0, 0);
-    SendMessage(a.s, "a whisper", 2, 0);
-    EXPECT_EQ(0, MessagePending(a.s));
-    SendControl(a.s, Control::Evac, {}, 0, 0);
-    EXPECT_NE(0, MessagePending(a.s));
-    MessageRecord m;
-    ReadNextMessage(a.s, m);
-    EXPECT_EQ(ControlText(Control::Evac), Trim(m.Text));
-    a.s.caller.DebugMode = true;
-    SendMessage(a.s, "debugging", 0, 0);
-    ReadNextMessage(a.s, m);
-    EXPECT_EQ("debugging", Trim(m.Text));
-    a.s.caller.DebugMode = false;
-    // Behind unread messages its own line is read in its turn like any other.
-    SendMessage(b.s, "from b", 0, 0);
-    SendMessage(a.s, "after b", 0, 0);
-    ReadNextMessage(a.s, m);
-    EXPECT_EQ("from b", Trim(m.Text));
-    ReadNextMessage(a.s, m);
-    EXPECT_EQ("after b", Trim(m.Text));
-    EXPECT_EQ(0, MessagePending(a.s));
-
-    std::vector<std::string> seen;
-    while (MessagePending(b.s) != 0) {
-        ReadNextMessage(b.s, m);
-        seen.push_back(Trim(m.Text));
-    }
-    EXPECT_EQ((std::vector<std::string>{"a chat line", "a whisper", ControlText(Control::Evac),
-                                        "debugging", "from b", "after b"}),
-              seen);
-}
-
 // Every record carries the time it was written: SendMessage stamps it over whatever the
 // buffer held, AppendMessage keeps a writer's own time and stamps a record that has none.
 // A record of an older node (zero there) reads as no time.

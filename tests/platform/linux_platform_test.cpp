@@ -249,13 +249,6 @@ TEST(LinuxPlatform, OnlyTheWriteThatCompletesARecordIsAChange) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_TRUE(p.takeWatchedChange());
 
-    writer.WriteAt(0, std::string_view("mine"));
-    p.ownChangeMade();
-    EXPECT_TRUE(p.takeWatchedChange());  // the head is read once more
-    start = std::chrono::steady_clock::now();
-    p.idle(2);  // but the wait is not ended by the node's own write
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-
     // A range past the end of the file is written as any write: the file grows.
     writer.WriteInPlace(1020,
                         std::span(reinterpret_cast<const uint8_t*>(record.data()), record.size()));
