@@ -1,5 +1,6 @@
 #pragma once
 // The files a node keeps open for its visit, and the Session's ownership of them.
+#include <map>
 #include <string>
 
 #include "platform/dos_files.h"
@@ -7,9 +8,9 @@
 namespace mx {
 
 struct SharedFiles {
-    SharedFile text;          // MURMURIX.DAT
-    std::string texts;        // its bytes, read whole on first use (text_table.h)
-    FileStamp textStamp;      // the file's stamp when they were read; size -1: not read yet
+    SharedFile text;                   // MURMURIX.DAT
+    std::map<int, std::string> texts;  // the texts read from it so far, by number (text_table.h)
+    FileStamp textStamp;      // the file's stamp when the first was read; size -1: none read yet
     SharedFile users;         // MURMURIX.USR
     SharedFile nodes;         // MURMURIX.DTA
     SharedFile liveness;      // MURMURIX.LIV (files/node_liveness.h)

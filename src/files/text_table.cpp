@@ -22,35 +22,23 @@ bool isMarkerAt(std::string_view text, size_t pos) {
 
 }  // namespace
 
-namespace {
-
-// The whole table into memory: a text is shown on every line a node writes, so it is read
-// from the file once, not once per text.
-void loadTexts(Session& s) {
-    SharedFiles& f = s.files;
-    f.textStamp = Retry(s, [&] { return f.text.Stamp(); });
-    std::string bytes(static_cast<size_t>(std::max<int64_t>(f.textStamp.size, 0)), '\0');
-    const size_t got = Retry(s, [&] {
-        return f.text.ReadAt(0, std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
-    });
-    bytes.resize(got);
-    f.texts = std::move(bytes);
-}
-
-}  // namespace
-
 std::string GetText(Session& s, Text text, std::string_view sub) {
     const int n = static_cast<int>(text);
     // The table is installed, not written by any node: a number it does not hold, a table
     // cut short or one that is not open yet all give what is there, possibly nothing.
-    if (n < 1 || !s.files.text.IsOpen()) return {};
-    if (s.files.textStamp.size < 0) loadTexts(s);
-    const size_t offset = static_cast<size_t>(n - 1) * kTextRecordSize;
-    const std::string& table = s.files.texts;
-    if (offset >= table.size()) return {};
-    const size_t got = std::min(kTextRecordSize, table.size() - offset);
-    return SubstituteText(
-        RecordText(std::span(reinterpret_cast<const uint8_t*>(table.data()) + offset, got)), sub);
+    SharedFiles& f = s.files;
+    if (n < 1 || !f.text.IsOpen()) return {};
+    // A text is shown on every line a node writes, so each is read from the file once and
+    // kept: only the few a node uses, so that nodes do not each hold a copy of the table.
+    if (f.textStamp.size < 0) f.textStamp = Retry(s, [&] { return f.text.Stamp(); });
+    auto kept = f.texts.find(n);
+    if (kept == f.texts.end()) {
+        std::array<uint8_t, kTextRecordSize> record{};
+        const int64_t offset = static_cast<int64_t>(n - 1) * static_cast<int64_t>(kTextRecordSize);
+        const size_t got = Retry(s, [&] { return f.text.ReadAt(offset, record); });
+        kept = f.texts.emplace(n, RecordText(std::span<const uint8_t>(record.data(), got))).first;
+    }
+    return SubstituteText(kept->second, sub);
 }
 
 void ForgetTexts(Session& s) {
@@ -67,7 +55,7 @@ void RefreshTexts(Session& s) {
     // rewritten in place is read again through the open file.
     if (now.size >= 0 && (now.inode != f.textStamp.inode || now.device != f.textStamp.device))
         Retry(s, [&, path = f.text.Path()] { f.text.Open(path, OpenMode::Read); });
-    loadTexts(s);
+    ForgetTexts(s);
 }
 
 std::string SubstituteText(std::string_view text, std::string_view sub) {

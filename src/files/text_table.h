@@ -19,13 +19,13 @@ struct Session;
 inline constexpr size_t kTextRecordSize = 129;
 inline constexpr size_t kTextMaxLength = 128;
 
-/// The text with every "@SUB@" replaced by sub (replacements are never rescanned).  The table
-/// is read whole on first use and kept in memory.
+/// The text with every "@SUB@" replaced by sub (replacements are never rescanned).  Each text
+/// is read from the table on first use and kept in memory.
 std::string GetText(Session& s, Text text, std::string_view sub = {});
-/// Reads the table again when its file has changed since it was read (the sysop installed a
-/// new one); a cheap look at the file's stamp otherwise.
+/// Forgets the texts kept when the table's file has changed since the first was read (the
+/// sysop installed a new one), so that they are read anew; a cheap look at the stamp otherwise.
 void RefreshTexts(Session& s);
-/// Forgets the table read into memory: the next GetText reads the open file again.
+/// Forgets the texts kept: the next GetText reads the open file again.
 void ForgetTexts(Session& s);
 /// The text a record's bytes hold: the first `length` of its 128 bytes, all 128 when the
 /// length byte says more, only what is there when the record is cut short.
