@@ -12,21 +12,13 @@
 
 namespace mx::bench {
 
-// A free port and a client connection to one, as the tests make them.
+// The loopback helpers the tests use.
 using test::ConnectLoopback;
 using test::FreeLoopbackPort;
-
-/// Both ends of one loopback connection; throws std::runtime_error when it cannot be made.
-struct TcpConnection {
-    int client = -1;  // the caller's end
-    int server = -1;  // the accepted end, which a board hands to a door
-};
-TcpConnection LoopbackConnection();
-
-/// Nagle's algorithm off on a TCP socket.
-void NoDelay(int fd);
-/// Sends every byte on a socket (no SIGPIPE); stops early only when the connection is gone.
-void SendAll(int fd, std::string_view bytes);
+using test::LoopbackConnection;
+using test::NoDelay;
+using test::SendAll;
+using test::TcpConnection;
 
 /// A client's end of a connection: what it sends, and what arrives, as it arrives.
 class SocketClient : public Inbox {

@@ -1,12 +1,12 @@
 #include "support/telnet_caller.h"
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
+
+#include "support/loopback.h"
 
 namespace mx::test {
 
@@ -23,27 +23,9 @@ int remainingMs(Clock::time_point deadline) {
 }  // namespace
 
 TelnetCaller::TelnetCaller() {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0) throw std::runtime_error("socket failed");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;  // any free port
-    socklen_t length = sizeof addr;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-        close(listener);
-        throw std::runtime_error("cannot listen on loopback");
-    }
-    client_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client_ < 0 || connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(listener);
-        throw std::runtime_error("cannot connect on loopback");
-    }
-    server_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    close(listener);
-    if (server_ < 0) throw std::runtime_error("accept failed");
+    const TcpConnection c = LoopbackConnection();
+    client_ = c.client;
+    server_ = c.server;
 }
 
 TelnetCaller::~TelnetCaller() {
@@ -56,16 +38,7 @@ void TelnetCaller::CloseServerSide() {
     server_ = -1;
 }
 
-void TelnetCaller::Send(std::string_view bytes) {
-    while (!bytes.empty() && client_ >= 0) {
-        ssize_t n = send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-}
+void TelnetCaller::Send(std::string_view bytes) { SendAll(client_, bytes); }
 
 size_t TelnetCaller::SendSome(std::string_view bytes) {
     if (client_ < 0 || bytes.empty()) return 0;
