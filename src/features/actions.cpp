@@ -25,6 +25,18 @@ std::string nameColumn(std::string_view line) { return std::string(line.substr(0
 
 std::string actionName(std::string_view line) { return TrimUpper(nameColumn(line)); }
 
+/// Whether actionName(line) is `word` (upper case), without making the name: every chat line
+/// is looked up in the whole list before it is sent.
+bool nameIs(std::string_view line, std::string_view word) {
+    std::string_view column = line.substr(0, 9);
+    while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
+    while (!column.empty() && column.back() == ' ') column.remove_suffix(1);
+    if (column.size() != word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (upperChar(column[i]) != word[i]) return false;
+    return true;
+}
+
 /// The name inserted for a node: its colour, its trimmed handle, the colour that ends a name.
 std::string coloredName(Session& s, bool female, std::string_view handle) {
     return GetText(s, female ? Text::FemaleNameColor : Text::MaleNameColor) + Trim(handle) +
@@ -75,7 +87,7 @@ int FindAction(Session& s, std::string_view line) {
     if (word.empty() || word.size() > 9) return -1;
     const auto& list = s.lists.Actions;
     for (size_t i = 0; i < list.size(); ++i)
-        if (actionName(list[i]) == word) return static_cast<int>(i) + 1;
+        if (nameIs(list[i], word)) return static_cast<int>(i) + 1;
     return -1;
 }
 
@@ -113,7 +125,7 @@ ComposedAction ComposeAction(Session& s, int firstLine, std::string_view argumen
     const std::string name = actionName(list[firstLine - 1]);
     const int last = std::min(firstLine + kWindow, static_cast<int>(list.size()));
     for (int n = firstLine; n <= last; ++n) {
-        if (actionName(list[n - 1]) != name) continue;
+        if (!nameIs(list[n - 1], name)) continue;
         int f = ParseActionListLine(list[n - 1]).form;
         if (f >= kMinForm && f <= kMaxForm) lines[f + 1] = n;
     }
