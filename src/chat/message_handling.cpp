@@ -16,11 +16,12 @@
 #include "files/node_table.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "terminal/connection.h"
 #include "terminal/output.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -58,8 +59,8 @@ void writeOn(Session& s, std::string_view text) { OutText(s, text, LineEnd::None
 void roomPrefix(Session& s, const Incoming& in) {
     if (in.m.TargetRoom == 0 || !s.caller.DebugMode) return;
     std::string owner =
-        ValidNode(s, in.m.TargetRoom) ? NodeHandle(s, in.m.TargetRoom) : std::string();
-    writeOn(s, GetText(s, Text::DebugRoomPrefix, owner));
+        ValidNode(s.board, in.m.TargetRoom) ? NodeHandle(s.board, in.m.TargetRoom) : std::string();
+    writeOn(s, GetText(s.board, Text::DebugRoomPrefix, owner));
 }
 
 // A number as decimal text without spaces: whole numbers without a fraction.
@@ -82,7 +83,7 @@ int32_t roundedTicks(double ticks) {
 bool actsToMe(Session& s, const Incoming& in) { return toMe(s, in); }
 bool actsAny(Session&, const Incoming&) { return true; }
 bool actsUninviteOther(Session& s, const Incoming& in) {
-    return !toMe(s, in) && ValidNode(s, in.m.TargetNode);
+    return !toMe(s, in) && ValidNode(s.board, in.m.TargetNode);
 }
 bool actsPageToMe(Session& s, const Incoming& in) {
     return toMe(s, in) && !IgnoredNode(s, in.m.SenderNode);
@@ -100,59 +101,59 @@ void onHail(Session& s, const Incoming& in) {
 
 void onInvite(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, Text::InvitedBy, in.coloured));
-    write(s, GetText(s, Text::InviteJoinHint, in.coloured));
+    write(s, GetText(s.board, Text::InvitedBy, in.coloured));
+    write(s, GetText(s.board, Text::InviteJoinHint, in.coloured));
 }
 
 void onUninviteMe(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, Text::UninvitedBy, in.coloured));
+    write(s, GetText(s.board, Text::UninvitedBy, in.coloured));
     JoinCmd(s, "MAIN");
 }
 
 void onUninviteOther(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, Text::UserUninvited, ColoredHandle(s, in.m.TargetNode)));
+    write(s, GetText(s.board, Text::UserUninvited, ColoredHandle(s, in.m.TargetNode)));
 }
 
 void onIgnore(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, Text::IgnoredBy, in.coloured));
+    write(s, GetText(s.board, Text::IgnoredBy, in.coloured));
 }
 
 void onUnignore(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, Text::UnignoredBy, in.coloured));
+    write(s, GetText(s.board, Text::UnignoredBy, in.coloured));
 }
 
 void onBroadcast(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, Text::BroadcastRule));
-    writeOn(s, GetText(s, Text::BroadcastPrefix));
+    write(s, GetText(s.board, Text::BroadcastRule));
+    writeOn(s, GetText(s.board, Text::BroadcastPrefix));
     write(s, Trim(in.arg));
-    write(s, GetText(s, Text::BroadcastRule));
+    write(s, GetText(s.board, Text::BroadcastRule));
 }
 
 void onPageToMe(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    writeOn(s, GetText(s, Text::PageReceived, in.coloured));
+    writeOn(s, GetText(s.board, Text::PageReceived, in.coloured));
     write(s, Trim(in.arg));
 }
 
 // A page between other nodes, seen by a debugging node; written without clearing.
 void onPageSeen(Session& s, const Incoming& in) {
-    writeOn(s, GetText(s, Text::DebugPageStart, ColoredHandle(s, in.m.TargetNode)));
+    writeOn(s, GetText(s.board, Text::DebugPageStart, ColoredHandle(s, in.m.TargetNode)));
     writeOn(s, in.coloured);
-    writeOn(s, GetText(s, Text::DebugPageEnd));
+    writeOn(s, GetText(s.board, Text::DebugPageEnd));
     write(s, Trim(in.arg));
 }
 
 void onGiveTime(Session& s, const Incoming& in) {
     ClearForNotice(s);
     double minutes = LeadingNumber(in.arg);
-    writeOn(s, GetText(s, Text::TimeReceivedStart, numberText(minutes)));
+    writeOn(s, GetText(s.board, Text::TimeReceivedStart, numberText(minutes)));
     writeOn(s, in.handle);
-    write(s, GetText(s, Text::TimeReceivedEnd));
+    write(s, GetText(s.board, Text::TimeReceivedEnd));
     s.time.AllowedTicks = roundedTicks(s.time.AllowedTicks + minutes * kTicksPerMinute);
     // With five minutes or more left again, the warning may come once more.
     if (CheckTime(s) == TimeCheck::Plenty) s.time.TimeWarned = false;
@@ -161,7 +162,7 @@ void onGiveTime(Session& s, const Incoming& in) {
 void onForced(Session& s, const Incoming& in) {
     ClearForNotice(s);
     writeOn(s, GenderColorCode(s, in.m.SenderGender));
-    write(s, GetText(s, Text::UserForcedOut, in.handle));
+    write(s, GetText(s.board, Text::UserForcedOut, in.handle));
     hearAgain(s, in.m.SenderNode);
 }
 
@@ -172,7 +173,7 @@ std::string sysopOf(const Incoming& in) {
 
 void onEvac(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    LogLine(s, "Evacuation...(" + in.handle + ")");
+    LogLine(s.board, "Evacuation...(" + in.handle + ")");
     NoteWayOut(s, "evacuation by " + sysopOf(in));
     write(s, "@0C@EMERGENCY EVACUATION");
     WaitOneSecond(s);
@@ -262,14 +263,14 @@ bool identityNotice(Session& s, const Incoming& in) {
         std::string_view arg = in.arg;
         std::string oldHandle = Trim(arg.substr(0, 16));
         std::string newHandle = arg.size() > 16 ? Trim(arg.substr(16, 16)) : std::string();
-        writeOn(s, GetText(s, Text::HandleChangedStart, oldHandle));
+        writeOn(s, GetText(s.board, Text::HandleChangedStart, oldHandle));
         writeOn(s, newHandle);
-        write(s, GetText(s, Text::HandleChangedEnd));
+        write(s, GetText(s.board, Text::HandleChangedEnd));
         return true;
     }
     if (in.type == Control::NewUser) {
         ClearForNotice(s);
-        write(s, GetText(s, Text::NewUserArrived, in.handle));
+        write(s, GetText(s.board, Text::NewUserArrived, in.handle));
         hearAgain(s, in.m.SenderNode);
         return true;
     }
@@ -281,7 +282,7 @@ bool errorNotice(Session& s, const Incoming& in) {
     if (in.type != Control::ErrorOut) return false;
     ClearForNotice(s);
     roomPrefix(s, in);
-    write(s, GetText(s, Text::UserLeftOnError, in.coloured));
+    write(s, GetText(s.board, Text::UserLeftOnError, in.coloured));
     return true;
 }
 
@@ -295,14 +296,14 @@ void roomTraffic(Session& s, const Incoming& in) {
         if (row.shows == Shows::Action && !ShowsAction(s, in.type, in.m, debug)) return;
         switch (row.shows) {
             case Shows::Action:
-                writeOn(s, GetText(s, row.text));
+                writeOn(s, GetText(s.board, row.text));
                 write(s, in.arg);
                 break;
             case Shows::Text:
-                write(s, GetText(s, row.text));
+                write(s, GetText(s.board, row.text));
                 break;
             case Shows::TextNamingSender:
-                write(s, GetText(s, row.text, in.coloured));
+                write(s, GetText(s.board, row.text, in.coloured));
                 break;
         }
         if (row.hearsAgain) hearAgain(s, in.m.SenderNode);
@@ -323,8 +324,8 @@ void noteUnknownType(Session& s, const Incoming& in) {
     logged.push_back(in.word);
     std::string shown;
     for (char c : in.word) shown += (static_cast<unsigned char>(c) < 32) ? '?' : c;
-    LogLine(s, "Message type \"" + shown + "\" from node " + Dec(in.m.SenderNode) +
-                   " is not known here; such messages are ignored.");
+    LogLine(s.board, "Message type \"" + shown + "\" from node " + Dec(in.m.SenderNode) +
+                         " is not known here; such messages are ignored.");
 }
 
 // ---- Chat lines and whispers ----------------------------------------------------------
@@ -335,28 +336,28 @@ void chatLine(Session& s, const Incoming& in) {
     if (!HearsChatLine(s, m, OwnTalk::Echoed) && !debug) return;
 
     const bool female = ShownAsWoman(s, m);
-    if (m.TargetNode == s.drop.NodeNumber) {
+    if (m.TargetNode == s.board.Node) {
         ClearForNotice(s);
         roomPrefix(s, in);
-        write(s,
-              GetText(s, female ? Text::FemaleWhisperPrefix : Text::MaleWhisperPrefix, in.handle) +
-                  Trim(in.text.substr(0, 70)));
+        write(s, GetText(s.board, female ? Text::FemaleWhisperPrefix : Text::MaleWhisperPrefix,
+                         in.handle) +
+                     Trim(in.text.substr(0, 70)));
     } else if (debug && m.TargetNode > 0) {
         // A whisper between two other nodes.
         ClearForNotice(s);
         roomPrefix(s, in);
-        writeOn(s, GetText(s, RoomLinePrefix(s, m), in.handle));
+        writeOn(s, GetText(s.board, RoomLinePrefix(s, m), in.handle));
         std::string target =
-            ValidNode(s, m.TargetNode) ? NodeHandle(s, m.TargetNode) : std::string();
-        writeOn(s, GetText(s, Text::DebugWhisperTarget, target));
+            ValidNode(s.board, m.TargetNode) ? NodeHandle(s.board, m.TargetNode) : std::string();
+        writeOn(s, GetText(s.board, Text::DebugWhisperTarget, target));
         write(s, Trim(in.text.substr(0, 70)));
     } else if (m.TargetNode <= 0) {
         ClearForNotice(s);
         roomPrefix(s, in);
-        writeOn(s, GetText(s, RoomLinePrefix(s, m), in.handle));
+        writeOn(s, GetText(s.board, RoomLinePrefix(s, m), in.handle));
         writeOn(s, RoomLineWords(in.text));
         // The first part of a wrapped line ends in the continuation mark.
-        write(s, m.TargetNode == -1 ? GetText(s, Text::ContinuationMark) : std::string());
+        write(s, m.TargetNode == -1 ? GetText(s.board, Text::ContinuationMark) : std::string());
     }
 }
 

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <string_view>
 
-#include "ground/session.h"
 #include "platform/memory_figures.h"
 #include "terminal/output.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -61,7 +61,7 @@ void ShowConfig(Session& s) {
     writeLine(s, "@0F@Configuration");
     writeLine(s, "@07@~~~~~~~~~~~~~@03@");
     for (const ConfigRow& row : kConfigRows)
-        writeLine(s, std::string(row.label) + row.value(s.Cfg));
+        writeLine(s, std::string(row.label) + row.value(s.board.Cfg));
     writeLine(s, "");
 }
 
@@ -74,20 +74,22 @@ void ShowMemory(Session& s) {
     writeLine(s, "");
     writeLine(s, "@0F@Messaging");
     writeLine(s, "@07@~~~~~~~~~@03@");
-    writeLine(s, "CurrMsg......." + Dec(s.CurrMsg));
-    // No operation counts index time-outs any more; the line stays for sysops who read it.
-    writeLine(s, "IdxTimeOuts..." + Dec(0));
+    writeLine(s, "CurrMsg......." + Dec(s.ring.CurrMsg()));
+    // Nothing here times out on an index: the line stays, with its zero, for sysops who read it.
+    writeLine(s, "IdxTimeOuts...0");
     writeLine(s, "");
     writeLine(s, "@0F@Error Handler");
     writeLine(s, "@07@~~~~~~~~~~~~~@03@");
     writeLine(s, "Error Handler......" + Dec(s.trap.ErrorLevel));
-    writeLine(s, "Sharing Errors....." + Dec(s.trap.ShareErrors));
-    writeLine(s, "Last Share Error..." + s.trap.LastShareDate + " " + s.trap.LastShareTime);
+    writeLine(s, "Sharing Errors....." + Dec(s.board.retry.ShareErrors));
+    writeLine(
+        s, "Last Share Error..." + s.board.retry.LastShareDate + " " + s.board.retry.LastShareTime);
     writeLine(s, "");
 }
 
 void ShowDesqView(Session& s) {
-    writeLine(s, "DesqView Version: " + VersionText(s.connection.DVVersion));
+    // There is no multitasker to ask on this system: the display says so as it always has.
+    writeLine(s, "DesqView Version: " + VersionText(kNoMultitasker));
 }
 
 }  // namespace mx

@@ -8,9 +8,10 @@
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "terminal/output.h"
 #include "util/strings.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -39,8 +40,8 @@ bool nameIs(std::string_view line, std::string_view word) {
 
 /// The name inserted for a node: its colour, its trimmed handle, the colour that ends a name.
 std::string coloredName(Session& s, bool female, std::string_view handle) {
-    return GetText(s, female ? Text::FemaleNameColor : Text::MaleNameColor) + Trim(handle) +
-           GetText(s, Text::ActionColor);
+    return GetText(s.board, female ? Text::FemaleNameColor : Text::MaleNameColor) + Trim(handle) +
+           GetText(s.board, Text::ActionColor);
 }
 
 bool hasTarget(int form) { return form == 1 || form == 2 || form == 5 || form == 6; }
@@ -111,7 +112,7 @@ ComposedAction ComposeAction(Session& s, int firstLine, std::string_view argumen
     int form;
     if (w1.empty()) {
         form = formByGender(gender, 3, 4, 0);
-    } else if (FindNode(s, "", w1) < 0) {
+    } else if (FindNode(s.board, "", w1) < 0) {
         form = -1;
     } else if (w2.empty()) {
         form = formByGender(gender, 5, 6, 1);
@@ -148,15 +149,14 @@ ComposedAction ComposeAction(Session& s, int firstLine, std::string_view argumen
     names.actor = coloredName(s, names.actorPronouns == Pronouns::HerHer, s.MyUser.Handle);
     names.freeWord = form == -1 ? std::string(arguments) : w2;
     if (hasTarget(form)) {
-        int target = FindNode(s, "", w1);
-        if (ValidNode(s, target)) {
-            ReadNode(s, target, s.OtherNode);
-            names.targetPronouns = PronounsOf(s.OtherNode.Gender);
-            names.target =
-                coloredName(s, names.targetPronouns == Pronouns::HerHer, s.OtherNode.Handle);
+        int target = FindNode(s.board, "", w1);
+        if (ValidNode(s.board, target)) {
+            const NodeRecord other = ReadNode(s.board, target);
+            names.targetPronouns = PronounsOf(other.Gender);
+            names.target = coloredName(s, names.targetPronouns == Pronouns::HerHer, other.Handle);
         } else {
             // The target left between the choice of the form and now.
-            names.target = w1 + GetText(s, Text::ActionColor);
+            names.target = w1 + GetText(s.board, Text::ActionColor);
         }
     }
     result.text = Substitute(templ, view, names);
@@ -168,7 +168,7 @@ void ActionLine(Session& s, std::string_view line) {
     if (first < 0) return;
     if (line.find('^') != std::string_view::npos) {
         OutText(s, "", LineEnd::NewLine);
-        OutText(s, GetText(s, Text::CaretRefused), LineEnd::NewLine);
+        OutText(s, GetText(s.board, Text::CaretRefused), LineEnd::NewLine);
         return;
     }
     const std::string arguments = ActionArguments(line);
@@ -177,16 +177,16 @@ void ActionLine(Session& s, std::string_view line) {
     ComposedAction others = ComposeAction(s, first, arguments, OthersView);
     if (actor.NoForm || others.NoForm) {
         OutText(s, "", LineEnd::NewLine);
-        OutText(s, GetText(s, Text::ActionMisused), LineEnd::NewLine);
+        OutText(s, GetText(s.board, Text::ActionMisused), LineEnd::NewLine);
         return;
     }
     OutText(s, "", LineEnd::NewLine);
-    OutText(s, GetText(s, Text::ActionColor), LineEnd::None);
+    OutText(s, GetText(s.board, Text::ActionColor), LineEnd::None);
     OutText(s, actor.text, LineEnd::NewLine);
 
     const int16_t room = s.MyNode.Room;
     if (!target.text.empty()) {
-        int16_t node = FindNode(s, "", GetWord(arguments, 1));
+        int16_t node = FindNode(s.board, "", GetWord(arguments, 1));
         SendControl(s, Control::ActionToOne, target.text, node, room);
         SendControl(s, Control::ActionAbout, others.text, node, room);
     } else {
@@ -197,8 +197,8 @@ void ActionLine(Session& s, std::string_view line) {
 void ListActions(Session& s) {
     OutText(s, "", LineEnd::NewLine);
     OutText(s, "", LineEnd::NewLine);
-    OutText(s, GetText(s, Text::ActionListTitle), LineEnd::NewLine);
-    OutText(s, GetText(s, Text::ActionListRule), LineEnd::NewLine);
+    OutText(s, GetText(s.board, Text::ActionListTitle), LineEnd::NewLine);
+    OutText(s, GetText(s.board, Text::ActionListRule), LineEnd::NewLine);
     OutText(s, "", LineEnd::NewLine);
 
     int rows = 1;

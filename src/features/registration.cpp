@@ -10,13 +10,14 @@
 #include "files/message_ring.h"
 #include "files/rooms_users.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "platform/dos_files.h"
 #include "terminal/display_file.h"
 #include "terminal/key_input.h"
 #include "terminal/output.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -25,7 +26,7 @@ namespace {
 constexpr size_t kHandleWidth = 16;
 
 void line(Session& s, std::string_view text = {}) { OutText(s, text, LineEnd::NewLine); }
-void text(Session& s, Text n, std::string_view sub = {}) { line(s, GetText(s, n, sub)); }
+void text(Session& s, Text n, std::string_view sub = {}) { line(s, GetText(s.board, n, sub)); }
 
 std::string withoutAt(std::string_view name) {
     std::string out;
@@ -49,12 +50,12 @@ void chooseHandle(Session& s) {
     text(s, Text::HandleAdvice2);
     text(s, Text::HandleAdvice3);
     line(s);
-    OutText(s, GetText(s, Text::AnotherHandlePrompt), LineEnd::None);
-    if (TrimUpper(GetKey(s, s.Cfg.SimpleTimeOut)) != "Y") return line(s, "No.");
+    OutText(s, GetText(s.board, Text::AnotherHandlePrompt), LineEnd::None);
+    if (TrimUpper(GetKey(s, s.board.Cfg.SimpleTimeOut)) != "Y") return line(s, "No.");
 
     line(s, "Yes.");
     line(s);
-    OutText(s, GetText(s, Text::NewHandlePrompt), LineEnd::None);
+    OutText(s, GetText(s.board, Text::NewHandlePrompt), LineEnd::None);
     std::string chosen = InputLine(s, "@1F@", 16, 1);
     line(s);
     if (TimeUsedUp(s)) return;  // InputLine gave up; nothing was entered
@@ -67,12 +68,12 @@ void chooseHandle(Session& s) {
 /// The gender question, asked until M or F (or T, for "they", where the sysop offers it);
 /// the empty key of a used-up allowance ends it with the gender left as it is.
 void askGender(Session& s) {
-    const bool neutral = s.Cfg.NeutralPronouns != 0;
+    const bool neutral = s.board.Cfg.NeutralPronouns != 0;
     line(s);
     while (true) {
-        OutText(s, GetText(s, neutral ? Text::GenderPromptWithThey : Text::GenderPrompt),
+        OutText(s, GetText(s.board, neutral ? Text::GenderPromptWithThey : Text::GenderPrompt),
                 LineEnd::None);
-        const std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
+        const std::string key = GetKey(s, s.board.Cfg.SimpleTimeOut);
         if (key.empty()) return line(s);
         const std::string answer = TrimUpper(key);
         if (answer == "M") {
@@ -92,11 +93,11 @@ void askGender(Session& s) {
 }
 
 void offerTutorial(Session& s) {
-    const std::string tutorial = DirPrefix(s.Cfg.DataPath) + "TUTORIAL.BBS";
+    const std::string tutorial = DirPrefix(s.board.Cfg.DataPath) + "TUTORIAL.BBS";
     if (!FileExists(tutorial)) return;
     line(s);
-    OutText(s, GetText(s, Text::TutorialPrompt), LineEnd::None);
-    const std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
+    OutText(s, GetText(s.board, Text::TutorialPrompt), LineEnd::None);
+    const std::string key = GetKey(s, s.board.Cfg.SimpleTimeOut);
     // The empty key is no answer but the end of the allowance: no tutorial then.
     if (key.empty() || Upper(key) == "N") return line(s, "No.");
     line(s, "Yes.");
@@ -120,18 +121,18 @@ std::string MakeHandle(Session& s, std::string_view name) {
         // handle equal to another record's.
         std::string candidate = base.substr(0, kHandleWidth - suffix.size()) + suffix;
         if (Trim(candidate).empty() || TrimUpper(candidate) == "NEW.USER") continue;
-        if (FindUser(s, "", candidate) < 0) return candidate;
+        if (FindUser(s.board, "", candidate) < 0) return candidate;
     }
 }
 
 void RegisterNewUser(Session& s) {
     const std::string caller = Trim(s.drop.CallerName);
-    LogLine(s, caller + " is a new user...");
+    LogLine(s.board, caller + " is a new user...");
 
     UserRecord user;
     user.RealName = caller;
     const std::string alias = Trim(s.drop.DropAlias);
-    const std::string source = (!alias.empty() && s.Cfg.UseAlias != 0) ? alias : caller;
+    const std::string source = (!alias.empty() && s.board.Cfg.UseAlias != 0) ? alias : caller;
     user.Handle = MakeHandle(s, Trim(source));
     user.ActionsOn = 'Y';
     user.Gender = 'M';
@@ -140,8 +141,8 @@ void RegisterNewUser(Session& s) {
     chooseHandle(s);
     askGender(s);
 
-    AppendUser(s, s.MyUser);
-    s.caller.MyUserIndex = FindUser(s, s.drop.CallerName, s.MyUser.Handle);
+    AppendUser(s.board, s.MyUser);
+    s.caller.MyUserIndex = FindUser(s.board, s.drop.CallerName, s.MyUser.Handle);
     s.caller.NewUser = false;
 
     offerTutorial(s);
@@ -153,7 +154,7 @@ void RegisterNewUser(Session& s) {
     SendControl(s, Control::ReturnConfig, {}, 0, s.MyNode.Room);
 
     line(s);
-    DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "COMMANDS.BBS");
+    DisplayFile(s, DirPrefix(s.board.Cfg.DataPath) + "COMMANDS.BBS");
 }
 
 }  // namespace mx

@@ -12,20 +12,18 @@
 #include "files/shared_access.h"
 #include "files/shared_files.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "terminal/display_file.h"
 #include "terminal/output.h"
 #include "util/bitset32.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 
 namespace {
 
-constexpr int kStatus = 12, kActivity = 14, kNameEnd = 41;  // name: 26 bytes from k = 16
-
 void text(Session& s, Text n, LineEnd end, std::string_view sub = {}) {
-    OutText(s, GetText(s, n, sub), end);
+    OutText(s, GetText(s.board, n, sub), end);
 }
 
 bool registering(const NodeRecord& r) { return TrimUpper(r.Handle) == "NEW.USER"; }
@@ -46,10 +44,9 @@ void listChatNode(Session& s, const NodeRecord& r) {
     if (IsLinkNode(r)) return text(s, Text::UserListLink, LineEnd::NewLine);
     const int room = r.Room;
     if (room == 0) return text(s, Text::UserListInMain, LineEnd::NewLine);
-    if (!ValidNode(s, room)) return OutText(s, "", LineEnd::NewLine);
+    if (!ValidNode(s.board, room)) return OutText(s, "", LineEnd::NewLine);
     text(s, Text::UserListInRoom, LineEnd::None, ColoredHandle(s, room));
-    ReadRoom(s, room, s.RoomBuffer);
-    const std::string title = Trim(s.RoomBuffer.Title);
+    const std::string title = Trim(ReadRoom(s.board, room).Title);
     if (!title.empty())
         text(s, Text::UserListRoomTitle, LineEnd::NewLine, title);
     else
@@ -58,10 +55,11 @@ void listChatNode(Session& s, const NodeRecord& r) {
 
 /// The listing line of a board node from NODEINFO.DAT; nothing for status 0.
 void listBoardNode(Session& s, int n) {
-    const uint8_t status = ReadNodeInfoByte(s, n, kStatus);
+    const uint8_t status = ReadBoardByte(s.board, n, BoardField::Status);
     if (status == 0) return;
-    const uint8_t activity = ReadNodeInfoByte(s, n, kActivity);
-    const std::string name = s.Cfg.HideReals ? std::string("Someone") : BoardCallerName(s, n);
+    const uint8_t activity = ReadBoardByte(s.board, n, BoardField::Activity);
+    const std::string name =
+        s.board.Cfg.HideReals ? std::string("Someone") : BoardCallerName(s.board, n);
     text(s, Text::UserListNode, LineEnd::None, Dec(n));
     switch (status) {
         case 1:
@@ -83,10 +81,7 @@ void listBoardNode(Session& s, int n) {
     }
 }
 
-bool boardRecordPresent(Session& s, int n) {
-    return s.nodeInfo.NodeInfoAvailable && s.files.nodeInfo.IsOpen() &&
-           SharedLength(s, s.files.nodeInfo) >= NodeInfoOffset(n, kNameEnd) + 1;
-}
+bool boardRecordPresent(Session& s, int n) { return BoardCallerNamePresent(s.board, n); }
 
 }  // namespace
 
@@ -94,11 +89,11 @@ void ListUsers(Session& s) {
     OutText(s, "", LineEnd::NewLine);
     text(s, Text::UserListTitle, LineEnd::NewLine);
     text(s, Text::UserListRule, LineEnd::NewLine);
-    for (int n = 1; n <= s.Cfg.MaxNodes; ++n) {
-        ReadNode(s, n, s.OtherNode);
-        if (s.OtherNode.Active == 1) {
+    for (int n = 1; n <= s.board.Cfg.MaxNodes; ++n) {
+        const NodeRecord other = ReadNode(s.board, n);
+        if (other.Active == 1) {
             text(s, Text::UserListNode, LineEnd::None, Dec(n));
-            listChatNode(s, s.OtherNode);
+            listChatNode(s, other);
         } else if (boardRecordPresent(s, n)) {
             listBoardNode(s, n);
         } else {
@@ -113,19 +108,19 @@ void ScanRooms(Session& s) {
     OutText(s, "", LineEnd::NewLine);
     text(s, Text::RoomListTitle, LineEnd::NewLine);
     text(s, Text::RoomListHeader, LineEnd::NewLine);
-    for (int n = 1; n <= s.Cfg.MaxNodes; ++n) {
-        ReadRoom(s, n, s.RoomBuffer);
-        if (s.RoomBuffer.Busy != 0 || s.RoomBuffer.Active != 1) continue;
+    for (int n = 1; n <= s.board.Cfg.MaxNodes; ++n) {
+        RoomRecord room = ReadRoom(s.board, n);
+        if (room.Busy != 0 || room.Active != 1) continue;
         std::string owner = ColoredHandle(s, n) + "'s";
         if (owner.size() < 16) owner.resize(16, ' ');
-        std::string line = GetText(s, Text::RoomListOwner, owner) + " ";
-        const std::string title = Trim(s.RoomBuffer.Title);
+        std::string line = GetText(s.board, Text::RoomListOwner, owner) + " ";
+        const std::string title = Trim(room.Title);
         line += title.empty() ? std::string(28, ' ') : PadTo(title, 28) + " ";
         // Appended rather than " " + text: GCC 12 warns falsely (-Wrestrict) on a literal
         // joined to a temporary string when it inlines the join.
-        if (s.RoomBuffer.RoomFlags & 1) line.append(" ").append(GetText(s, Text::RoomListLocked));
-        if (BitIsSet(s.RoomBuffer.Invited, s.drop.NodeNumber))
-            line.append(" ").append(GetText(s, Text::RoomListInvited));
+        if (room.RoomFlags & 1) line.append(" ").append(GetText(s.board, Text::RoomListLocked));
+        if (BitIsSet(room.Invited, s.board.Node))
+            line.append(" ").append(GetText(s.board, Text::RoomListInvited));
         OutText(s, line, LineEnd::NewLine);
     }
     OutText(s, "", LineEnd::NewLine);
@@ -135,33 +130,33 @@ void WhoIsHere(Session& s) {
     const int room = s.MyNode.Room;
     if (room != 0)
         text(s, Text::HereInRoom, LineEnd::NewLine,
-             ValidNode(s, room) ? NodeHandle(s, room) : std::string());
+             ValidNode(s.board, room) ? NodeHandle(s.board, room) : std::string());
     else
         text(s, Text::HereInMain, LineEnd::NewLine);
     text(s, Text::HereBullet, LineEnd::None);
     text(s, Text::HereNameColor, LineEnd::None);
 
     std::vector<std::string> here;
-    for (int n = 1; n <= s.Cfg.MaxNodes; ++n) {
-        if (n == s.drop.NodeNumber) continue;
-        ReadNode(s, n, s.OtherNode);
-        const NodeRecord& r = s.OtherNode;
+    for (int n = 1; n <= s.board.Cfg.MaxNodes; ++n) {
+        if (n == s.board.Node) continue;
+        const NodeRecord other = ReadNode(s.board, n);
+        const NodeRecord& r = other;
         if (r.Active == 1 && r.Configuring == 0 && r.Room == room && !registering(r))
             here.push_back(Trim(r.Handle));
     }
     if (here.empty()) {
         text(s, Text::HereIsNobody, LineEnd::NewLine);
-        DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "ALLALONE.BBS");
+        DisplayFile(s, DirPrefix(s.board.Cfg.DataPath) + "ALLALONE.BBS");
         return;
     }
     if (here.size() == 1) {
         OutText(s, here[0], LineEnd::None);
         return text(s, Text::HereIsOne, LineEnd::NewLine);
     }
-    const std::string comma = GetText(s, Text::HereComma);
+    const std::string comma = GetText(s.board, Text::HereComma);
     std::string joined = here[0];
     for (size_t i = 1; i + 1 < here.size(); ++i) joined += comma + here[i];
-    joined += GetText(s, Text::HereAnd) + here.back();
+    joined += GetText(s.board, Text::HereAnd) + here.back();
     OutText(s, joined, LineEnd::None);
     text(s, Text::HereAreSeveral, LineEnd::NewLine);
 }

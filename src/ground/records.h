@@ -66,6 +66,9 @@ struct NodeRecord {
     char Gender = ' ';
     int16_t Room = 0;
     std::string Spare;  // 17 bytes as read (zero bytes in a new table, spaces after clear)
+
+    /// A caller (or the link) is in the chat on this node; a free record is not.
+    bool InChat() const { return Active == 1; }
 };
 
 /// A record of the message ring MURMURIX.MSG (files/message_ring.h).
@@ -78,6 +81,11 @@ struct MessageRecord {
     int16_t TargetNode = 0;
     int16_t TargetRoom = 0;
     uint32_t SentAt = 0;  // seconds since 1970 UTC; 0: not known (written by an older node)
+
+    /// A part of a line wrapped at its sender's width: the next chat line of the same
+    /// sender goes on with it.  Such a part names this target node instead of a real one.
+    static constexpr int16_t kContinuedLine = -1;
+    bool Continued() const { return TargetNode == kContinuedLine; }
 };
 
 /// A record of the room file MURMURIX.RMS (files/rooms_users.h).

@@ -7,7 +7,6 @@
 #include "files/log.h"
 #include "files/shared_files.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "platform/dos_files.h"
 #include "platform/path_info.h"
 #include "platform/platform.h"
@@ -15,6 +14,7 @@
 #include "startup/shutdown.h"
 #include "startup/start_failure.h"
 #include "terminal/time_limits.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -24,6 +24,9 @@ void takeDropValues(Session& s, DropValues parsed) {
     parsed.UserInfoLines = s.drop.UserInfoLines;
     parsed.UserInfoValid = s.drop.UserInfoValid;
     s.drop = std::move(parsed);
+    // The node this run takes: the drop file's, unless the command line names another.
+    s.drop.NodeNumber = s.options.Node > 0 ? s.options.Node : s.drop.NodeNumber;
+    s.board.Node = s.drop.NodeNumber;
 }
 
 [[noreturn]] void notFound(Session& s, const std::string& what) {
@@ -79,14 +82,12 @@ void ReadDropFile(Session& s) {
     PrintLine(s, "Opening " + path + "...");
     takeDropValues(s, LoadDropFile(path));
     s.connection.DropFileRead = true;
-    if (s.options.Node > 0) s.drop.NodeNumber = s.options.Node;
 }
 
 void MakeTestDropFile(Session& s) {
     PrintLine(s, "Opening DUMMY DOOR.SYS...");
     takeDropValues(s, TestDropValues());
     s.connection.DropFileRead = true;
-    if (s.options.Node > 0) s.drop.NodeNumber = s.options.Node;
 }
 
 void ReadUserInfo(Session& s) {
@@ -101,18 +102,18 @@ void ReadUserInfo(Session& s) {
 void ReadConfig(Session& s) {
     const std::string path = s.env.HomeDir + "MURMURIX.CFG";
     PrintLine(s, "Opening " + path + "...");
-    if (s.files.search.FindFile(path) != "MURMURIX.CFG") {
+    if (!FileExists(path)) {
         const std::string home = s.platform.getEnv("MXHOME");
         notFound(s, path + " not found (MXHOME" + (home.empty() ? " is not set" : "=" + home) +
                         "); the chat does not start");
     }
-    s.Cfg = LoadConfig(path);
+    s.board.Cfg = LoadConfig(path);
 }
 
 void StartLog(Session& s) {
-    if (s.Cfg.FileLogging == 0) return;
-    PrintLine(s, "Opening " + LogPath(s) + "...");
-    OpenLog(s);
+    if (s.board.Cfg.FileLogging == 0) return;
+    PrintLine(s, "Opening " + LogPath(s.board) + "...");
+    OpenLog(s.board);
 }
 
 }  // namespace mx

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "startup/start_files.h"
 #include "support/corrupt_inputs.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -155,11 +155,11 @@ TEST_F(ReadConfigTest, LineEndsAndExtraLines) {
          {JoinedLines(validLines(), "\r\n"), JoinedLines(validLines(), "\n"),
           JoinedLines(longer, "\r"), JoinedLines(validLines(), "\n") + "\x1a junk"}) {
         write(bytes);
-        s.Cfg = Config{};
+        s.board.Cfg = Config{};
         ReadConfig(s);
-        EXPECT_EQ(8, s.Cfg.MaxNodes);
-        EXPECT_EQ("C:\\BOARD\\", DirPrefix(s.Cfg.MXPath));
-        EXPECT_EQ(0, s.Cfg.UseAlias);
+        EXPECT_EQ(8, s.board.Cfg.MaxNodes);
+        EXPECT_EQ("C:\\BOARD\\", DirPrefix(s.board.Cfg.MXPath));
+        EXPECT_EQ(0, s.board.Cfg.UseAlias);
     }
     EXPECT_NE(std::string::npos,
               platform.model.Text().find("Opening " + s.env.HomeDir + "MURMURIX.CFG..."));

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "startup/start_files.h"
 #include "support/corrupt_inputs.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -360,7 +360,7 @@ TEST_F(DropFileTest, OfTwoInOneDirectoryTheNewerIsRead) {
     setTime("DOOR.SYS", 2000);  // a DOOR32.SYS left over from an earlier door
     ReadDropFile(s);
     EXPECT_EQ(-1, s.drop.CommType);
-    EXPECT_EQ(3, s.drop.NodeNumber);
+    EXPECT_EQ(3, s.board.Node);
 }
 
 TEST_F(DropFileTest, TestValuesOfTheInitSwitch) {
@@ -369,7 +369,7 @@ TEST_F(DropFileTest, TestValuesOfTheInitSwitch) {
     EXPECT_EQ(0, s.drop.ComPort);
     EXPECT_EQ(38400, s.drop.ConnectBaud);
     EXPECT_EQ(8, s.drop.DataBits);
-    EXPECT_EQ(1, s.drop.NodeNumber);
+    EXPECT_EQ(1, s.board.Node);
     EXPECT_EQ(1, s.drop.PortBaud);
     EXPECT_EQ(60, s.drop.MinutesLeft);
     EXPECT_EQ(1, s.drop.GraphicsMode);

@@ -12,12 +12,12 @@
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "files/shared_files.h"
-#include "ground/session.h"
 #include "startup/error_trap.h"
 #include "support/corrupt_inputs.h"
 #include "support/installation.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -210,11 +210,11 @@ TEST_F(StartupRun, PortNumberFromDropFileAndEnvironment) {
         EXPECT_EQ(0, RunTrapped(run, [](Session& session) { RunStartup(session); }));
         EXPECT_TRUE(fresh.portOpened);
         EXPECT_EQ(c.port, fresh.openedWith.port);
-        EXPECT_EQ(3, fresh.openedWith.irq);
+        EXPECT_EQ(3, run.env.IrqNumber);
         EXPECT_EQ(8, fresh.openedWith.dataBits);
         EXPECT_EQ(57600, fresh.openedWith.baud);
         EXPECT_EQ(0, fresh.openedWith.handshake);
-        EXPECT_EQ(!c.nof, fresh.openedWith.fossil);
+        EXPECT_EQ(c.nof ? 0 : 1, run.board.Cfg.UseFOSSIL);
         EXPECT_EQ(c.local, run.switches.LocalMode);
         EXPECT_EQ(c.local ? 0 : 2, fresh.fakePort.watch);  // carrier watched for a remote caller
         EXPECT_EQ(!c.local, run.connection.CarrierWatched);
@@ -310,7 +310,7 @@ TEST_F(StartupRun, BadUsersAreRefused) {
         EXPECT_TRUE(fresh.fakePort.closed);
         std::string text = fresh.model.Text();
         EXPECT_EQ(c.refused, text.find("You are not welcome here.") != std::string::npos);
-        EXPECT_EQ(!c.refused, run.files.nodes.IsOpen());  // refused before the shared files
+        EXPECT_EQ(!c.refused, run.board.files.nodes.IsOpen());  // refused before the shared files
         if (c.refused) {  // otherwise the chat's screen has replaced the start-up lines
             EXPECT_NE(std::string::npos, text.find("Opening " + dataDir() + "BADUSERS.LST..."));
         }
@@ -331,7 +331,7 @@ TEST_F(StartupRun, TooFewMinutesLeaveTheNormalWay) {
     EXPECT_EQ(1092, s.time.AllowedTicks);
     // No MURMURIX.BAD: five empty entries and nothing filtered.
     EXPECT_EQ(std::vector<std::string>(5), s.lists.BadWords);
-    EXPECT_EQ(0, s.Cfg.CussBuffer);
+    EXPECT_EQ(0, s.board.Cfg.CussBuffer);
     EXPECT_EQ((std::vector<std::string>{"  hug HUGS you", "wave"}), s.lists.Actions);
     EXPECT_TRUE(logged("Opening " + dataDir() + "MURMURIX.LST..."));
     EXPECT_EQ(2, s.trap.ErrorLevel);
@@ -342,7 +342,7 @@ TEST_F(StartupRun, WordListsAsFound) {
     writeDoorSys({{19, "0"}});
     EXPECT_EQ(0, run());
     EXPECT_EQ((std::vector<std::string>{"DARN", "HECK"}), s.lists.BadWords);
-    EXPECT_EQ(1, s.Cfg.CussBuffer);
+    EXPECT_EQ(1, s.board.Cfg.CussBuffer);
     EXPECT_EQ(std::vector<std::string>(5), s.lists.Actions);
     EXPECT_TRUE(logged("Opening " + dataDir() + "MURMURIX.BAD..."));
 
@@ -355,7 +355,7 @@ TEST_F(StartupRun, WordListsAsFound) {
     EXPECT_EQ(0, RunTrapped(again, [](Session& session) { RunStartup(session); }));
     EXPECT_TRUE(again.lists.BadWords.empty());
     EXPECT_TRUE(again.lists.Actions.empty());
-    EXPECT_EQ(1, again.Cfg.CussBuffer);
+    EXPECT_EQ(1, again.board.Cfg.CussBuffer);
 }
 
 TEST_F(StartupRun, ChatEnteredWithTheAllowance) {
@@ -407,7 +407,7 @@ TEST_F(StartupRun, BrokenDropFileNamesTheLine) {
     Session untrapped(fresh);
     untrapped.args = {"noerr"};
     EXPECT_NE(0, RunTrapped(untrapped, [](Session& session) { RunStartup(session); }));
-    EXPECT_TRUE(untrapped.switches.NoErrorTrap);
+    EXPECT_TRUE(untrapped.board.retry.TrapOff);
     EXPECT_NE(std::string::npos, fresh.errors.find("DOOR.SYS: line 19 (minutes left) is missing"));
     EXPECT_EQ(std::string::npos, fresh.model.Text().find("ERROR:"));
 }
