@@ -12,6 +12,7 @@
 #include "features/registration.h"
 #include "features/rooms.h"
 #include "features/user_lists.h"
+#include "files/chat_line.h"
 #include "files/config.h"
 #include "files/control_message.h"
 #include "files/log.h"
@@ -20,6 +21,7 @@
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "files/shared_files.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
 #include "platform/platform.h"
@@ -37,8 +39,6 @@ namespace mx {
 
 namespace {
 
-constexpr size_t kInputWidth = 65;  // characters an input line holds while typing
-constexpr int kWrapWidth = 66;      // a wrapped line is cut before this column
 constexpr int32_t kRoomCheckTicks = 182;
 // A node's process that ends closes the liveness file, and the kernel reports the close a
 // moment before it drops the process's locks: the check runs at once, then again this many
@@ -52,12 +52,13 @@ constexpr int64_t kLongestIdle = kTicksPerMinute;
 
 uint32_t now(Session& s) { return s.platform.clock().Ticks(); }
 
-void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
-
 // The chat's keyboard time-out points in ticks (terminal/time_limits.h).
 int32_t timeoutTicks(const Session& s, int32_t ticksPerSecond) {
     return TimeoutTicks(s.board.Cfg.ComplexTimeOut, ticksPerSecond);
 }
+
+// The marks a caller can never type: a colour code's and a control message's.
+bool neverTyped(char ch) { return ch == kCodeMark || ch == kControlMark; }
 
 bool actionLine(Session& s, std::string_view line) {
     return s.MyUser.ActionsOn == 'Y' && FindAction(s, line) > 0;
@@ -99,19 +100,19 @@ bool leave(Session& s, ChatExit how) {
 // Step 2 of a chat line: the line, or the first part of a wrapped one, to the room.
 void sendChatText(Session& s, const std::string& line) {
     if (line.empty()) {
-        write(s, "");
+        WriteLine(s);
         WhoIsHere(s);
     } else if (line.find('^') != std::string::npos) {
-        write(s, "");
-        write(s, GetText(s.board, Text::CaretRefused));
+        WriteLine(s);
+        WriteText(s, Text::CaretRefused);
     } else if (!LanguageFilter(s, line)) {
         SendMessage(s, line, s.chat.chatDestination, s.MyNode.Room);
-        write(s, "");
-        write(s, GetText(s.board, Text::LineSent));
+        WriteLine(s);
+        WriteText(s, Text::LineSent);
     } else {
         LogLine(s.board, "Used Vulgar Language...");
-        write(s, "");
-        write(s, GetText(s.board, Text::LineFiltered));
+        WriteLine(s);
+        WriteText(s, Text::LineFiltered);
     }
 }
 
@@ -120,7 +121,7 @@ void afterLine(Session& s) {
     ChatState& c = s.chat;
     c.inputLine.clear();
     if (c.continuation) {
-        OutText(s, GetText(s.board, Text::ChatPrompt), LineEnd::None);
+        WriteText(s, Text::ChatPrompt, {}, LineEnd::None);
         OutText(s, c.carried, LineEnd::None);
         c.inputLine = c.carried;
         c.carried.clear();
@@ -150,11 +151,11 @@ void wrapLine(Session& s, char ch) {
     ChatState& c = s.chat;
     std::string line = c.inputLine + ch;
     std::string first, rest;
-    SplitAtWidth(line, first, rest, kWrapWidth);
+    SplitAtWidth(line, first, rest, static_cast<int>(kWrapColumn));
     int erase = static_cast<int>(line.size() - first.size());
     c.inputLine = first;
     OutText(s, std::string(1, ch), LineEnd::None);
-    c.chatDestination = -1;
+    c.chatDestination = MessageRecord::kContinuedLine;
     c.continuation = true;
     c.carried = rest;
     EraseChars(s, erase);
@@ -167,7 +168,7 @@ void printable(Session& s, uint8_t code) {
     c.keyTick = now(s);
     c.keyLimit = timeoutTicks(s, kNextKeyTicksPerSecond);
     char ch = static_cast<char>(code);
-    if (c.inputLine.size() < kInputWidth) {
+    if (c.inputLine.size() < kTypedLineWidth) {
         c.inputLine += ch;
         OutText(s, std::string(1, ch), LineEnd::None);
         return;
@@ -194,7 +195,7 @@ void roomCheck(Session& s) {
         if (!ValidNode(s.board, room)) {
             JoinCmd(s, "MAIN");
         } else {
-            if (ReadRoom(s.board, room).Active == 0x00) JoinCmd(s, "MAIN");
+            if (!ReadRoom(s.board, room).IsOpen()) JoinCmd(s, "MAIN");
         }
     }
     room = s.MyNode.Room;
@@ -262,7 +263,7 @@ void recallLine(Session& s) {
     std::string line;
     for (char ch : s.caller.LastLine) {
         const auto code = static_cast<uint8_t>(ch);
-        if (code >= 32 && code != '@' && code != 128 && line.size() < kInputWidth) line += ch;
+        if (code >= 32 && !neverTyped(ch) && line.size() < kTypedLineWidth) line += ch;
     }
     c.inputLine = line;
     OutText(s, line, LineEnd::None);
@@ -291,10 +292,8 @@ void dispatchKey(Session& s, const std::string& key) {
         case 13:
             enterLine(s);
             return;
-        case '@':
-        case 128:
-            return;
         default:
+            if (neverTyped(static_cast<char>(code))) return;
             // Controls, and the cursor and function keys (NUL and a scan code), are no text.
             if (code < 32) return;
             printable(s, code);
@@ -304,8 +303,8 @@ void dispatchKey(Session& s, const std::string& key) {
 [[noreturn]] void keyboardTimeout(Session& s) {
     LogLine(s.board, "Keyboard Timeout...");
     NoteWayOut(s, "keyboard time-out: no key for " + Dec(s.board.Cfg.ComplexTimeOut) + " seconds");
-    write(s, "@0C@...Keyboard Timeout, Dropping Carrier...");
-    write(s, "");
+    WriteLine(s, "@0C@...Keyboard Timeout, Dropping Carrier...");
+    WriteLine(s);
     // Addressed to this node itself: no other node acts on it.
     SendControl(s, Control::RemoveUser, {}, s.board.Node, s.MyNode.Room);
     HangUp(s);
@@ -364,7 +363,7 @@ void ChatEntry(Session& s) {
     ListUsers(s);
     WhoIsHere(s);
     // What is said in MAIN leaves the board while a link holds a node: the caller is told.
-    if (FindLinkNode(s.board) > 0) write(s, GetText(s.board, Text::MainIsLinked));
+    if (FindLinkNode(s.board) > 0) WriteText(s, Text::MainIsLinked);
     LogLine(s.board,
             Trim(s.drop.CallerName) + " (" + Trim(s.MyUser.Handle) + ") entering Murmurix...");
     s.MyUser.LastDate = s.platform.clock().DateText();
@@ -388,22 +387,22 @@ bool ChatPass(Session& s) {
     FollowScreenSize(s);
 
     if (!c.promptShown) {
-        OutText(s, GetText(s.board, Text::ChatPrompt), LineEnd::None);
+        WriteText(s, Text::ChatPrompt, {}, LineEnd::None);
         c.promptShown = true;
     }
 
     switch (CheckTime(s)) {
         case TimeCheck::UsedUp:
             LogLine(s.board, Trim(s.drop.CallerName) + " out of time...");
-            write(s, "");
-            write(s, GetText(s.board, Text::OutOfTimeGoodbye));
-            write(s, "");
+            WriteLine(s);
+            WriteText(s, Text::OutOfTimeGoodbye);
+            WriteLine(s);
             SendControl(s, Control::OutOfTime, {}, 0, s.MyNode.Room);
             WaitOneSecond(s);
             ClearNode(s.board, s.board.Node);
             return leave(s, ChatExit::OutOfTime);
         case TimeCheck::WarnedNow:
-            write(s, GetText(s.board, Text::FiveMinutesLeft));
+            WriteText(s, Text::FiveMinutesLeft);
             break;
         case TimeCheck::Plenty:
             break;
@@ -423,7 +422,7 @@ bool ChatPass(Session& s) {
     }
 
     if (c.lineCleared) {
-        OutText(s, GetText(s.board, Text::ChatPrompt), LineEnd::None);
+        WriteText(s, Text::ChatPrompt, {}, LineEnd::None);
         OutText(s, c.inputLine, LineEnd::None);
         c.lineCleared = false;
     }
@@ -432,8 +431,8 @@ bool ChatPass(Session& s) {
     switch (readKey(s, key)) {
         case KeyResult::F10:
             OutText(s, "", LineEnd::Return);
-            write(s, GetText(s.board, Text::SysopEndedVisit));
-            write(s, "");
+            WriteText(s, Text::SysopEndedVisit);
+            WriteLine(s);
             SendControl(s, Control::Forced, {}, 0, s.MyNode.Room);
             return leave(s, ChatExit::Forced);
         case KeyResult::Taken:

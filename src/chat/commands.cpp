@@ -31,9 +31,6 @@ namespace mx {
 
 namespace {
 
-void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
-void emptyLine(Session& s) { OutText(s, "", LineEnd::NewLine); }
-
 std::string dataFile(const Session& s, std::string_view name) {
     return DirPrefix(s.board.Cfg.DataPath) + std::string(name);
 }
@@ -49,28 +46,27 @@ int nodeNumberOf(double value) {
 // ---- IGNORE ----------------------------------------------------------------------------
 
 void ignoreCmd(Session& s, const std::string&, const std::string& arg) {
-    emptyLine(s);
+    WriteLine(s);
     int n = FindNode(s.board, "", arg);
     if (!ValidNode(s.board, n)) {
         // A node number of up to three characters where no handle matches.
         n = !arg.empty() && arg.size() <= 3 ? nodeNumberOf(LeadingNumber(arg)) : 0;
     }
     if (n == s.board.Node) {
-        write(s, GetText(s.board, Text::IgnoreSelf));
+        WriteText(s, Text::IgnoreSelf);
         return;
     }
     if (!KnownNode(s, n)) {
-        write(s, GetText(s.board, Text::IgnoreNoSuchUser));
+        WriteText(s, Text::IgnoreNoSuchUser);
         return;
     }
     const NodeRecord other = ReadNode(s.board, n);
-    if (other.Active != 0x01) {
-        write(s, GetText(s.board, Text::IgnoreNoSuchUser));
+    if (!other.InChat()) {
+        WriteText(s, Text::IgnoreNoSuchUser);
         return;
     }
     bool ignoring = s.caller.IgnoreTable[n] == 0;
-    write(s, GetText(s.board, ignoring ? Text::NowIgnoring : Text::NoLongerIgnoring,
-                     ColoredHandle(s, n)));
+    WriteText(s, ignoring ? Text::NowIgnoring : Text::NoLongerIgnoring, ColoredHandle(s, n));
     SendControl(s, ignoring ? Control::Ignore : Control::Unignore, {}, static_cast<int16_t>(n),
                 s.MyNode.Room);
     s.caller.IgnoreTable[n] = ignoring ? 1 : 0;
@@ -79,33 +75,33 @@ void ignoreCmd(Session& s, const std::string&, const std::string& arg) {
 // ---- GIVETIME --------------------------------------------------------------------------
 
 void giveTimeCmd(Session& s, const std::string&, const std::string& arg) {
-    emptyLine(s);
+    WriteLine(s);
     if (s.board.Cfg.MaxGiveTime == -1) {
-        write(s, GetText(s.board, Text::GiveSwitchedOff));
+        WriteText(s, Text::GiveSwitchedOff);
         return;
     }
     std::string who = GetWord(arg, 1);
     std::string minutes = GetWord(arg, 2);
     int n = FindNode(s.board, "", who);
     if (n < 1 || n > s.board.Cfg.MaxNodes || n == s.board.Node) {
-        write(s, GetText(s.board, Text::NoOtherUserByHandle));
+        WriteText(s, Text::NoOtherUserByHandle);
         return;
     }
     double m = LeadingNumber(minutes);
     // The limit is the whole allowance, not what is left of it.
     if (m < 1 || m > s.time.AllowedTicks / static_cast<int32_t>(kTicksPerMinute)) {
-        write(s, GetText(s.board, Text::GiveBadAmount));
+        WriteText(s, Text::GiveBadAmount);
         return;
     }
     if (s.time.GivenMinutes + m > s.board.Cfg.MaxGiveTime) {
-        write(s, GetText(s.board, Text::GiveOverLimit, Dec(s.board.Cfg.MaxGiveTime)));
+        WriteText(s, Text::GiveOverLimit, Dec(s.board.Cfg.MaxGiveTime));
         return;
     }
     SendControl(s, Control::GiveTime, minutes, static_cast<int16_t>(n), s.MyNode.Room);
     LogLine(s.board, "Gave " + minutes + " minutes to " + who + " (#" + Dec(n));
-    OutText(s, GetText(s.board, Text::TimeGivenStart, minutes), LineEnd::None);
+    WriteText(s, Text::TimeGivenStart, minutes, LineEnd::None);
     OutText(s, NodeHandle(s.board, n), LineEnd::None);
-    write(s, GetText(s.board, Text::TimeGivenEnd));
+    WriteText(s, Text::TimeGivenEnd);
     // m is at most the allowance and the sum stays within MaxGiveTime: both fit.
     s.time.AllowedTicks =
         static_cast<int32_t>(std::nearbyint(s.time.AllowedTicks - m * kTicksPerMinute));
@@ -120,19 +116,19 @@ void inviteCmd(Session& s, const std::string&, const std::string& arg) { InviteC
 void uninviteCmd(Session& s, const std::string&, const std::string& arg) { UninviteCmd(s, arg); }
 
 void joinCmd(Session& s, const std::string&, const std::string& arg) {
-    emptyLine(s);
+    WriteLine(s);
     JoinCmd(s, arg);
 }
 
 void scanCmd(Session& s, const std::string&, const std::string&) {
-    emptyLine(s);
+    WriteLine(s);
     ScanRooms(s);
 }
 
 void configCmd(Session& s, const std::string&, const std::string&) { ConfigCommand(s); }
 
 void usersCmd(Session& s, const std::string&, const std::string&) {
-    emptyLine(s);
+    WriteLine(s);
     ListUsers(s);
 }
 
@@ -143,31 +139,31 @@ void timeLeftCmd(Session& s, const std::string&, const std::string&) {
     int64_t left = static_cast<int64_t>(s.time.AllowedTicks) - elapsed;
     int64_t minutes =
         left >= 0 ? left / kTicksPerMinute : -((-left + kTicksPerMinute - 1) / kTicksPerMinute);
-    emptyLine(s);
-    write(s, GetText(s.board, Text::MinutesLeft, Dec(minutes)));
-    emptyLine(s);
+    WriteLine(s);
+    WriteText(s, Text::MinutesLeft, Dec(minutes));
+    WriteLine(s);
 }
 
 void pageCmd(Session& s, const std::string&, const std::string& arg) { PageCmd(s, arg); }
 
 void commandHelp(Session& s, const std::string&, const std::string&) {
-    emptyLine(s);
+    WriteLine(s);
     DisplayFile(s, dataFile(s, "COMMANDS.BBS"));
     if (s.MyNode.Room == s.board.Node) DisplayFile(s, dataFile(s, "ROOMCMDS.BBS"));
     if (s.caller.SysopFlag) DisplayFile(s, dataFile(s, "SYSCMDS.BBS"));
-    write(s, GetText(s.board, Text::NormalColor));
+    WriteText(s, Text::NormalColor);
 }
 
 void helpCmd(Session& s, const std::string&, const std::string&) {
-    emptyLine(s);
+    WriteLine(s);
     DisplayFile(s, dataFile(s, "MAINHELP.BBS"));
 }
 
 void quitCmd(Session& s, const std::string&, const std::string&) {
     LogLine(s.board, "Exiting Murmurix...");
     SendControl(s, Control::Exit, {}, 0, s.MyNode.Room);
-    emptyLine(s);
-    write(s, GetText(s.board, Text::QuitGoodbye));
+    WriteLine(s);
+    WriteText(s, Text::QuitGoodbye);
     WaitOneSecond(s);
     s.chat.exit = ChatExit::Quit;
 }
@@ -175,8 +171,8 @@ void quitCmd(Session& s, const std::string&, const std::string&) {
 // ---- Whisper ---------------------------------------------------------------------------
 
 void notInChat(Session& s) {
-    emptyLine(s);
-    write(s, GetText(s.board, Text::WhisperNoSuchUser));
+    WriteLine(s);
+    WriteText(s, Text::WhisperNoSuchUser);
     WhoIsHere(s);
 }
 
@@ -193,8 +189,8 @@ void whisper(Session& s, const std::string& cmd, const std::string& arg) {
         return;
     }
     if (n == s.board.Node) {
-        emptyLine(s);
-        write(s, GetText(s.board, Text::WhisperToSelf));
+        WriteLine(s);
+        WriteText(s, Text::WhisperToSelf);
         return;
     }
     if (!ValidNode(s.board, n)) {
@@ -202,18 +198,18 @@ void whisper(Session& s, const std::string& cmd, const std::string& arg) {
         return;
     }
     const NodeRecord other = ReadNode(s.board, n);
-    if (other.Active != 0x01 || other.Configuring != 0x00) {
+    if (!other.InChat() || other.Configuring != 0x00) {
         notInChat(s);
         return;
     }
     if (other.Room != s.MyNode.Room) {
-        emptyLine(s);
-        write(s, GetText(s.board, Text::WhisperOtherRoom));
+        WriteLine(s);
+        WriteText(s, Text::WhisperOtherRoom);
         return;
     }
     SendMessage(s, arg, static_cast<int16_t>(n), s.MyNode.Room);
     OutText(s, "", LineEnd::Return);
-    write(s, GetText(s.board, Text::WhisperSent, Dec(n)));
+    WriteText(s, Text::WhisperSent, Dec(n));
 }
 
 const CommandRow* findRow(const std::vector<CommandRow>& table, const std::string& cmd) {

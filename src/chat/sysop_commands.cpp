@@ -33,7 +33,7 @@ namespace {
 constexpr const char* kRecordingFile = "MURMURIX.REC";
 
 void emptyLines(Session& s, int count) {
-    for (int i = 0; i < count; ++i) OutText(s, "", LineEnd::NewLine);
+    for (int i = 0; i < count; ++i) WriteLine(s);
 }
 
 int16_t currentRoom(const Session& s) { return s.MyNode.Room; }

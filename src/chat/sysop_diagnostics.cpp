@@ -13,8 +13,6 @@ namespace mx {
 
 namespace {
 
-void writeLine(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
-
 struct ConfigRow {
     const char* label;
     std::string (*value)(const Config& c);
@@ -58,38 +56,38 @@ std::string VersionText(float version) {
 }
 
 void ShowConfig(Session& s) {
-    writeLine(s, "@0F@Configuration");
-    writeLine(s, "@07@~~~~~~~~~~~~~@03@");
+    WriteLine(s, "@0F@Configuration");
+    WriteLine(s, "@07@~~~~~~~~~~~~~@03@");
     for (const ConfigRow& row : kConfigRows)
-        writeLine(s, std::string(row.label) + row.value(s.board.Cfg));
-    writeLine(s, "");
+        WriteLine(s, std::string(row.label) + row.value(s.board.Cfg));
+    WriteLine(s);
 }
 
 void ShowMemory(Session& s) {
     MemoryFigures figures = QueryMemory();
-    writeLine(s, "@0F@Free Space");
-    writeLine(s, "@07@~~~~~~~~~~@03@");
-    writeLine(s, "Largest..." + Dec(figures.largestBlock));
-    writeLine(s, "Heap......" + Dec(figures.freeHeap));
-    writeLine(s, "");
-    writeLine(s, "@0F@Messaging");
-    writeLine(s, "@07@~~~~~~~~~@03@");
-    writeLine(s, "CurrMsg......." + Dec(s.ring.CurrMsg()));
+    WriteLine(s, "@0F@Free Space");
+    WriteLine(s, "@07@~~~~~~~~~~@03@");
+    WriteLine(s, "Largest..." + Dec(figures.largestBlock));
+    WriteLine(s, "Heap......" + Dec(figures.freeHeap));
+    WriteLine(s);
+    WriteLine(s, "@0F@Messaging");
+    WriteLine(s, "@07@~~~~~~~~~@03@");
+    WriteLine(s, "CurrMsg......." + Dec(s.ring.CurrMsg()));
     // Nothing here times out on an index: the line stays, with its zero, for sysops who read it.
-    writeLine(s, "IdxTimeOuts...0");
-    writeLine(s, "");
-    writeLine(s, "@0F@Error Handler");
-    writeLine(s, "@07@~~~~~~~~~~~~~@03@");
-    writeLine(s, "Error Handler......" + Dec(s.trap.ErrorLevel));
-    writeLine(s, "Sharing Errors....." + Dec(s.board.retry.ShareErrors));
-    writeLine(
+    WriteLine(s, "IdxTimeOuts...0");
+    WriteLine(s);
+    WriteLine(s, "@0F@Error Handler");
+    WriteLine(s, "@07@~~~~~~~~~~~~~@03@");
+    WriteLine(s, "Error Handler......" + Dec(s.trap.ErrorLevel));
+    WriteLine(s, "Sharing Errors....." + Dec(s.board.retry.ShareErrors));
+    WriteLine(
         s, "Last Share Error..." + s.board.retry.LastShareDate + " " + s.board.retry.LastShareTime);
-    writeLine(s, "");
+    WriteLine(s);
 }
 
 void ShowDesqView(Session& s) {
     // There is no multitasker to ask on this system: the display says so as it always has.
-    writeLine(s, "DesqView Version: " + VersionText(kNoMultitasker));
+    WriteLine(s, "DesqView Version: " + VersionText(kNoMultitasker));
 }
 
 }  // namespace mx

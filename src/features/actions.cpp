@@ -167,8 +167,8 @@ void ActionLine(Session& s, std::string_view line) {
     const int first = FindAction(s, line);
     if (first < 0) return;
     if (line.find('^') != std::string_view::npos) {
-        OutText(s, "", LineEnd::NewLine);
-        OutText(s, GetText(s.board, Text::CaretRefused), LineEnd::NewLine);
+        WriteLine(s);
+        WriteText(s, Text::CaretRefused);
         return;
     }
     const std::string arguments = ActionArguments(line);
@@ -176,12 +176,12 @@ void ActionLine(Session& s, std::string_view line) {
     ComposedAction target = ComposeAction(s, first, arguments, TargetView);
     ComposedAction others = ComposeAction(s, first, arguments, OthersView);
     if (actor.NoForm || others.NoForm) {
-        OutText(s, "", LineEnd::NewLine);
-        OutText(s, GetText(s.board, Text::ActionMisused), LineEnd::NewLine);
+        WriteLine(s);
+        WriteText(s, Text::ActionMisused);
         return;
     }
-    OutText(s, "", LineEnd::NewLine);
-    OutText(s, GetText(s.board, Text::ActionColor), LineEnd::None);
+    WriteLine(s);
+    WriteText(s, Text::ActionColor, {}, LineEnd::None);
     OutText(s, actor.text, LineEnd::NewLine);
 
     const int16_t room = s.MyNode.Room;
@@ -195,11 +195,11 @@ void ActionLine(Session& s, std::string_view line) {
 }
 
 void ListActions(Session& s) {
-    OutText(s, "", LineEnd::NewLine);
-    OutText(s, "", LineEnd::NewLine);
-    OutText(s, GetText(s.board, Text::ActionListTitle), LineEnd::NewLine);
-    OutText(s, GetText(s.board, Text::ActionListRule), LineEnd::NewLine);
-    OutText(s, "", LineEnd::NewLine);
+    WriteLine(s);
+    WriteLine(s);
+    WriteText(s, Text::ActionListTitle);
+    WriteText(s, Text::ActionListRule);
+    WriteLine(s);
 
     int rows = 1;
     std::string row;
@@ -226,7 +226,7 @@ void ListActions(Session& s) {
         if (++inRow == 8) endRow();
     }
     if (inRow > 0) endRow();
-    OutText(s, "", LineEnd::NewLine);
+    WriteLine(s);
 }
 
 }  // namespace mx

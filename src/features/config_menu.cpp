@@ -25,9 +25,6 @@ namespace mx {
 
 namespace {
 
-void line(Session& s, std::string_view text = {}) { OutText(s, text, LineEnd::NewLine); }
-void text(Session& s, Text n, std::string_view sub = {}) { line(s, GetText(s.board, n, sub)); }
-
 std::string genderWord(Session& s, char g) {
     if (g == 'M') return "Male";
     if (g == 'F') return "Female";
@@ -52,29 +49,29 @@ void setConfiguring(Session& s, uint8_t value) {
 std::string drawMenu(Session& s) {
     ClearScreen(s);
     setConfiguring(s, 1);
-    text(s, Text::ConfigTitle);
-    text(s, Text::ConfigTitleRule);
-    text(s, Text::ConfigHandleItem, Trim(s.MyUser.Handle));
-    text(s, Text::ConfigActionsItem, std::string(1, s.MyUser.ActionsOn));
-    text(s, Text::ConfigGenderItem, genderWord(s, s.MyUser.Gender));
-    line(s);
-    text(s, Text::ConfigHelpItem);
-    text(s, Text::ConfigQuitAbortItems);
-    line(s);
-    OutText(s, GetText(s.board, Text::ConfigChoicePrompt), LineEnd::None);
+    WriteText(s, Text::ConfigTitle);
+    WriteText(s, Text::ConfigTitleRule);
+    WriteText(s, Text::ConfigHandleItem, Trim(s.MyUser.Handle));
+    WriteText(s, Text::ConfigActionsItem, std::string(1, s.MyUser.ActionsOn));
+    WriteText(s, Text::ConfigGenderItem, genderWord(s, s.MyUser.Gender));
+    WriteLine(s);
+    WriteText(s, Text::ConfigHelpItem);
+    WriteText(s, Text::ConfigQuitAbortItems);
+    WriteLine(s);
+    WriteText(s, Text::ConfigChoicePrompt, {}, LineEnd::None);
     std::string key = GetKey(s, s.board.Cfg.SimpleTimeOut);
-    line(s, GetText(s.board, Text::NormalColor) + Upper(key));
+    WriteLine(s, GetText(s.board, Text::NormalColor) + Upper(key));
     return key;
 }
 
 void changeHandle(Session& s) {
-    line(s);
-    OutText(s, GetText(s.board, Text::ConfigHandlePrompt), LineEnd::None);
+    WriteLine(s);
+    WriteText(s, Text::ConfigHandlePrompt, {}, LineEnd::None);
     std::string typed = InputLine(s, "@1F@", 16, 1);
-    line(s);
+    WriteLine(s);
     // InputLine also ends when the time is used up; what it holds then was never entered.
     if (TimeUsedUp(s)) return;
-    if (!ValidateHandle(s, typed)) return text(s, Text::ConfigHandleRefused);
+    if (!ValidateHandle(s, typed)) return WriteText(s, Text::ConfigHandleRefused);
     const std::string old = s.MyUser.Handle;
     LogLine(s.board, "Changed ID..." + Trim(old) + " is now " + Trim(typed));
     SendControl(s, Control::IdChange, PadTo(old, 16) + typed, 0, s.MyNode.Room);
@@ -85,8 +82,8 @@ bool userIndexValid(const Session& s) { return s.caller.MyUserIndex >= 1; }
 
 void finish(Session& s, Text farewell) {
     ClearScreen(s);
-    text(s, farewell);
-    text(s, Text::BackToChat);
+    WriteText(s, farewell);
+    WriteText(s, Text::BackToChat);
     PublishIdentity(s);
     setConfiguring(s, 0);
 }
@@ -126,20 +123,20 @@ void ConfigMenu(Session& s) {
         if (choice == "1") {
             changeHandle(s);
         } else if (choice == "2") {
-            line(s);
-            text(s, Text::ActionsSwitched);
-            line(s);
+            WriteLine(s);
+            WriteText(s, Text::ActionsSwitched);
+            WriteLine(s);
             s.MyUser.ActionsOn = s.MyUser.ActionsOn == 'Y' ? 'N' : 'Y';
         } else if (choice == "3") {
-            line(s);
-            text(s, Text::GenderSwitched);
-            line(s);
+            WriteLine(s);
+            WriteText(s, Text::GenderSwitched);
+            WriteLine(s);
             s.MyUser.Gender = nextGender(s, s.MyUser.Gender);
         } else if (choice == "?") {
-            line(s);
+            WriteLine(s);
             DisplayFile(s, DirPrefix(s.board.Cfg.DataPath) + "CFGHELP.BBS");
         }
-        text(s, Text::PressAnyKey);
+        WriteText(s, Text::PressAnyKey);
         GetKey(s, s.board.Cfg.SimpleTimeOut);
     }
 }

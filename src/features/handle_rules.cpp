@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files/rooms_users.h"
+#include "files/text_codes.h"
 #include "util/strings.h"
 #include "visit/session.h"
 
@@ -16,7 +17,7 @@ bool ValidateHandle(Session& s, std::string_view handle) {
         if ((code >= 1 && code <= 32) || code >= 127) return false;
         // Every node writes handles through OutText, where "@" opens a code such as
         // "@CLS@" or "@PAUSE@" that would act on the other callers' screens.
-        if (c == '@') return false;
+        if (c == kCodeMark) return false;
     }
     if (s.board.Cfg.CussBuffer != 0)
         for (const std::string& entry : s.lists.BadWords)

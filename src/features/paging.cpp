@@ -58,15 +58,13 @@ void PageCmd(Session& s, std::string_view argument) {
         }
     }
 
-    OutText(s, "", LineEnd::NewLine);
-    auto say = [&](Text text, std::string_view sub = {}) {
-        OutText(s, GetText(s.board, text, sub), LineEnd::NewLine);
-    };
+    WriteLine(s);
+    auto say = [&](Text text, std::string_view sub = {}) { WriteText(s, text, sub); };
     if (n == s.board.Node) return say(Text::PageSelf);
     if (!valid) return say(Text::PageNoSuchNode);
     if (other.InChat()) {
         SendControl(s, Control::Page, message, static_cast<int16_t>(n), 0);
-        OutText(s, GetText(s.board, Text::PageSentInChat, ColoredHandle(s, n)), LineEnd::None);
+        WriteText(s, Text::PageSentInChat, ColoredHandle(s, n), LineEnd::None);
         OutText(s, message, LineEnd::NewLine);
         return;
     }

@@ -15,8 +15,6 @@ namespace mx {
 
 namespace {
 
-void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
-
 // One recalled record as the caller reads it: the words the live line would show, without
 // their colours, behind the recent lines' own colour and the age.
 std::string recalledLine(Session& s, const MessageRecord& m, const RecalledTalk& talk,
@@ -28,7 +26,7 @@ std::string recalledLine(Session& s, const MessageRecord& m, const RecalledTalk&
     if (talk.kind == RecalledKind::Line) {
         words =
             GetText(s.board, RoomLinePrefix(s, m), Trim(m.SenderHandle)) + RoomLineWords(talk.text);
-        if (m.TargetNode == -1) words += GetText(s.board, Text::ContinuationMark);
+        if (m.Continued()) words += GetText(s.board, Text::ContinuationMark);
     } else {
         words = GetText(s.board, Text::ActionColor) + talk.text;
     }
@@ -54,9 +52,9 @@ void ShowRecentLines(Session& s) {
         [&](const MessageRecord& m) { return RecallTalk(s, m).kind != RecalledKind::None; });
     if (records.empty()) return;
     const int64_t now = s.platform.clock().UnixSeconds();
-    write(s, GetText(s.board, Text::RecentHeading));
-    for (const MessageRecord& m : records) write(s, recalledLine(s, m, RecallTalk(s, m), now));
-    write(s, GetText(s.board, Text::RecentLiveMark));
+    WriteText(s, Text::RecentHeading);
+    for (const MessageRecord& m : records) WriteLine(s, recalledLine(s, m, RecallTalk(s, m), now));
+    WriteText(s, Text::RecentLiveMark);
 }
 
 }  // namespace mx

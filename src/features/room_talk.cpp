@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "files/chat_line.h"
 #include "files/node_table.h"
 #include "util/strings.h"
 #include "visit/session.h"
@@ -56,7 +57,9 @@ Text RoomLinePrefix(const Session& s, const MessageRecord& m) {
     return ShownAsWoman(s, m) ? Text::FemaleChatPrefix : Text::MaleChatPrefix;
 }
 
-std::string RoomLineWords(std::string_view trimmedText) { return Trim(trimmedText.substr(0, 68)); }
+std::string RoomLineWords(std::string_view trimmedText) {
+    return Trim(trimmedText.substr(0, kShownRoomLineWidth));
+}
 
 RecalledTalk RecallTalk(const Session& s, const MessageRecord& m) {
     const std::string text = Trim(m.Text);

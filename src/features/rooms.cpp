@@ -18,12 +18,6 @@ namespace mx {
 
 namespace {
 
-constexpr int16_t kLockBit = 1;
-
-void say(Session& s, Text text, std::string_view sub = {}) {
-    OutText(s, GetText(s.board, text, sub), LineEnd::NewLine);
-}
-
 int16_t ownNode(const Session& s) { return s.board.Node; }
 
 /// The exit half of a room change: the notice to the room being left and the farewell text.
@@ -31,16 +25,16 @@ void leaveCurrentRoom(Session& s) {
     const int16_t current = s.MyNode.Room;
     SendControl(s, Control::RoomExit, {}, 0, current);
     if (current == 0)
-        say(s, Text::YouLeaveMain);
+        WriteText(s, Text::YouLeaveMain);
     else
-        say(s, Text::YouLeaveRoom, ColoredHandle(s, current));
+        WriteText(s, Text::YouLeaveRoom, ColoredHandle(s, current));
 }
 
 void moveToRoom(Session& s, int16_t room) {
     leaveCurrentRoom(s);
     s.MyNode.Room = room;
     SendControl(s, Control::RoomEnter, {}, 0, room);
-    say(s, Text::YouEnterRoom, ColoredHandle(s, room));
+    WriteText(s, Text::YouEnterRoom, ColoredHandle(s, room));
     WriteNode(s.board, ownNode(s), s.MyNode);
     ShowRecentLines(s);
 }
@@ -55,7 +49,7 @@ void ReturnToMain(Session& s) {
     leaveCurrentRoom(s);
     s.MyNode.Room = 0;
     SendControl(s, Control::RoomEnter, {}, 0, 0);
-    say(s, Text::YouEnterMain);
+    WriteText(s, Text::YouEnterMain);
     WriteNode(s.board, ownNode(s), s.MyNode);
     ShowRecentLines(s);
 }
@@ -70,16 +64,15 @@ void JoinCmd(Session& s, std::string_view argument) {
     } else {
         target = FindNode(s.board, "", argument);
     }
-    if (!ValidNode(s.board, target)) return say(s, Text::NoRoomToJoin);
+    if (!ValidNode(s.board, target)) return WriteText(s, Text::NoRoomToJoin);
 
     const NodeRecord other = ReadNode(s.board, target);
-    if (other.Active == 1 && other.Room == target) {
+    if (other.InChat() && other.Room == target) {
         RoomRecord room = ReadRoom(s.board, target);
-        const bool locked = (room.RoomFlags & kLockBit) != 0;
-        if (!locked || BitIsSet(room.Invited, ownNode(s)))
+        if (!room.Locked() || BitIsSet(room.Invited, ownNode(s)))
             moveToRoom(s, static_cast<int16_t>(target));
         else
-            say(s, Text::RoomLocked);
+            WriteText(s, Text::RoomLocked);
     } else if (target == ownNode(s)) {
         // The owner may always open its own room; lock and invitations are not consulted.
         RoomRecord room = ReadRoom(s.board, target);
@@ -87,47 +80,47 @@ void JoinCmd(Session& s, std::string_view argument) {
         WriteRoom(s.board, target, room);
         moveToRoom(s, static_cast<int16_t>(target));
     } else {
-        say(s, Text::NoRoomToJoin);
+        WriteText(s, Text::NoRoomToJoin);
     }
 }
 
 void LockCmd(Session& s) {
-    OutText(s, "", LineEnd::NewLine);
-    if (!inOwnRoom(s)) return say(s, Text::OnlyInOwnRoom);
+    WriteLine(s);
+    if (!inOwnRoom(s)) return WriteText(s, Text::OnlyInOwnRoom);
     const int16_t own = ownNode(s);
     RoomRecord room = ReadRoom(s.board, own);
-    if (room.RoomFlags & kLockBit) {
-        room.RoomFlags = static_cast<int16_t>(room.RoomFlags & ~kLockBit);
-        say(s, Text::RoomNowUnlocked);
+    if (room.Locked()) {
+        room.RoomFlags = static_cast<int16_t>(room.RoomFlags & ~RoomRecord::kLocked);
+        WriteText(s, Text::RoomNowUnlocked);
         SendControl(s, Control::RoomUnlock, {}, 0, s.MyNode.Room);
     } else {
-        room.RoomFlags = static_cast<int16_t>(room.RoomFlags | kLockBit);
-        say(s, Text::RoomNowLocked);
+        room.RoomFlags = static_cast<int16_t>(room.RoomFlags | RoomRecord::kLocked);
+        WriteText(s, Text::RoomNowLocked);
         SendControl(s, Control::RoomLock, {}, 0, s.MyNode.Room);
     }
     WriteRoom(s.board, own, room);
 }
 
 void TitleCmd(Session& s, std::string_view argument) {
-    OutText(s, "", LineEnd::NewLine);
-    if (!inOwnRoom(s)) return say(s, Text::OnlyInOwnRoom);
+    WriteLine(s);
+    if (!inOwnRoom(s)) return WriteText(s, Text::OnlyInOwnRoom);
     const int16_t own = ownNode(s);
     RoomRecord room = ReadRoom(s.board, own);
     const std::string title = Trim(argument).substr(0, 28);
     room.Title = title;
     if (title.empty())
-        say(s, Text::TitleCleared);
+        WriteText(s, Text::TitleCleared);
     else
-        say(s, Text::TitleSet, title);
+        WriteText(s, Text::TitleSet, title);
     WriteRoom(s.board, own, room);
 }
 
 void InviteCmd(Session& s, std::string_view argument) {
-    OutText(s, "", LineEnd::NewLine);
+    WriteLine(s);
     const int16_t node = FindNode(s.board, "", argument);
-    if (!ValidNode(s.board, node)) return say(s, Text::NoOtherUserByHandle);
+    if (!ValidNode(s.board, node)) return WriteText(s, Text::NoOtherUserByHandle);
     SendControl(s, Control::Invite, {}, node, s.MyNode.Room);
-    say(s, Text::InviteSent, ColoredHandle(s, node));
+    WriteText(s, Text::InviteSent, ColoredHandle(s, node));
     const int16_t own = ownNode(s);
     RoomRecord room = ReadRoom(s.board, own);
     SetBit(room.Invited, node, 1);
@@ -135,14 +128,14 @@ void InviteCmd(Session& s, std::string_view argument) {
 }
 
 void UninviteCmd(Session& s, std::string_view argument) {
-    OutText(s, "", LineEnd::NewLine);
+    WriteLine(s);
     const int16_t node = FindNode(s.board, "", argument);
-    if (!ValidNode(s.board, node)) return say(s, Text::NoOtherUserByHandle);
+    if (!ValidNode(s.board, node)) return WriteText(s, Text::NoOtherUserByHandle);
     const NodeRecord other = ReadNode(s.board, node);
     const int16_t own = ownNode(s);
-    if (other.Room != own) return say(s, Text::NotInYourRoom);
+    if (other.Room != own) return WriteText(s, Text::NotInYourRoom);
     SendControl(s, Control::Uninvite, {}, node, s.MyNode.Room);
-    say(s, Text::InviteWithdrawn, ColoredHandle(s, node));
+    WriteText(s, Text::InviteWithdrawn, ColoredHandle(s, node));
     RoomRecord room = ReadRoom(s.board, own);
     SetBit(room.Invited, node, 0);
     WriteRoom(s.board, own, room);

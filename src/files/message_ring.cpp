@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/board.h"
+#include "files/chat_line.h"
 #include "files/codec.h"
 #include "files/shared_access.h"
 #include "util/strings.h"
@@ -47,7 +48,7 @@ uint32_t timeOfSending(Board& b) {
 
 MessageBytes Encode(const MessageRecord& r) {
     MessageBytes b{};
-    putFixed(b, 6, 80, r.Text);
+    putFixed(b, 6, kMessageTextWidth, r.Text);
     putI16(b, 86, r.SenderNode);
     putI16(b, 88, r.SenderRoom);
     putFixed(b, 90, 16, r.SenderHandle);
@@ -60,7 +61,7 @@ MessageBytes Encode(const MessageRecord& r) {
 
 MessageRecord DecodeMessage(const MessageBytes& b) {
     MessageRecord r;
-    r.Text = getText(b, 6, 80);
+    r.Text = getText(b, 6, kMessageTextWidth);
     r.SenderNode = getI16(b, 86);
     r.SenderRoom = getI16(b, 88);
     r.SenderHandle = getText(b, 90, 16);
@@ -74,7 +75,7 @@ MessageRecord DecodeMessage(const MessageBytes& b) {
 MessageRecord MakeMessage(const Speaker& from, std::string_view text, int16_t targetNode,
                           int16_t targetRoom) {
     MessageRecord m;
-    m.Text = PadTo(text, 80);
+    m.Text = PadTo(text, kMessageTextWidth);
     m.SenderNode = from.Node;
     m.SenderRoom = from.Room;
     m.SenderHandle = PadTo(Trim(from.Handle), 16);

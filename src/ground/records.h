@@ -95,6 +95,11 @@ struct RoomRecord {
     std::string Title;                            // 28
     int16_t RoomFlags = 0;                        // bit 0: locked
     std::string Invited = std::string(32, '\0');  // a BitSet32 (util/bitset32.h)
+
+    static constexpr int16_t kLocked = 1;  // the bit of RoomFlags
+    /// Its owner has opened the room; a closed room cannot be joined.
+    bool IsOpen() const { return Active == 1; }
+    bool Locked() const { return (RoomFlags & kLocked) != 0; }
 };
 
 /// The gender letter of a caller who wants to be called "they" (offered beside "M" and "F"

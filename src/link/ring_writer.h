@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/chat_line.h"
 #include "files/message_ring.h"
 
 namespace mx {
@@ -14,13 +15,13 @@ struct Board;
 struct RemoteSpeech;
 
 /// The widest part of a chat line the link writes: a wrapped part as a caller's line has it.
-inline constexpr size_t kRingLineWidth = 65;
+inline constexpr size_t kRingLineWidth = kTypedLineWidth;
 /// The widest part of an action: the control message's argument.
 inline constexpr size_t kRingActionWidth = 76;
 
 /// A remote line or action, its speaker and text already made ring text (RingText).  A long
-/// line becomes several messages: each but the last marked as continued (TargetNode -1), as
-/// a caller's wrapped line is.
+/// line becomes several messages: each but the last marked as continued (MessageRecord::Continued),
+/// as a caller's wrapped line is.
 void WriteRemoteSpeech(Board& b, const RemoteSpeech& speech);
 
 /// A notice of the link itself (down, back, lines lost, a flood left out), spoken by the

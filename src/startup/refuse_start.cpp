@@ -14,7 +14,7 @@ void RefuseStart(Session& s, const std::string& forSysop, const std::string& for
     ReportStartFailure(s, forSysop, Refusal::Quiet);
     PrintLine(s, forSysop);
     if (!forCaller.empty()) {
-        OutText(s, "", LineEnd::NewLine);
+        WriteLine(s);
         OutText(s, forCaller, LineEnd::NewLine);
         WaitOneSecond(s);
     }

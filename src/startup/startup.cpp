@@ -193,7 +193,7 @@ bool loadList(Session& s, const char* name, ListForm form, std::vector<std::stri
 void banner(Session& s) {
     OutText(s, std::string("@0F@Murmurix(tm) ") + kVersion, LineEnd::NewLine);
     OutText(s, "@07@" + s.connection.KitId, LineEnd::NewLine);
-    OutText(s, "", LineEnd::NewLine);
+    WriteLine(s);
 }
 
 }  // namespace
@@ -316,14 +316,13 @@ void RunStartup(Session& s) {
     if (s.drop.MinutesLeft <= 1) {
         LogLine(s.board, Trim(s.drop.CallerName) + " out of time...");
         NoteWayOut(s, "out of time: one minute or less left on the board");
-        OutText(s, "", LineEnd::NewLine);
-        OutText(s, GetText(s.board, Text::OutOfTimeGoodbye), LineEnd::NewLine);
-        OutText(s, "", LineEnd::NewLine);
+        WriteLine(s);
+        WriteText(s, Text::OutOfTimeGoodbye);
+        WriteLine(s);
         NormalWayOut(s);
     }
 
-    OutText(s, GetText(s.board, Text::MinutesLeft, Dec(WholeMinutes(s.time.AllowedTicks))),
-            LineEnd::NewLine);
+    WriteText(s, Text::MinutesLeft, Dec(WholeMinutes(s.time.AllowedTicks)));
     RunChat(s);
     NormalWayOut(s);
 }

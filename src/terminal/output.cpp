@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "files/shared_files.h"
 #include "files/text_codes.h"
 #include "files/text_table.h"
 #include "platform/platform.h"
@@ -119,6 +118,12 @@ void OutText(Session& s, std::string_view text, LineEnd end) {
     s.platform.present();
 }
 
+void WriteLine(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
+
+void WriteText(Session& s, Text text, std::string_view sub, LineEnd end) {
+    OutText(s, GetText(s.board, text, sub), end);
+}
+
 void EraseChars(Session& s, int count) {
     if (count <= 0) return;
     ScreenModel& screen = s.platform.screen();
@@ -153,8 +158,8 @@ int ClearLine(Session& s) {
 }
 
 void ShowChatBusy(Session& s) {
-    OutText(s, "", LineEnd::NewLine);
-    OutText(s, GetText(s.board, Text::ChatBusy), LineEnd::NewLine);
+    WriteLine(s);
+    WriteText(s, Text::ChatBusy);
     s.platform.flushOutput();
 }
 
