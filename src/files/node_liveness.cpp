@@ -18,7 +18,6 @@ namespace mx {
 namespace {
 
 constexpr int64_t kAliveByte = 0, kClearingByte = 1, kStateByte = 2, kBoardBytes = 3;
-constexpr int64_t kNodeRecordSize = 64;
 
 int64_t recordOffset(int n) { return LivenessOffset(n); }
 
@@ -130,12 +129,10 @@ void ClearingLock::Release() {
 LeftBehind ReadLeftBehind(Board& b, int n) {
     LeftBehind left;
     if (!usable(b, n)) return left;
-    // Read as it is: a busy byte its dead writer left must not make this wait.
-    NodeBytes bytes{};
-    ReadShared(b, b.files.nodes, (static_cast<int64_t>(n) - 1) * kNodeRecordSize, bytes);
-    if (bytes[0] == 0 && bytes[1] == 0) return left;
+    const NodeRecord record = ReadNodeAsIs(b, n);
+    if (record.Vacant()) return left;
     left.node = n;
-    left.record = DecodeNode(bytes);
+    left.record = record;
     left.live = readLiveness(b, n);
     return left;
 }
@@ -181,15 +178,10 @@ void ClearLeftRoomAndTell(Board& b, const LeftBehind& left) {
 
 int ClearDeadNodes(Board& b) {
     if (!b.files.LivenessOn || !b.files.nodes.IsOpen()) return 0;
-    const int count = std::min<int>(b.Cfg.MaxNodes, kMaxNodeNumber);
-    if (count < 1) return 0;
-    std::vector<uint8_t> table(static_cast<size_t>(count) * kNodeRecordSize, 0);
-    ReadShared(b, b.files.nodes, 0, table);
+    const std::vector<NodeRecord> table = ReadNodeTable(b);
     int cleared = 0;
-    for (int n = 1; n <= count; ++n) {
-        if (n == b.Node) continue;
-        const size_t at = static_cast<size_t>(n - 1) * kNodeRecordSize;
-        if (table[at] == 0 && table[at + 1] == 0) continue;  // free, and not left busy
+    for (int n = 1; n <= static_cast<int>(table.size()); ++n) {
+        if (n == b.Node || table[static_cast<size_t>(n - 1)].Vacant()) continue;
         if (NodeAlive(b, n)) continue;
         if (clearIfDead(b, n)) ++cleared;
     }

@@ -1,5 +1,7 @@
 #include "files/node_table.h"
 
+#include <algorithm>
+
 #include "files/board.h"
 #include "files/codec.h"
 #include "files/shared_access.h"
@@ -57,6 +59,27 @@ NodeRecord ReadNode(Board& b, int n) {
     NodeBytes bytes{};
     if (ValidNode(b, n)) ReadBusyRecord(b, b.files.nodes, recordOffset(n), bytes);
     return DecodeNode(bytes);
+}
+
+NodeRecord ReadNodeAsIs(Board& b, int n) {
+    NodeBytes bytes{};
+    if (ValidNode(b, n)) ReadShared(b, b.files.nodes, recordOffset(n), bytes);
+    return DecodeNode(bytes);
+}
+
+std::vector<NodeRecord> ReadNodeTable(Board& b) {
+    const int count = std::min<int>(b.Cfg.MaxNodes, kMaxNodeNumber);
+    if (count < 1) return {};
+    std::vector<uint8_t> table(static_cast<size_t>(count) * kRecordSize, 0);
+    ReadShared(b, b.files.nodes, 0, table);
+    std::vector<NodeRecord> records;
+    records.reserve(static_cast<size_t>(count));
+    for (int n = 1; n <= count; ++n) {
+        NodeBytes bytes{};
+        std::copy_n(table.begin() + recordOffset(n), kRecordSize, bytes.begin());
+        records.push_back(DecodeNode(bytes));
+    }
+    return records;
 }
 
 void WriteNode(Board& b, int n, const NodeRecord& rec) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ground/records.h"
 
@@ -30,6 +31,11 @@ bool ValidNode(const Board& b, int n);
 
 /// Record n, a busy one waited out; a number outside the table reads as a free record.
 NodeRecord ReadNode(Board& b, int n);
+/// Record n as it is, busy or not: a busy byte a writer that is gone left must not make
+/// the reader wait.
+NodeRecord ReadNodeAsIs(Board& b, int n);
+/// Every record of the table as it is, in one read (record n at index n-1).
+std::vector<NodeRecord> ReadNodeTable(Board& b);
 void WriteNode(Board& b, int n, const NodeRecord& rec);
 void ClearNode(Board& b, int n);
 std::string NodeGender(Board& b, int n);

@@ -69,6 +69,8 @@ struct NodeRecord {
 
     /// A caller (or the link) is in the chat on this node; a free record is not.
     bool InChat() const { return Active == 1; }
+    /// Free and not left in the middle of a write: nobody has anything on this node.
+    bool Vacant() const { return Busy == 0 && Active == 0; }
 };
 
 /// A record of the message ring MURMURIX.MSG (files/message_ring.h).
