@@ -28,7 +28,8 @@ void openShared(Session& s, SharedFile& f, const std::string& path, OpenMode mod
 void OpenLinkFiles(Session& s) {
     const std::string D = DirPrefix(s.Cfg.DataPath), R = DirPrefix(s.Cfg.RamPath);
     if (!FileExists(D + "MURMURIX.DAT"))
-        throw RunError(kErrFileNotFound, D + "MURMURIX.DAT (the texts) is missing");
+        throw RunError(kErrFileNotFound,
+                       ResolvePath(D + "MURMURIX.DAT") + " (the texts) is missing");
     openShared(s, s.files.text, D + "MURMURIX.DAT", OpenMode::Read);
     openShared(s, s.files.nodes, R + "MURMURIX.DTA", OpenMode::ReadWriteCreate);
     if (SharedLength(s, s.files.nodes) == 0) InitNodeTable(s);

@@ -31,10 +31,10 @@ int pageLength(Session& s) {
 void DisplayFile(Session& s, std::string_view fullName) {
     const std::string name(fullName);
     if (!FileExists(name)) {
-        LogLine(s, name + " not found...");
+        LogLine(s, ResolvePath(name) + " not found...");
         return;
     }
-    LogLine(s, "Displaying " + name + "...");
+    LogLine(s, "Displaying " + ResolvePath(name) + "...");
     std::optional<LineReader> file;
     Retry(s, [&] { file.emplace(name); });
 
