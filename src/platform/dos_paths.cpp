@@ -58,11 +58,10 @@ std::string linuxForm(std::string_view input) {
     if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
         char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
         std::string root = EnvironmentValue(std::string("MXDRIVE_") + letter);
-        if (root.empty()) root = "/";
-        path = path.substr(2);
-        if (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
-        if (path.empty() || (path[0] != '\\' && path[0] != '/')) path = "/" + path;
-        path = (root == "/" ? "" : root) + path;
+        while (!root.empty() && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+        // "C:X" is X in the root of the drive, as "C:\X" is.
+        if (path.size() == 2 || (path[2] != '\\' && path[2] != '/')) root += '/';
+        path = root + path.substr(2);
     }
     std::replace(path.begin(), path.end(), '\\', '/');
     path.erase(std::unique(path.begin(), path.end(),
