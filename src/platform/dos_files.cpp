@@ -93,10 +93,6 @@ bool waitForLock(int fd, struct flock& fl, std::chrono::milliseconds wait) {
     return rc == 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Opens the file a path names (dos_paths.h): as written, else its name in another case; a
 // missing one is made as written when `flags` has O_CREAT.  Sets `real` to the path opened,
 // or to where the file was looked for, and `error` to the errno of a failure.
@@ -381,8 +377,7 @@ LineReader::LineReader(std::string_view path) {
     int e = 0;
     const int fd = openFound(path, O_RDONLY | O_CLOEXEC, path_, e);
     if (fd < 0) {
-        if (e == ENOENT || e == ENOTDIR)
-            throw RunError(kErrFileNotFound, "file not found: " + path_);
+        if (e == ENOENT) throw RunError(kErrFileNotFound, "file not found: " + path_);
         errno = e;
         ioFailure("cannot open", path_);
     }
