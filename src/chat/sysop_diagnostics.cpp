@@ -23,13 +23,13 @@ struct ConfigRow {
 // they are held, so a CussBuffer switched off at start-up for a missing bad-word list shows 0
 // whatever the file says.
 const std::array<ConfigRow, 21> kConfigRows = {{
-    {"Cfg.RamPath..........", [](const Config& c) { return TrimUpper(c.RamPath); }},
+    {"Cfg.RamPath..........", [](const Config& c) { return Trim(c.RamPath); }},
     {"Cfg.MaxNodes.........", [](const Config& c) { return Dec(c.MaxNodes); }},
     {"Cfg.MaxMsg...........", [](const Config& c) { return Dec(c.MaxMsg); }},
     {"Cfg.SimpleTimeOut....", [](const Config& c) { return Dec(c.SimpleTimeOut); }},
     {"Cfg.ComplexTimeOut...", [](const Config& c) { return Dec(c.ComplexTimeOut); }},
-    {"Cfg.DataPath.........", [](const Config& c) { return TrimUpper(c.DataPath); }},
-    {"Cfg.MXPath...........", [](const Config& c) { return TrimUpper(c.MXPath); }},
+    {"Cfg.DataPath.........", [](const Config& c) { return Trim(c.DataPath); }},
+    {"Cfg.MXPath...........", [](const Config& c) { return Trim(c.MXPath); }},
     {"Cfg.CussBuffer.......", [](const Config& c) { return Dec(c.CussBuffer); }},
     {"Cfg.TimePercent......", [](const Config& c) { return Dec(c.TimePercent); }},
     {"Cfg.HandShaking......", [](const Config& c) { return Dec(c.HandShaking); }},

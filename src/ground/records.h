@@ -11,7 +11,7 @@ namespace mx {
 
 /// MURMURIX.CFG as read (files/config.h); read-only after start-up.
 struct Config {
-    std::string RamPath;  // 64 characters, space-padded; TrimUpper ends in "\"
+    std::string RamPath;  // 64 characters, space-padded; Trim ends in a separator
     int16_t MaxNodes = 0;
     int16_t MaxMsg = 0;
     int16_t SimpleTimeOut = 0;   // seconds

@@ -25,7 +25,8 @@ void openShared(Board& b, SharedFile& f, const std::string& path, OpenMode mode)
 void OpenLinkFiles(Board& b) {
     const std::string D = DirPrefix(b.Cfg.DataPath), R = DirPrefix(b.Cfg.RamPath);
     if (!FileExists(D + "MURMURIX.DAT"))
-        throw RunError(kErrFileNotFound, D + "MURMURIX.DAT (the texts) is missing");
+        throw RunError(kErrFileNotFound,
+                       ResolvePath(D + "MURMURIX.DAT") + " (the texts) is missing");
     openShared(b, b.files.text, D + "MURMURIX.DAT", OpenMode::Read);
     openShared(b, b.files.nodes, R + "MURMURIX.DTA", OpenMode::ReadWriteCreate);
     if (SharedLength(b, b.files.nodes) == 0) InitNodeTable(b);

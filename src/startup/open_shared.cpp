@@ -93,7 +93,7 @@ void readSysops(Session& s, const std::string& path) {
 // node number is cleared on the way, each part once its file is open.
 bool afterEntry(Session& s, const std::string& D, const std::string& R, const std::string& X,
                 const LeftBehind& left) {
-    const std::string nodeInfo = X + "NODEINFO.DAT";
+    const std::string nodeInfo = ResolvePath(X + "NODEINFO.DAT");
     announce(s, nodeInfo);
     if (!FileExists(nodeInfo)) {
         notFound(s);
@@ -111,20 +111,20 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
         SaveBoardBytes(s.board);
     }
 
-    const std::string messages = R + "MURMURIX.MSG";
+    const std::string messages = ResolvePath(R + "MURMURIX.MSG");
     announce(s, messages);
     openShared(s, s.board.files.messages, messages, OpenMode::ReadWriteCreate);
     if (SharedLength(s.board, s.board.files.messages) == 0) InitMessageFile(s.board);
     s.ring.SkipToHead();
     s.platform.watchFile(s.board.files.messages.Path());
 
-    const std::string rooms = R + "MURMURIX.RMS";
+    const std::string rooms = ResolvePath(R + "MURMURIX.RMS");
     announce(s, rooms);
     openShared(s, s.board.files.rooms, rooms, OpenMode::ReadWriteCreate);
     if (SharedLength(s.board, s.board.files.rooms) == 0) InitRoomFile(s.board);
     ClearLeftRoomAndTell(s.board, left);
 
-    const std::string sysops = D + "SYSOPS.LST";
+    const std::string sysops = ResolvePath(D + "SYSOPS.LST");
     if (FileExists(sysops)) readSysops(s, sysops);
     return true;
 }
@@ -149,7 +149,7 @@ void OpenSharedFiles(Session& s) {
     const std::string R = DirPrefix(s.board.Cfg.RamPath);
     const std::string X = DirPrefix(s.board.Cfg.MXPath);
 
-    const std::string texts = D + "MURMURIX.DAT";
+    const std::string texts = ResolvePath(D + "MURMURIX.DAT");
     announce(s, texts);
     if (!FileExists(texts)) {
         notFound(s);
@@ -157,7 +157,7 @@ void OpenSharedFiles(Session& s) {
     }
     openShared(s, s.board.files.text, texts, OpenMode::Read);
 
-    const std::string users = D + "MURMURIX.USR";
+    const std::string users = ResolvePath(D + "MURMURIX.USR");
     announce(s, users);
     openShared(s, s.board.files.users, users, OpenMode::ReadWriteCreate);
     s.caller.MyUserIndex = FindUser(s.board, s.drop.CallerName, "");
@@ -168,12 +168,12 @@ void OpenSharedFiles(Session& s) {
         s.caller.NewUser = true;
     }
 
-    const std::string nodes = R + "MURMURIX.DTA";
+    const std::string nodes = ResolvePath(R + "MURMURIX.DTA");
     announce(s, nodes);
     openShared(s, s.board.files.nodes, nodes, OpenMode::ReadWriteCreate);
     if (SharedLength(s.board, s.board.files.nodes) == 0) InitNodeTable(s.board);
 
-    const std::string liveness = R + "MURMURIX.LIV";
+    const std::string liveness = ResolvePath(R + "MURMURIX.LIV");
     announce(s, liveness);
     openShared(s, s.board.files.liveness, liveness, OpenMode::ReadWriteCreate);
     s.platform.watchForCloses(s.board.files.liveness.Path());

@@ -72,14 +72,14 @@ void ReadDropFile(Session& s) {
     const std::string path = inDirectory ? dropFileIn(prefix) : given;
     if (path.empty() || !FileExists(path)) {
         // The classic line names DOOR.SYS; the sysop's line says where it was looked for.
-        PrintLine(s, "Opening " + (inDirectory ? prefix + "DOOR.SYS" : given) + "...");
+        PrintLine(s, "Opening " + ResolvePath(inDirectory ? prefix + "DOOR.SYS" : given) + "...");
         std::string where = prefix.empty() ? CurrentDirectory() : prefix;
         if (where.size() > 1 && (where.back() == '/' || where.back() == '\\')) where.pop_back();
-        notFound(s, inDirectory
-                        ? "no DOOR.SYS or DOOR32.SYS in " + where + "; the chat does not start"
-                        : given + " not found; the chat does not start");
+        notFound(s, inDirectory ? "no DOOR.SYS or DOOR32.SYS in " + ResolvePath(where) +
+                                      "; the chat does not start"
+                                : ResolvePath(given) + " not found; the chat does not start");
     }
-    PrintLine(s, "Opening " + path + "...");
+    PrintLine(s, "Opening " + ResolvePath(path) + "...");
     takeDropValues(s, LoadDropFile(path));
     s.connection.DropFileRead = true;
 }
@@ -93,7 +93,7 @@ void MakeTestDropFile(Session& s) {
 void ReadUserInfo(Session& s) {
     const std::string path = dropDirectory(s) + "USERINFO.DAT";
     if (!FileExists(path)) return;
-    PrintLine(s, "Opening " + path + "...");
+    PrintLine(s, "Opening " + ResolvePath(path) + "...");
     const UserInfoFile file = LoadUserInfo(path);
     s.drop.UserInfoLines = file.lines;
     s.drop.UserInfoValid = file.complete ? 1 : 0;
@@ -101,18 +101,18 @@ void ReadUserInfo(Session& s) {
 
 void ReadConfig(Session& s) {
     const std::string path = s.env.HomeDir + "MURMURIX.CFG";
-    PrintLine(s, "Opening " + path + "...");
+    PrintLine(s, "Opening " + ResolvePath(path) + "...");
     if (!FileExists(path)) {
         const std::string home = s.platform.getEnv("MXHOME");
-        notFound(s, path + " not found (MXHOME" + (home.empty() ? " is not set" : "=" + home) +
-                        "); the chat does not start");
+        notFound(s, ResolvePath(path) + " not found (MXHOME" +
+                        (home.empty() ? " is not set" : "=" + home) + "); the chat does not start");
     }
     s.board.Cfg = LoadConfig(path);
 }
 
 void StartLog(Session& s) {
     if (s.board.Cfg.FileLogging == 0) return;
-    PrintLine(s, "Opening " + LogPath(s.board) + "...");
+    PrintLine(s, "Opening " + ResolvePath(LogPath(s.board)) + "...");
     OpenLog(s.board);
 }
 

@@ -99,9 +99,9 @@ void checkHaltSemaphore(Session& s) {
     const std::string halt = DirPrefix(s.board.Cfg.DataPath) + "HALT.!!!";
     if (!FileExists(halt)) return;
     printAndLog(s, "HALT semaphore present, Murmurix aborted...");
-    ReportStartFailure(s,
-                       halt + " is present: the chat is closed; the caller goes back to the board",
-                       Refusal::BoardClosing, false);
+    ReportStartFailure(
+        s, ResolvePath(halt) + " is present: the chat is closed; the caller goes back to the board",
+        Refusal::BoardClosing, false);
     EndProgram(s);
 }
 
@@ -146,7 +146,7 @@ void openPort(Session& s) {
 void checkBadUsers(Session& s) {
     const std::string dir = DirPrefix(s.board.Cfg.DataPath);
     if (!FileExists(dir + "BADUSERS.LST")) return;
-    printAndLog(s, "Opening " + dir + "BADUSERS.LST...");
+    printAndLog(s, "Opening " + ResolvePath(dir + "BADUSERS.LST") + "...");
     LineReader reader(dir + "BADUSERS.LST");
     const std::string caller = TrimUpper(s.drop.CallerName);
     while (!reader.AtEnd()) {
@@ -156,8 +156,9 @@ void checkBadUsers(Session& s) {
             NoteWayOut(s, "the caller is listed in BADUSERS.LST");
             DisplayFile(s, dir + "BADUSER.BBS");
             ReportStartFailure(s,
-                               Trim(s.drop.CallerName) + " is listed in " + dir +
-                                   "BADUSERS.LST; the caller goes back to the board",
+                               Trim(s.drop.CallerName) + " is listed in " +
+                                   ResolvePath(dir + "BADUSERS.LST") +
+                                   "; the caller goes back to the board",
                                Refusal::Barred);
             RaiseAbort();
         }
@@ -173,7 +174,7 @@ bool loadList(Session& s, const char* name, ListForm form, std::vector<std::stri
         list.assign(kMissingListEntries, std::string());
         return false;
     }
-    printAndLog(s, "Opening " + dir + name + "...");
+    printAndLog(s, "Opening " + ResolvePath(dir + name) + "...");
     LineReader reader(dir + name);
     list.clear();
     while (!reader.AtEnd()) {

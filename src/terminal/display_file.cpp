@@ -31,10 +31,10 @@ int pageLength(Session& s) {
 void DisplayFile(Session& s, std::string_view fullName) {
     const std::string name(fullName);
     if (!FileExists(name)) {
-        LogLine(s.board, name + " not found...");
+        LogLine(s.board, ResolvePath(name) + " not found...");
         return;
     }
-    LogLine(s.board, "Displaying " + name + "...");
+    LogLine(s.board, "Displaying " + ResolvePath(name) + "...");
     std::optional<LineReader> file;
     Retry(s.board, [&] { file.emplace(name); });
 

@@ -270,7 +270,7 @@ TEST_F(DropFileTest, ReadsLinuxBoardFiles) {
         EXPECT_EQ(45, s.drop.MinutesLeft);
         EXPECT_EQ(23, s.drop.PageLength);
     }
-    EXPECT_TRUE(printed("Opening DOOR.SYS..."));
+    EXPECT_TRUE(printed("Opening door.sys..."));  // and named as it is
 }
 
 TEST_F(DropFileTest, MissingDoorSysEndsAfterOneSecond) {
@@ -327,8 +327,8 @@ TEST_F(DropFileTest, TheDropFileWhereverTheBoardPutsIt) {
     };
     const Case cases[] = {
         {"", 3, 0, 0, "Opening DOOR.SYS..."},
-        {dir.file("node2"), 2, 0, 1, "Opening " + dir.file("node2") + "/DOOR32.SYS..."},
-        {dir.file("node2/"), 4, 4, 1, "Opening " + dir.file("node2") + "/DOOR32.SYS..."},
+        {dir.file("node2"), 2, 0, 1, "Opening " + dir.file("node2") + "/door32.sys..."},
+        {dir.file("node2/"), 4, 4, 1, "Opening " + dir.file("node2") + "/door32.sys..."},
         {dir.file("node2/door32.sys"), 9, 9, 1, "Opening " + dir.file("node2/door32.sys") + "..."},
         {dir.file("DOOR.SYS"), 3, 0, 0, "Opening " + dir.file("DOOR.SYS") + "..."},
     };

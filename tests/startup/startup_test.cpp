@@ -1,6 +1,7 @@
 #include "startup/startup.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -155,14 +156,16 @@ protected:
 };
 
 TEST_F(StartupRun, HomeDirectoryFromTheEnvironment) {
+    ::unsetenv("MXDRIVE_C");  // the drive letters of paths map through the real environment
     struct Case {
-        std::string mxhome, homepath, want;
+        std::string mxhome, homepath, want, looked;  // `looked`: the path the sysop reads
     };
     const Case cases[] = {
-        {"", "C:\\CHAT", "C:\\CHAT\\"},
-        {"C:\\CHAT\\", "D:\\OTHER", "C:\\CHAT\\"},  // MXHOME first; no second backslash
-        {"", "", ""},                               // the current directory
-        {"/srv/bbs/chat", "", "/srv/bbs/chat/"},    // a Linux directory, closed with "/"
+        {"", "C:\\CHAT", "C:\\CHAT\\", "/CHAT/"},             // drive C: unmapped is the root
+        {"C:\\CHAT\\", "D:\\OTHER", "C:\\CHAT\\", "/CHAT/"},  // MXHOME first; no second backslash
+        {"", "", "", ""},                                     // the current directory
+        {"/srv/bbs/chat", "", "/srv/bbs/chat/",
+         "/srv/bbs/chat/"},  // a Linux directory, closed with "/"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mxhome + "|" + c.homepath);
@@ -176,7 +179,7 @@ TEST_F(StartupRun, HomeDirectoryFromTheEnvironment) {
         EXPECT_EQ(Trim("MXHOME: " + c.want) +
                       "\nMXIRQID: 5\nMXBASEID:\nOpening DUMMY DOOR.SYS...\n"
                       "Opening " +
-                      c.want + "MURMURIX.CFG...\nError: File Not Found.",
+                      c.looked + "MURMURIX.CFG...\nError: File Not Found.",
                   fresh.model.Text());
     }
     EXPECT_EQ("", log());
@@ -269,8 +272,9 @@ TEST_F(StartupRun, HaltSemaphoreStopsTheNode) {
     EXPECT_EQ("\r\nSorry, the chat is not available now: the board is closing it.\r\n",
               platform.fakePort.Sent());
     EXPECT_TRUE(platform.fakePort.closed);
+    // The sysop reads the file's real name.
     EXPECT_EQ("murmurix: node 1: " + dataDir() +
-                  "HALT.!!! is present: the chat is closed; the caller goes back to the board\n",
+                  "halt.!!! is present: the chat is closed; the caller goes back to the board\n",
               platform.errors);
     EXPECT_TRUE(shown("HALT semaphore present, Murmurix aborted..."));
     EXPECT_EQ(lastLogLine().substr(21), "HALT semaphore present, Murmurix aborted...");
@@ -344,7 +348,7 @@ TEST_F(StartupRun, WordListsAsFound) {
     EXPECT_EQ((std::vector<std::string>{"DARN", "HECK"}), s.lists.BadWords);
     EXPECT_EQ(1, s.board.Cfg.CussBuffer);
     EXPECT_EQ(std::vector<std::string>(5), s.lists.Actions);
-    EXPECT_TRUE(logged("Opening " + dataDir() + "MURMURIX.BAD..."));
+    EXPECT_TRUE(logged("Opening " + dataDir() + "murmurix.bad..."));  // as it is on disk
 
     // An empty list file gives an empty list and leaves the setting alone.
     inst.write("DATA/MURMURIX.BAD", "");
@@ -387,6 +391,24 @@ TEST_F(StartupRun, InitRunOpensTheSharedFilesAndEnds) {
     EXPECT_TRUE(logged("Opening " + dataDir() + "MURMURIX.DAT..."));
     EXPECT_EQ("Closing Log.", lastLogLine().substr(21));
     EXPECT_TRUE(nodeActive(1));  // the entry stays until the node's next start
+}
+
+// The data directory configured in another case than it has on disk, and without its texts:
+// every line names the directory as it is, the missing file as the door looks for it.
+TEST_F(StartupRun, AMissingFileIsNamedWithTheRealPath) {
+    writeConfig({{6, inst.dir().path() + "/data"}});
+    writeDoorSys({{1, "COM1:"}});
+    ASSERT_EQ(0, unlink(inst.dir().file("DATA/MURMURIX.DAT").c_str()));
+    const std::string real = inst.dir().file("DATA") + "/";
+    EXPECT_EQ(0, run());
+    EXPECT_EQ("murmurix: node 1: " + real + "MURMURIX.DAT not found; the chat does not start\n",
+              platform.errors);
+    EXPECT_EQ("\r\nSorry, the chat is not available now.\r\n", platform.fakePort.Sent());
+    EXPECT_TRUE(shown("Opening " + real + "MURMLOG!.1..."));
+    EXPECT_TRUE(logged("Opening " + real + "MURMURIX.DAT..."));
+    EXPECT_TRUE(logged("Error: File Not Found."));
+    EXPECT_FALSE(nodeActive(1));
+    EXPECT_FALSE(std::filesystem::exists(inst.dir().file("data")));  // nothing made beside it
 }
 
 TEST_F(StartupRun, BrokenDropFileNamesTheLine) {
