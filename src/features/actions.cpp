@@ -20,8 +20,6 @@ namespace {
 constexpr int kWindow = 10;  // lines after an action's first line that still belong to it
 constexpr int kMinForm = -1, kMaxForm = 6;
 
-char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string nameColumn(std::string_view line) { return std::string(line.substr(0, 9)); }
 
 std::string actionName(std::string_view line) { return TrimUpper(nameColumn(line)); }
@@ -34,7 +32,7 @@ bool nameIs(std::string_view line, std::string_view word) {
     while (!column.empty() && column.back() == ' ') column.remove_suffix(1);
     if (column.size() != word.size()) return false;
     for (size_t i = 0; i < word.size(); ++i)
-        if (upperChar(column[i]) != word[i]) return false;
+        if (UpperChar(column[i]) != word[i]) return false;
     return true;
 }
 
@@ -59,26 +57,6 @@ ActionListLine ParseActionListLine(std::string_view line) {
     out.name = nameColumn(line);
     if (line.size() > 9) out.form = static_cast<int>(LeadingNumber(line.substr(9, 2)));
     if (line.size() > 13) out.text = std::string(line.substr(13));
-    return out;
-}
-
-std::string ReplaceAllNoCase(std::string_view text, std::string_view find,
-                             std::string_view replacement) {
-    if (find.empty() || find.size() > text.size()) return std::string(text);
-    std::string out;
-    size_t pos = 0;
-    while (pos + find.size() <= text.size()) {
-        bool match = true;
-        for (size_t i = 0; i < find.size() && match; ++i)
-            match = upperChar(text[pos + i]) == upperChar(find[i]);
-        if (match) {
-            out.append(replacement);
-            pos += find.size();
-        } else {
-            out += text[pos++];
-        }
-    }
-    out.append(text.substr(pos));
     return out;
 }
 
@@ -145,7 +123,7 @@ ComposedAction ComposeAction(Session& s, int firstLine, std::string_view argumen
 
     // The actor's letter is compared upper-cased, the target's as the node table holds it.
     ActionNames names;
-    names.actorPronouns = PronounsOf(upperChar(gender));
+    names.actorPronouns = PronounsOf(UpperChar(gender));
     names.actor = coloredName(s, names.actorPronouns == Pronouns::HerHer, s.MyUser.Handle);
     names.freeWord = form == -1 ? std::string(arguments) : w2;
     if (hasTarget(form)) {

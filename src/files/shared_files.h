@@ -18,6 +18,7 @@ struct SharedFiles {
     SharedFile nodeInfo;      // NODEINFO.DAT
     SharedFile messages;      // MURMURIX.MSG
     SharedFile rooms;         // MURMURIX.RMS
+    SharedFile linkStates;    // MURMURIX.LNK (files/link_state.h), opened where it is used
     SharedFile log;           // MURMLOG!.<node>
     bool LogOpen = false;
 };

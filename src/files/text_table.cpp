@@ -5,17 +5,16 @@
 
 #include "files/board.h"
 #include "files/sharing_retry.h"
+#include "util/strings.h"
 
 namespace mx {
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isMarkerAt(std::string_view text, size_t pos) {
     static constexpr std::string_view kMarker = "@SUB@";
     if (text.size() - pos < kMarker.size()) return false;
     for (size_t i = 0; i < kMarker.size(); ++i)
-        if (upper(text[pos + i]) != kMarker[i]) return false;
+        if (UpperChar(text[pos + i]) != kMarker[i]) return false;
     return true;
 }
 
