@@ -230,6 +230,9 @@ enum class Text : int16_t {
 
     // Help for a word that is no command and names nobody.
     CommandsHint = 273,
+
+    // A room title longer than the record holds: what was kept.
+    TitleCut = 274,
 };
 
 /// The user list's text for a board node's activity byte: 0 to 6 have one each, any other
