@@ -41,6 +41,8 @@ TEST(ChatEndToEnd, ALineTypedOnOneNodeIsShownOnTheOtherAndQuitIsAnnounced) {
     auto ann = board.Start(1);
     // Ann's prompt is the last thing on her screen once she is in the chat.
     ASSERT_TRUE(ann->WaitFor(AtPrompt, 10s)) << ann->Output();
+    // A door on the board's standard input and output says nothing of it on the first screen.
+    EXPECT_FALSE(ann->Screen().Contains("stdio")) << ann->Screen().HistoryText();
     auto bob = board.Start(2);
     ASSERT_TRUE(ann->WaitForText("* Bob has entered the chat.", 10s))
         << ann->Screen().HistoryText();
