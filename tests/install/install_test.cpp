@@ -43,13 +43,22 @@ Outcome run(const std::string& command, const test::TempDir& scratch) {
     return r;
 }
 
+/// A value of this build's cache ("" when it has none).
+std::string cacheValue(const std::string& name) {
+    std::istringstream cache(test::ReadFile(kBuild + "/CMakeCache.txt"));
+    for (std::string line; std::getline(cache, line);) {
+        const std::size_t colon = line.find(':'), equals = line.find('=');
+        if (colon != std::string::npos && equals != std::string::npos && colon < equals &&
+            line.compare(0, colon, name) == 0 && colon == name.size())
+            return line.substr(equals + 1);
+    }
+    return "";
+}
+
 /// The cmake that configured this build, as its cache records it.
 std::string cmakeCommand() {
-    std::istringstream cache(test::ReadFile(kBuild + "/CMakeCache.txt"));
-    const std::string key = "CMAKE_COMMAND:INTERNAL=";
-    for (std::string line; std::getline(cache, line);)
-        if (line.rfind(key, 0) == 0) return line.substr(key.size());
-    return "cmake";
+    const std::string cmake = cacheValue("CMAKE_COMMAND");
+    return cmake.empty() ? "cmake" : cmake;
 }
 
 std::vector<std::string> crlfLines(const std::string& bytes) {
@@ -109,10 +118,33 @@ TEST_F(Installed, PutsProgramsDefaultsAndManPageInPlace) {
     EXPECT_TRUE(fs::is_regular_file(share + "murmurix.logrotate"));  // the log rotation sample
     EXPECT_EQ(test::ReadFile(kBuild + "/data/MURMURIX.DAT"),
               test::ReadFile(share + "MURMURIX.DAT"));
-    EXPECT_TRUE(fs::is_regular_file(prefix + "/share/man/man1/murmurix.1"));
+    // The sysop's documentation, together so that the guide's links to the others hold.
+    for (const char* doc : {"guide.md", "murmurix-cfg.md", "murmurix-link.service"})
+        EXPECT_TRUE(fs::is_regular_file(prefix + "/share/doc/murmurix/" + doc)) << doc;
     // Nobody is a sysop by default: a shipped name would give any caller who registers on
     // the board under that name the sysop commands.
     EXPECT_FALSE(fs::exists(share + "SYSOPS.LST"));
+}
+
+// The manual page and the link's unit name where the programs and files are, as the build
+// was configured to install them; every other program's page is murmurix(1).
+TEST_F(Installed, ManPageAndUnitNameTheInstalledPaths) {
+    const std::string configured = cacheValue("CMAKE_INSTALL_PREFIX");
+    ASSERT_FALSE(configured.empty());
+    const std::string man = prefix + "/share/man/man1/";
+    const std::string page = test::ReadFile(man + "murmurix.1");
+    EXPECT_NE(std::string::npos, page.find("\n.I " + configured + "/share/murmurix\n")) << page;
+    EXPECT_NE(std::string::npos, page.find(configured + "/share/doc/murmurix/guide.md"));
+    EXPECT_EQ(std::string::npos, page.find("@MX_")) << "a placeholder left unconfigured";
+    for (const char* program : {"murmurix-link", "murmurix-setup", "mxtext"}) {
+        const std::string link = man + program + ".1";
+        ASSERT_TRUE(fs::is_symlink(link)) << link;
+        EXPECT_EQ("murmurix.1", fs::read_symlink(link).string());
+    }
+    const std::string unit = test::ReadFile(prefix + "/share/doc/murmurix/murmurix-link.service");
+    EXPECT_NE(std::string::npos, unit.find("\nExecStart=" + configured + "/bin/murmurix-link "))
+        << unit;
+    EXPECT_EQ(std::string::npos, unit.find("@MX_")) << unit;
 }
 
 TEST_F(Installed, SetupMakesAReadyInstallationThatTheDoorStartsOn) {
