@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +256,36 @@ TEST_F(Installed, SetupRefusesWhatWouldNotWork) {
         EXPECT_NE(0, r.status);
         EXPECT_NE(std::string::npos, r.output.find(c.says)) << r.output;
         EXPECT_FALSE(fs::exists(work.file("a") + "/MURMURIX.CFG"));
+    }
+}
+
+// The packages that the documents say the build and the tests need are those scripts/deps.sh
+// installs: a package added there is named where a developer or sysop reads the list.
+TEST(Documentation, NamesEveryPackageDepsShInstalls) {
+    std::vector<std::string> packages;
+    std::istringstream deps(test::ReadFile(kSource + "/scripts/deps.sh"));
+    for (std::string line; std::getline(deps, line);) {
+        const std::size_t open = line.find("_packages=(");
+        if (open == std::string::npos) continue;
+        std::istringstream names(line.substr(open + 11, line.find(')') - open - 11));
+        for (std::string name; names >> name;) packages.push_back(name);
+    }
+    ASSERT_GE(packages.size(), 4u) << "no package lists found in scripts/deps.sh";
+    auto namesWord = [](const std::string& text, const std::string& word) {
+        auto part = [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '+';
+        };
+        for (std::size_t at = text.find(word); at != std::string::npos;
+             at = text.find(word, at + 1))
+            if ((at == 0 || !part(text[at - 1])) &&
+                (at + word.size() == text.size() || !part(text[at + word.size()])))
+                return true;
+        return false;
+    };
+    for (const char* doc : {"README.md", "docs/guide.md", "docs/testing.md"}) {
+        const std::string text = test::ReadFile(kSource + "/" + doc);
+        for (const std::string& name : packages)
+            EXPECT_TRUE(namesWord(text, name)) << doc << " does not name " << name;
     }
 }
 
