@@ -22,7 +22,7 @@ if [ -z "${MX_PACKAGE_TEST_INSIDE:-}" ]; then
     scratch=$(mktemp -d /tmp/murmurix-package-test.XXXXXX)
     trap 'rm -rf "$scratch"' EXIT
     cp "$deb" "$scratch/murmurix.deb"
-    MX_PACKAGE_TEST_INSIDE=$scratch unshare --mount --propagation private "$0"
+    MX_PACKAGE_TEST_INSIDE=$scratch unshare --mount --propagation private bash "$0"
     exit $?
 fi
 
