@@ -76,3 +76,14 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/guide.md ${CMAKE_SOURCE_DIR}/docs/murmuri
 if(MX_SYSTEMD_UNIT_DIR)
   install(FILES ${mx_docs}/murmurix-link.service DESTINATION ${MX_SYSTEMD_UNIT_DIR})
 endif()
+
+# `cmake --install --prefix` elsewhere would leave the manual page and the unit naming the
+# configured prefix: say so (a package's staging directory is no such case).
+install(CODE "
+  if(NOT CMAKE_INSTALL_PREFIX STREQUAL \"${CMAKE_INSTALL_PREFIX}\"
+     AND NOT CMAKE_INSTALL_PREFIX MATCHES \"/_CPack_Packages/\")
+    message(WARNING \"installing under \${CMAKE_INSTALL_PREFIX}, but the manual page and \"
+      \"murmurix-link.service name ${CMAKE_INSTALL_PREFIX}, the prefix this build was \"
+      \"configured with: configure with -DCMAKE_INSTALL_PREFIX=\${CMAKE_INSTALL_PREFIX} to \"
+      \"have them name it\")
+  endif()")
