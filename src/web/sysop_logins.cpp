@@ -12,6 +12,7 @@ constexpr size_t kMostFailures = 5;
 constexpr int64_t kFailureWindow = 60;
 // Sessions beyond this many are not kept: the oldest goes first.
 constexpr size_t kMostSessions = 64;
+constexpr size_t kMostFailingAddresses = 1024;
 
 std::vector<std::string_view> linesOf(std::string_view content) {
     std::vector<std::string_view> lines;
@@ -108,6 +109,12 @@ LoginResult SysopSessions::Login(const std::string& name, const std::string& pas
     const bool matches = PasswordMatches(password, hash.empty() ? unknown : hash) && !hash.empty();
     std::lock_guard<std::mutex> lock(mutex_);
     if (!matches) {
+        // Addresses whose failures are all old are forgotten once many have failed, so that
+        // the count stays small however many addresses try.
+        if (failures_.size() >= kMostFailingAddresses)
+            std::erase_if(failures_, [&](auto& entry) {
+                return entry.second.empty() || now - entry.second.back() >= kFailureWindow;
+            });
         failures_[address].push_back(now);
         return LoginResult::Refused;
     }
