@@ -116,19 +116,20 @@ std::string RoomName(const BoardSnapshot& s, int room) {
 }
 
 std::string SysopJson(const BoardSnapshot& s) {
-    std::string out = "{" + number("now", s.now) + "," + number("maxNodes", s.maxNodes) + "," +
-                      number("webNode", s.webNode) + ",\"nodes\":[";
+    std::string out = std::string("{") + number("now", s.now) + "," +
+                      number("maxNodes", s.maxNodes) + "," + number("webNode", s.webNode) +
+                      ",\"nodes\":[";
     bool first = true;
     for (const NodeView& v : s.nodes) {
         if (!first) out += ',';
         first = false;
-        out += "{" + number("node", v.node) + "," + text("handle", v.record.Handle) + "," +
-               text("realName", v.record.RealName) + "," + number("room", v.record.Room) + "," +
-               field("roomName", JsonString(RoomName(s, v.record.Room))) + "," +
+        out += std::string("{") + number("node", v.node) + "," + text("handle", v.record.Handle) +
+               "," + text("realName", v.record.RealName) + "," + number("room", v.record.Room) +
+               "," + field("roomName", JsonString(RoomName(s, v.record.Room))) + "," +
                flag("configuring", v.record.Configuring == 1) + "," + flag("alive", v.alive) + "," +
                field("kind", v.link ? "\"link\"" : "\"caller\"");
         if (v.status) {
-            out += "," + number("enteredAt", v.status->EnteredAt) + "," +
+            out += std::string(",") + number("enteredAt", v.status->EnteredAt) + "," +
                    number("lastKeyAt", v.status->LastKeyAt) + "," +
                    number("timeEndsAt", v.status->TimeEndsAt) + "," +
                    field("connection", JsonString(connectionName(v.status->Connection))) + "," +
@@ -142,11 +143,13 @@ std::string SysopJson(const BoardSnapshot& s) {
         if (!first) out += ',';
         first = false;
         const NodeView* owner = r.room != 0 ? nodeOf(s, r.room) : nullptr;
-        out += "{" + number("room", r.room) + "," + field("name", JsonString(RoomName(s, r.room))) +
-               "," + text("owner", owner ? owner->record.Handle : std::string()) + "," +
+        out += std::string("{") + number("room", r.room) + "," +
+               field("name", JsonString(RoomName(s, r.room))) + "," +
+               text("owner", owner ? owner->record.Handle : std::string()) + "," +
                flag("locked", r.room != 0 && r.record.Locked()) + "," +
                text("title", r.room != 0 ? r.record.Title : std::string()) + ",\"members\":[";
-        for (size_t i = 0; i < r.members.size(); ++i) out += (i ? "," : "") + Dec(r.members[i]);
+        for (size_t i = 0; i < r.members.size(); ++i)
+            out += std::string(i ? "," : "") + Dec(r.members[i]);
         out += "]}";
     }
     out += "],\"links\":[";
@@ -154,21 +157,22 @@ std::string SysopJson(const BoardSnapshot& s) {
     for (const auto& [n, l] : s.links) {
         if (!first) out += ',';
         first = false;
-        out += "{" + number("node", n) + "," + field("phase", JsonString(phaseName(l.Phase))) +
-               "," + text("nick", l.Nick) + "," + text("server", l.Server) + "," +
-               text("channel", l.Channel) + "," + number("since", l.Since) + "," +
-               number("queued", l.Queued) + "," + text("lastError", l.LastError) + "," +
-               number("updated", l.Updated) + "}";
+        out += std::string("{") + number("node", n) + "," +
+               field("phase", JsonString(phaseName(l.Phase))) + "," + text("nick", l.Nick) + "," +
+               text("server", l.Server) + "," + text("channel", l.Channel) + "," +
+               number("since", l.Since) + "," + number("queued", l.Queued) + "," +
+               text("lastError", l.LastError) + "," + number("updated", l.Updated) + "}";
     }
     return out + "]}";
 }
 
 std::string PublicJson(const BoardSnapshot& s) {
     const std::vector<const NodeView*> who = callers(s);
-    std::string out = "{" + number("count", static_cast<long long>(who.size())) + ",\"callers\":[";
+    std::string out =
+        std::string("{") + number("count", static_cast<long long>(who.size())) + ",\"callers\":[";
     for (size_t i = 0; i < who.size(); ++i) {
         if (i) out += ',';
-        out += "{" + text("handle", who[i]->record.Handle) + "," +
+        out += std::string("{") + text("handle", who[i]->record.Handle) + "," +
                field("room", JsonString(RoomName(s, who[i]->record.Room))) + "}";
     }
     return out + "]}";

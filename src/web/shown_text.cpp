@@ -133,7 +133,13 @@ std::string JsonRuns(const std::vector<ColourRun>& runs) {
     std::string out = "[";
     for (const ColourRun& run : runs) {
         if (out.size() > 1) out += ',';
-        out += "[" + Dec(run.fg) + "," + Dec(run.bg) + "," + JsonString(run.text) + "]";
+        out += '[';
+        out += Dec(run.fg);
+        out += ',';
+        out += Dec(run.bg);
+        out += ',';
+        out += JsonString(run.text);
+        out += ']';
     }
     return out + "]";
 }
