@@ -85,9 +85,10 @@ struct Watcher {
         const std::string get =
             "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie + "\r\n\r\n";
         (void)!write(stream, get.data(), get.size());
-        const std::string first = readFrom(stream, 5000, false);
-        if (first.find("event: state") == std::string::npos &&
-            first.find("event: session") == std::string::npos)
+        std::string first;
+        for (int i = 0; i < 50 && first.find("event: ") == std::string::npos; ++i)
+            first += readFrom(stream, 100, false);
+        if (first.find("event: ") == std::string::npos)
             return why = "no event stream: " + first.substr(0, 200), false;
         return true;
     }
@@ -179,6 +180,7 @@ void WebBench(Report& report, const Options& options) {
         o.args = {"--password-file", passwords, "--listen", "127.0.0.1:0"};
         o.cwd = inst.Path();
         o.env = {{"MXHOME", inst.Path()}};
+        o.cols = 250;  // the line that names the port on one row
         test::PtyNode web(o);
         if (!web.WaitForText("listening on http://127.0.0.1:", seconds(20))) {
             report.Failure("web: murmurix-web did not start:\n" + web.Screen().HistoryText());

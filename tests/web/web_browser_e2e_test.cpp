@@ -93,6 +93,7 @@ TEST(WebBrowserEndToEnd, SysopWatchesLogsInAndBroadcasts) {
     o.program = test::MurmurixBinaryDir() + "/murmurix-web";
     o.args = {"--password-file", passwords, "--listen", "127.0.0.1:0"};
     o.cwd = board.Dir().path();
+    o.cols = 250;  // the line that names the port on one row
     PtyNode web(o);
     ASSERT_TRUE(Shows(web, "listening on http://127.0.0.1:", 20s));
     const std::string said = web.Screen().HistoryText();
