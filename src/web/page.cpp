@@ -110,6 +110,7 @@ header { display: flex; gap: 1.5em; align-items: baseline; padding: 0.6em 1.2em;
 header h1 { margin: 0; font-size: 1.3em; color: #55ffff; font-family: monospace; }
 header .who { margin-left: auto; }
 main { display: grid; grid-template-columns: repeat(auto-fit, minmax(34em, 1fr)); gap: 1em; padding: 1em; }
+#nodes-section { grid-column: 1 / -1; }
 section { background: #262932; border-radius: 8px; padding: 0.4em 1em 1em; overflow-x: auto; }
 h2 { font-size: 1em; color: #aaa; text-transform: uppercase; letter-spacing: 0.05em; }
 table { border-collapse: collapse; width: 100%; }
@@ -210,7 +211,8 @@ constexpr std::string_view kAppJs = R"JS('use strict';
     $('confirm').hidden = true;
     if (!yes || !fields) return;
     post('/api/order', fields).then((r) => {
-      notice(r.ok ? r.text : 'Not done: ' + r.text);
+      // What was done comes to every open page as a notice; only a refusal is this page's.
+      if (!r.ok) notice('Not done: ' + r.text);
       if (r.ok && fields.order === 'broadcast') $('broadcast-text').value = '';
       if (r.status === 401) location.href = '/login?ended=1';
     });

@@ -1,8 +1,12 @@
 #include "web/web_run.h"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "files/board.h"
 #include "files/config.h"
@@ -10,6 +14,7 @@
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/public_traffic.h"
+#include "files/shared_files.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
 #include "platform/http_server.h"
@@ -31,8 +36,15 @@ namespace {
 
 // The views are read again at most this often however fast the board changes, and at least
 // this often when nothing wakes the web view (a link's state, a node gone without a word).
+// In between, a look at the raw bytes of the files the views come from tells whether
+// reading them again is worth it: a busy MAIN changes none of them.
 constexpr int64_t kSoonestReadMs = 100;
 constexpr int64_t kLatestReadMs = 2000;
+// The ring is read at most this often: a busy board's lines reach the page in batches, a
+// few dozen milliseconds late, for a fraction of the wake-ups.
+constexpr int64_t kRingPaceMs = 25;
+// How long after a change the files are looked at every kSoonestReadMs.
+constexpr int64_t kActiveMs = 600;
 // MAIN's lines a page that opens is shown first.
 constexpr int kRecentMainLines = 30;
 constexpr int64_t kSessionLifeSeconds = 12 * 3600;
@@ -66,24 +78,41 @@ public:
 
     void Run() {
         platform_.setNetworkFd(wake_.Fd());
-        int64_t lastRead = -kLatestReadMs;
-        bool due = true;
+        int64_t lastRead = -kLatestReadMs, lastLook = -kLatestReadMs;
+        int64_t lastActivity = 0;
         while (!platform_.stopRequested()) {
             wake_.Take();
             carryOutOrders();
-            if (readRing()) due = true;
-            const int64_t now = platform_.monotonicMs();
-            if ((due && now - lastRead >= kSoonestReadMs) || now - lastRead >= kLatestReadMs) {
+            int64_t now = platform_.monotonicMs();
+            if (readRing()) lastActivity = now;
+            // A node writes its records around its messages, some of them in place where no
+            // watch sees them: for a while after any activity the files are looked at again
+            // every kSoonestReadMs.
+            const bool active = now - lastActivity < kActiveMs;
+            if (now - lastRead >= kLatestReadMs) {
                 publish();
-                lastRead = now;
-                due = false;
+                filesChanged();
+                lastRead = lastLook = now;
+            } else if (active && now - lastLook >= kSoonestReadMs) {
+                if (filesChanged()) {
+                    publish();
+                    lastRead = now;
+                }
+                lastLook = now;
             }
             if (ring_.MessagePending() > 0) continue;
-            const int64_t wait =
-                due ? lastRead + kSoonestReadMs - now : lastRead + kLatestReadMs - now;
+            const int64_t wait = std::min(active ? lastLook + kSoonestReadMs - now : kLatestReadMs,
+                                          lastRead + kLatestReadMs - now);
+            const int64_t waitFrom = now;
             platform_.waitMs(std::max<int64_t>(wait, 0));
-            // Whatever woke the wait (a file of the board, an order) may change the views.
-            due = true;
+            now = platform_.monotonicMs();
+            // Whatever woke the wait before its time (a file of the board, an order) may
+            // change the views.
+            if (now - waitFrom < wait) lastActivity = now;
+            if (now - lastWake_ < kRingPaceMs)
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(kRingPaceMs - (now - lastWake_)));
+            lastWake_ = platform_.monotonicMs();
         }
     }
 
@@ -142,6 +171,26 @@ private:
                       JsonRuns({{7, 0, "AWAKE RESPONSE FROM #" + Dec(m.SenderNode)}}));
     }
 
+    // True when the node table, rooms, status or link records differ from their bytes at the
+    // last look.
+    bool filesChanged() {
+        bool changed = false;
+        size_t i = 0;
+        for (const SharedFile* f : {&board_.files.nodes, &board_.files.rooms,
+                                    &board_.files.nodeStatus, &board_.files.linkStates}) {
+            std::vector<uint8_t>& seen = seen_[i++];
+            if (!f->IsOpen()) continue;
+            const int64_t length = std::min<int64_t>(f->Length(), 1 << 20);
+            std::vector<uint8_t> now(static_cast<size_t>(std::max<int64_t>(length, 0)));
+            now.resize(f->ReadAt(0, now));
+            if (now != seen) {
+                seen.swap(now);
+                changed = true;
+            }
+        }
+        return changed;
+    }
+
     void publish() {
         BoardSnapshot snapshot = ReadBoardSnapshot(board_, board_.Node);
         const std::string publicJson = PublicJson(snapshot), publicHtml = PublicHtml(snapshot);
@@ -164,6 +213,8 @@ private:
     SysopSessions& sessions_;
     WakeSignal& wake_;
     std::string last_, lastPublic_;
+    std::array<std::vector<uint8_t>, 4> seen_;
+    int64_t lastWake_ = 0;
 };
 
 bool readLogins(const std::string& path, std::vector<SysopLogin>& logins) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "util/strings.h"
 #include "web/http_forms.h"
@@ -18,6 +19,8 @@ constexpr const char* kPagePolicy =
 constexpr int kMostStreams = 6;
 // A stream says it is still there this often, so that a closed page frees its thread.
 constexpr auto kStreamPing = std::chrono::seconds(15);
+// A stream writes at most this often.
+constexpr auto kStreamPace = std::chrono::milliseconds(25);
 
 HttpResponse plain(int status, const std::string& text) {
     HttpResponse r;
@@ -250,6 +253,8 @@ HttpResponse WebService::events(const std::string& token) {
             if (!batch.empty()) {
                 lock.unlock();
                 const bool written = out.Write(batch);
+                // Lines that come close together go out together.
+                if (written) std::this_thread::sleep_for(kStreamPace);
                 lock.lock();
                 if (!written) return;
                 last = now;

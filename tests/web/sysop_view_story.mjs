@@ -105,6 +105,30 @@ try {
   check(main.includes('Ann'), "MAIN's line shows who said it: " + main);
   check(!(await page.content()).includes('words from the private room'),
         "the private room's line is nowhere on the page");
+  check((await page.locator('#main-lines .line span.f14, #main-lines .line span.f15, ' +
+                            '#main-lines .line span.f10, #main-lines .line span.f11, ' +
+                            '#main-lines .line span.f12, #main-lines .line span.f13, ' +
+                            '#main-lines .line span.f9').count()) > 0,
+        "MAIN's line keeps its colours");
+
+  // All traffic, as /DEBUG shows it, only while the sysop has it switched on.
+  check(await page.locator('#debug-lines').isHidden(), 'all traffic is off at first');
+  await page.check('#debug-toggle');
+  await page.waitForTimeout(200);
+  await ask('say-private', 'second words in the room');
+  const debugged = await within(page, 1500,
+    () => document.getElementById('debug-lines').textContent.includes('second words in the room'));
+  check(debugged >= 0, "with all traffic on, the private room's line is shown (" + debugged + ' ms)');
+  check(!(await text(page, '#main-lines')).includes('second words'),
+        "the private room's line is not among MAIN's");
+  await page.uncheck('#debug-toggle');
+  await page.waitForTimeout(200);
+  await ask('say-private', 'third words in the room');
+  await ask('say-main', 'after the third words');
+  await within(page, 1000,
+    () => document.getElementById('main-lines').textContent.includes('after the third words'));
+  check(!(await page.content()).includes('third words in the room'),
+        'with all traffic off again, the private line is nowhere');
 
   // A broadcast from the page, confirmed, goes to every node.
   await page.fill('#broadcast-text', 'the board closes at ten');
