@@ -152,6 +152,7 @@ try {
   check(dialogs.length === 0, 'no script ran from the board: ' + dialogs);
   check(scriptErrors.length === 0, 'the page ran without errors: ' + scriptErrors);
   if (process.env.MX_SCREENSHOT) {
+    await page.setViewportSize({ width: 1280, height: 800 });
     await page.screenshot({ path: process.env.MX_SCREENSHOT, fullPage: false });
   }
 } catch (e) {
