@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,8 @@ bool readPrivate(const std::string& path, size_t limit, std::string& content, st
     content.clear();
     char buffer[512];
     ssize_t n;
-    while (content.size() < limit && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+    while (content.size() < limit &&
+           (n = ::read(fd, buffer, std::min(sizeof buffer, limit - content.size()))) > 0)
         content.append(buffer, static_cast<size_t>(n));
     ::close(fd);
     return true;
@@ -44,7 +46,8 @@ bool readPrivate(const std::string& path, size_t limit, std::string& content, st
 }  // namespace
 
 bool ReadPrivateFile(const std::string& path, std::string& content, std::string& why) {
-    if (!readPrivate(path, 65536, content, why)) return false;
+    // One byte past the limit tells a file that is longer from one that fills it.
+    if (!readPrivate(path, 65536 + 1, content, why)) return false;
     if (content.size() > 65536) {
         why = path + " is longer than 64 KiB";
         return false;
