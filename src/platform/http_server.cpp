@@ -38,7 +38,7 @@ private:
 // One library start for the process, however many servers a test starts.
 void initLibrary() {
     static std::once_flag once;
-    std::call_once(once, [] { mg_init_library(MG_FEATURES_TLS); });
+    std::call_once(once, [] { mg_init_library(0); });
 }
 
 }  // namespace
@@ -82,7 +82,6 @@ struct HttpServer::Impl {
         for (int i = 0; i < info->num_headers; ++i)
             request.headers[lower(info->http_headers[i].name)] = info->http_headers[i].value;
         request.remoteAddress = info->remote_addr;
-        request.tls = info->is_ssl != 0;
         if (info->content_length > static_cast<long long>(maxBody)) {
             request.bodyTooLarge = true;
         } else {
@@ -126,8 +125,7 @@ std::unique_ptr<HttpServer> HttpServer::Start(const HttpServerOptions& options, 
     Impl& impl = *server->impl_;
     impl.handler = std::move(handler);
     impl.maxBody = options.maxBody;
-    const std::string ports =
-        options.address + ":" + std::to_string(options.port) + (options.tlsPem.empty() ? "" : "s");
+    const std::string ports = options.address + ":" + std::to_string(options.port);
     const std::string threads = std::to_string(std::max(options.threads, 2));
     std::vector<const char*> settings = {
         "listening_ports", ports.c_str(), "num_threads", threads.c_str(),
@@ -135,18 +133,13 @@ std::unique_ptr<HttpServer> HttpServer::Start(const HttpServerOptions& options, 
         // than ten seconds to arrive is dropped.
         "max_request_size", "8192", "request_timeout_ms", "10000", "enable_keep_alive", "no",
         "enable_directory_listing", "no"};
-    if (!options.tlsPem.empty()) {
-        settings.insert(settings.end(), {"ssl_certificate", options.tlsPem.c_str(),
-                                         "ssl_protocol_version", "4", "ssl_verify_peer", "no"});
-    }
     settings.push_back(nullptr);
     mg_callbacks callbacks{};
     callbacks.log_message = &Impl::onLog;
     impl.ctx = mg_start(&callbacks, &impl, settings.data());
     if (!impl.ctx) {
         std::lock_guard<std::mutex> lock(impl.logMutex);
-        why = "cannot listen on " +
-              ports.substr(0, ports.size() - (options.tlsPem.empty() ? 0 : 1)) +
+        why = "cannot listen on " + ports +
               (impl.lastLogLine.empty() ? std::string() : ": " + impl.lastLogLine);
         while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
         return nullptr;

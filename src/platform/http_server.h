@@ -1,10 +1,10 @@
 #pragma once
 // An HTTP server for the web view, over civetweb (Debian's libcivetweb): it listens on one
-// address, optionally with TLS, and hands every request to one handler, on the server's own
-// threads.  Nothing of the server is seen above this interface: a request is its method, path,
-// query, the headers the web view reads and a body cut to a limit; a response is a status,
-// headers and a body, or a stream of pieces written until the handler's writer says no more
-// (server-sent events).  The server serves no files of its own.
+// address (plain HTTP: TLS is a reverse proxy's in front of it) and hands every request to one
+// handler, on the server's own threads.  Nothing of the server is seen above this interface: a
+// request is its method, path, query, the headers the web view reads and a body cut to a limit; a
+// response is a status, headers and a body, or a stream of pieces written until the handler's
+// writer says no more (server-sent events).  The server serves no files of its own.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,7 +24,6 @@ struct HttpRequest {
     std::string body;
     bool bodyTooLarge = false;  // the body was longer than the limit and was not read
     std::string remoteAddress;
-    bool tls = false;
 
     std::string Header(const std::string& lowerName) const;
 };
@@ -51,8 +50,6 @@ using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 struct HttpServerOptions {
     std::string address = "127.0.0.1";
     int port = 8080;  // 0: any free port (Port() tells which)
-    /// A PEM file holding the private key and the certificate: TLS on the port.  Empty: none.
-    std::string tlsPem;
     int threads = 12;
     size_t maxBody = 4096;
 };

@@ -42,8 +42,7 @@ WebCommand ParseWebOptions(const std::vector<std::string>& args, WebOptions& opt
             continue;
         }
         const bool takesValue = arg == "--listen" || arg == "--node" || arg == "--password-file" ||
-                                arg == "--tls-pem" || arg == "--session-minutes" ||
-                                arg == "--add-sysop";
+                                arg == "--session-minutes" || arg == "--add-sysop";
         if (!takesValue) {
             why = "unknown option " + arg + " (murmurix-web --help lists them)";
             return WebCommand::Mistake;
@@ -70,8 +69,6 @@ WebCommand ParseWebOptions(const std::vector<std::string>& args, WebOptions& opt
             }
         } else if (arg == "--password-file") {
             options.passwordFile = value;
-        } else if (arg == "--tls-pem") {
-            options.tlsPem = value;
         } else if (arg == "--add-sysop") {
             if (!ValidSysopName(value)) {
                 why = "--add-sysop " + value +
@@ -99,7 +96,6 @@ std::string WebUsage() {
            "                          password file, making the file when it is missing\n"
            "  --listen ADDRESS:PORT   where to listen (default 127.0.0.1:8080; port 0: any)\n"
            "  --node N                the node the web view takes (default: the highest)\n"
-           "  --tls-pem FILE          serve HTTPS: FILE holds the key and the certificate\n"
            "  --no-public             no public page (/public/who.json, /public/who.html)\n"
            "  --session-minutes M     a login not used for M minutes ends (default 30)\n";
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The web view's command line:
-//   murmurix-web --password-file FILE [--listen ADDRESS:PORT] [--node N] [--tls-pem FILE]
+//   murmurix-web --password-file FILE [--listen ADDRESS:PORT] [--node N]
 //                [--no-public] [--session-minutes M]
 //   murmurix-web --add-sysop NAME --password-file FILE     (the password on standard input)
 // MXHOME names the installation as for a node.  A mistake gives one line saying what was
@@ -17,7 +17,6 @@ struct WebOptions {
     int port = kWebPort;
     int node = 0;  // 0: the installation's highest, Cfg.MaxNodes
     std::string passwordFile;
-    std::string tlsPem;
     bool publicPage = true;
     int sessionMinutes = 30;  // a session not used for this long ends
     std::string addSysop;     // --add-sysop: the name whose password is set

@@ -265,13 +265,6 @@ int AddSysop(const WebOptions& options) {
 int RunWeb(LinkPlatform& platform, const WebOptions& options) {
     std::vector<SysopLogin> logins;
     if (!readLogins(options.passwordFile, logins)) return 1;
-    if (!options.tlsPem.empty()) {
-        std::string content, why;
-        if (!ReadPrivateFile(options.tlsPem, content, why)) {
-            say("--tls-pem " + why);
-            return 1;
-        }
-    }
     Board board(platform);
     bool entered = false;
     try {
@@ -295,7 +288,7 @@ int RunWeb(LinkPlatform& platform, const WebOptions& options) {
                                kSessionLifeSeconds);
         WakeSignal wake;
         // The log is written by the board's thread: the server's threads hand it their lines.
-        WebServiceSettings settings{options.publicPage, !options.tlsPem.empty(),
+        WebServiceSettings settings{options.publicPage,
                                     [&] { return platform.clock().UnixSeconds(); },
                                     [&](const std::string& line) {
                                         {
@@ -310,7 +303,6 @@ int RunWeb(LinkPlatform& platform, const WebOptions& options) {
         HttpServerOptions http;
         http.address = options.address;
         http.port = options.port;
-        http.tlsPem = options.tlsPem;
         std::string why;
         std::unique_ptr<HttpServer> server = HttpServer::Start(
             http, [&](const HttpRequest& r) { return service.Handle(r); }, why);
@@ -319,8 +311,7 @@ int RunWeb(LinkPlatform& platform, const WebOptions& options) {
             LeaveWebNode(board);
             return 1;
         }
-        say("node " + Dec(node) + " of " + home + ": listening on " +
-            (options.tlsPem.empty() ? "http://" : "https://") + options.address + ":" +
+        say("node " + Dec(node) + " of " + home + ": listening on http://" + options.address + ":" +
             Dec(server->Port()) + "/");
         LogLine(board, "Web view started on " + options.address + ":" + Dec(server->Port()));
         view.Run();

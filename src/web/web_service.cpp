@@ -53,6 +53,9 @@ void secure(HttpResponse& r, bool page) {
     }
 }
 
+// The TLS reverse proxy in front says so; the cookie is then sent over TLS only.
+bool behindTls(const HttpRequest& r) { return r.Header("x-forwarded-proto") == "https"; }
+
 std::string event(const char* name, const std::string& data) {
     return std::string("event: ") + name + "\ndata: " + data + "\n\n";
 }
@@ -155,7 +158,7 @@ HttpResponse WebService::login(const HttpRequest& request) {
             HttpResponse r = redirect("/");
             r.headers.push_back({"Set-Cookie", std::string(kSessionCookie) + "=" + token +
                                                    "; Path=/; HttpOnly; SameSite=Strict" +
-                                                   (settings_.tls ? "; Secure" : "")});
+                                                   (behindTls(request) ? "; Secure" : "")});
             return r;
         }
         case LoginResult::Refused:
@@ -174,7 +177,9 @@ bool WebService::csrfOk(const HttpRequest& request, const WebSession& session) c
     const std::string origin = request.Header("origin");
     if (origin.empty()) return true;
     const std::string host = request.Header("host");
-    return origin == (settings_.tls ? "https://" : "http://") + host;
+    // Behind a TLS proxy the page's origin is https:// while the request reaching here is
+    // plain: either scheme with this very host is the page's own.
+    return !host.empty() && (origin == "http://" + host || origin == "https://" + host);
 }
 
 HttpResponse WebService::order(const HttpRequest& request, const WebSession& session) {

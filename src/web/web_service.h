@@ -27,7 +27,6 @@ namespace mx {
 
 struct WebServiceSettings {
     bool publicPage = true;
-    bool tls = false;
     /// The wall clock in seconds (a test's can be set).
     std::function<int64_t()> now;
     /// Called for each line for the log (logins, refusals); on the server's threads.

@@ -18,7 +18,7 @@ struct Service {
     explicit Service(bool publicPage = true)
         : sessions({{"sam", HashPassword(kPassword)}}, 30 * 60, 12 * 3600),
           service(feed, sessions,
-                  {publicPage, false, [this] { return now; },
+                  {publicPage, [this] { return now; },
                    [this](const std::string& line) { logged += line + "\n"; }, [] {}}) {}
 
     HttpResponse get(const std::string& path, const std::string& cookie = "") {
@@ -136,6 +136,9 @@ TEST(WebService, ActionsCarryTheSessionsTokenAndComeFromThisPage) {
          {{"cookie", cookie}, {"x-murmurix-csrf", csrf}, {"origin", "http://evil.example"}},
          403},
         {"the token without the cookie", {{"x-murmurix-csrf", csrf}}, 401},
+        {"another port's page",
+         {{"cookie", cookie}, {"x-murmurix-csrf", csrf}, {"origin", "https://127.0.0.1:8081"}},
+         403},
         {"this page",
          {{"cookie", cookie}, {"x-murmurix-csrf", csrf}, {"origin", "http://127.0.0.1:8080"}},
          200},
@@ -147,6 +150,26 @@ TEST(WebService, ActionsCarryTheSessionsTokenAndComeFromThisPage) {
     board.join();
     EXPECT_EQ(400, s.post("/api/order", "order=format&node=1",
                           {{"cookie", cookie}, {"x-murmurix-csrf", csrf}})
+                       .status);
+}
+
+TEST(WebService, BehindATlsProxyTheCookieIsSecureAndThePagesOriginHttps) {
+    Service s;
+    const HttpResponse r = s.post("/login", "name=sam&password=a+long+sysop+password",
+                                  {{"x-forwarded-proto", "https"}});
+    std::string cookie;
+    for (const auto& [name, value] : r.headers)
+        if (name == "Set-Cookie") cookie = value;
+    EXPECT_NE(std::string::npos, cookie.find("; Secure")) << cookie;
+    EXPECT_EQ(std::string::npos,
+              header(s.post("/login", "name=sam&password=a+long+sysop+password"), "Set-Cookie")
+                  .find("Secure"));
+    const std::string session = cookie.substr(0, cookie.find(';'));
+    const std::string csrf = s.sessions.Peek(session.substr(session.find('=') + 1), s.now)->csrf;
+    EXPECT_EQ(200, s.post("/api/debug", "on=0",
+                          {{"cookie", session},
+                           {"x-murmurix-csrf", csrf},
+                           {"origin", "https://127.0.0.1:8080"}})
                        .status);
 }
 
