@@ -1,12 +1,17 @@
 // What the web view costs a busy board: 64 nodes in MAIN, one of them saying line after line
-// that the other 63 show, in three phases of one run: the 64 nodes alone; with murmurix-web
-// watching (a sysop logged in, the live view's event stream open and read); and with one
-// more node in the chat instead.  CPU is schedstat's, per line, of the nodes and of the web
-// view or the 65th node.  The web view must cost the board no more than that one more node.
+// that the other 63 show, with murmurix-web watching (a sysop logged in, the live view's
+// event stream open and read) and a 65th node in the chat.  The lines go in blocks of 20,
+// the blocks taking turns: the web view and the 65th node both stopped (SIGSTOP), the web
+// view running, the 65th node running; a process let go again catches up before its block
+// is timed.  CPU is schedstat's, per line: the 64 nodes' in each kind of block, and the web
+// view's and the 65th node's own.  Adjacent blocks share the machine's noise, which the 64
+// nodes' sum (some milliseconds a line) would otherwise drown the difference in.  The web
+// view must cost the board no more than that one more node.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,75 +100,47 @@ struct Watcher {
     void drain() { bytes += readFrom(stream, 0, false).size(); }
 };
 
-struct Phase {
-    std::vector<double> nodesPerLine, extraPerLine;  // us per line, one sample per block
-    double nodes = 0, extra = 0;                     // us per line over the whole phase
-};
-
-// Sends `rounds` lines from node 1, each shown by every other node before the next.
-bool send(Report& report, const std::string& phase, int rounds,
-          const std::vector<std::unique_ptr<CallerTerminal>>& nodes, pid_t extraPid,
-          Watcher* watcher, Phase& out) {
-    std::vector<pid_t> pids;
-    for (const auto& n : nodes) pids.push_back(n->Pid());
-    std::vector<pid_t> extra;
-    if (extraPid > 0) extra.push_back(extraPid);
-    CallerTerminal& sender = *nodes[0];
-    std::vector<Inbox*> readers = Inboxes(nodes);
-    readers.erase(readers.begin());
-    double nodesAt = cpuOf(pids), extraAt = cpuOf(extra);
-    const double nodesStart = nodesAt, extraStart = extraAt;
-    for (int round = 1; round <= rounds; ++round) {
-        char text[40];
-        std::snprintf(text, sizeof text, "web probe %s %05d", phase.c_str(), round);
-        std::vector<size_t> from;
-        for (Inbox* in : readers) {
-            in->Drain();
-            from.push_back(in->Received().size());
-        }
-        sender.Type(std::string(text) + "\r");
-        for (const auto& seen : WaitForAll(readers, std::string(text) + "\r\n", from, kLost))
-            if (!seen) {
-                report.Failure("web: " + phase + ": a node did not show line " +
-                               std::to_string(round) + " in 2 s");
-                return false;
-            }
-        SettleAll(Inboxes(nodes), milliseconds(1), milliseconds(100));
-        if (watcher) watcher->drain();
-        if (round % kBlock == 0) {
-            const double n = cpuOf(pids), e = cpuOf(extra);
-            out.nodesPerLine.push_back((n - nodesAt) * 1e6 / kBlock);
-            out.extraPerLine.push_back((e - extraAt) * 1e6 / kBlock);
-            nodesAt = n;
-            extraAt = e;
+// Waits for a node's chat prompt; a caller list longer than the caller's screen waits at the
+// More prompt first, which the caller stops.
+bool reachesPrompt(CallerTerminal& node) {
+    size_t answered = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (node.WaitForOutput(ChatInstallation::kPromptBytes, 0, milliseconds(200))) return true;
+        const size_t more = node.Output().find("- More -", answered);
+        if (more != std::string::npos) {
+            node.Type("S");
+            answered = more + 1;
         }
     }
-    out.nodes = (cpuOf(pids) - nodesStart) * 1e6 / rounds;
-    out.extra = (cpuOf(extra) - extraStart) * 1e6 / rounds;
-    return true;
+    return false;
 }
+
+enum Turn { kNeither = 0, kWeb = 1, kNode = 2 };
+
+struct Sampled {
+    std::vector<double> nodes[3];   // the 64 nodes' CPU per line, by turn
+    std::vector<double> web, node;  // the running one's own, in its turns
+};
+
+void letGo(pid_t pid, bool run) { kill(pid, run ? SIGCONT : SIGSTOP); }
 
 }  // namespace
 
 void WebBench(Report& report, const Options& options) {
-    const int rounds = options.quick ? 100 : 400;
+    const int blocks = options.quick ? 15 : 60;  // of each turn
     // Nodes 1-64 the board, 65 the one more node, 66 the web view's.
-    Progress("web: starting " + std::to_string(kNodes) + " nodes");
+    Progress("web: starting " + std::to_string(kNodes + 1) + " nodes");
     ChatInstallation inst(kNodes + 2);
     std::vector<std::unique_ptr<CallerTerminal>> nodes;
-    for (int n = 1; n <= kNodes; ++n) {
+    for (int n = 1; n <= kNodes + 1; ++n) {
         nodes.push_back(inst.Start(n, Transport::Telnet));
-        if (!nodes.back()->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(20))) {
+        if (!reachesPrompt(*nodes.back())) {
             report.Failure("web: node " + std::to_string(n) + " did not reach the chat prompt");
             return;
         }
         DrainAll(nodes);
     }
     SettleAll(Inboxes(nodes), milliseconds(300), seconds(10));
-
-    Phase alone, watched, oneMore;
-    Progress("web: " + std::to_string(rounds) + " lines without the web view");
-    if (!send(report, "alone", rounds, nodes, -1, nullptr, alone)) return;
 
     const std::string passwords = inst.Path() + "/web-sysops";
     if (RunProgram({"/bin/sh", "-c",
@@ -174,65 +151,103 @@ void WebBench(Report& report, const Options& options) {
         report.Failure("web: murmurix-web --add-sysop failed");
         return;
     }
-    {
-        test::PtyNode::Options o;
-        o.program = BinaryDir() + "/murmurix-web";
-        o.args = {"--password-file", passwords, "--listen", "127.0.0.1:0"};
-        o.cwd = inst.Path();
-        o.env = {{"MXHOME", inst.Path()}};
-        o.cols = 250;  // the line that names the port on one row
-        test::PtyNode web(o);
-        if (!web.WaitForText("listening on http://127.0.0.1:", seconds(20))) {
-            report.Failure("web: murmurix-web did not start:\n" + web.Screen().HistoryText());
-            return;
-        }
-        const std::string said = web.Screen().HistoryText();
-        const int port = std::atoi(said.c_str() + said.find("127.0.0.1:") + 10);
-        Watcher watcher;
-        std::string why;
-        if (!watcher.open(port, why)) {
-            report.Failure("web: " + why);
-            return;
-        }
-        SettleAll(Inboxes(nodes), milliseconds(300), seconds(10));
-        Progress("web: " + std::to_string(rounds) + " lines with the web view watching");
-        if (!send(report, "watched", rounds, nodes, web.Pid(), &watcher, watched)) return;
-        if (watcher.bytes == 0) report.Failure("web: the event stream carried nothing");
-    }
-
-    nodes.push_back(inst.Start(kNodes + 1, Transport::Telnet));
-    if (!nodes.back()->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(20))) {
-        report.Failure("web: the 65th node did not reach the chat prompt");
+    test::PtyNode::Options o;
+    o.program = BinaryDir() + "/murmurix-web";
+    o.args = {"--password-file", passwords, "--listen", "127.0.0.1:0"};
+    o.cwd = inst.Path();
+    o.env = {{"MXHOME", inst.Path()}};
+    o.cols = 250;  // the line that names the port on one row
+    test::PtyNode web(o);
+    if (!web.WaitForText("listening on http://127.0.0.1:", seconds(20))) {
+        report.Failure("web: murmurix-web did not start:\n" + web.Screen().HistoryText());
         return;
     }
-    SettleAll(Inboxes(nodes), milliseconds(300), seconds(10));
-    Progress("web: " + std::to_string(rounds) + " lines with one more node instead");
-    // The 65th reads the lines like the others; send() counts it among the nodes, so its
-    // own share is taken out again to leave the 64.
-    if (!send(report, "one-more", rounds, nodes, nodes.back()->Pid(), nullptr, oneMore)) return;
-    oneMore.nodes -= oneMore.extra;
-    for (size_t i = 0; i < oneMore.nodesPerLine.size(); ++i)
-        oneMore.nodesPerLine[i] -= oneMore.extraPerLine[i];
+    const std::string said = web.Screen().HistoryText();
+    const int port = std::atoi(said.c_str() + said.find("127.0.0.1:") + 10);
+    Watcher watcher;
+    std::string why;
+    if (!watcher.open(port, why)) {
+        report.Failure("web: " + why);
+        return;
+    }
 
-    std::vector<double> boardWatched, boardOneMore;
-    for (size_t i = 0; i < watched.nodesPerLine.size(); ++i)
-        boardWatched.push_back(watched.nodesPerLine[i] + watched.extraPerLine[i]);
-    for (size_t i = 0; i < oneMore.nodesPerLine.size(); ++i)
-        boardOneMore.push_back(oneMore.nodesPerLine[i] + oneMore.extraPerLine[i]);
-    const Summary web = Summarize(watched.extraPerLine), node = Summarize(oneMore.extraPerLine);
-    report.Add({"web view watching 64 nodes: its CPU per line", "us", web,
-                "one more node in the chat, its CPU per line", node, "<= one more node",
-                AtMost(One(watched.extra), One(oneMore.extra)), "web-cpu-per-line", false,
-                watched.extra});
-    report.Add({"64 nodes + web view: CPU per line", "us", Summarize(boardWatched),
-                "64 nodes + one more node", Summarize(boardOneMore), "<= one more node",
-                AtMost(One(watched.nodes + watched.extra), One(oneMore.nodes + oneMore.extra))});
-    char note[320];
+    CallerTerminal& sender = *nodes[0];
+    std::vector<Inbox*> readers = Inboxes(nodes);
+    readers.erase(readers.begin());
+    readers.pop_back();  // the 65th is not waited for: in most blocks it is stopped
+    std::vector<pid_t> board;
+    for (int i = 0; i < kNodes; ++i) board.push_back(nodes[static_cast<size_t>(i)]->Pid());
+    const pid_t webPid = web.Pid(), morePid = nodes.back()->Pid();
+    Sampled s;
+    int round = 0;
+    Progress("web: " + std::to_string(3 * blocks * kBlock) + " lines in blocks of " +
+             std::to_string(kBlock));
+    for (int block = 0; block < 3 * blocks; ++block) {
+        const Turn turn = static_cast<Turn>(block % 3);
+        letGo(webPid, turn == kWeb);
+        letGo(morePid, turn == kNode);
+        // The one let go catches up on the lines it missed before the block is timed.
+        SettleAll(Inboxes(nodes), milliseconds(turn == kNeither ? 5 : 150), seconds(5));
+        if (turn == kWeb) watcher.drain();
+        const double boardAt = cpuOf(board), webAt = cpuOf({webPid}), moreAt = cpuOf({morePid});
+        for (int i = 0; i < kBlock; ++i) {
+            char text[40];
+            std::snprintf(text, sizeof text, "web probe %06d", ++round);
+            std::vector<size_t> from;
+            for (Inbox* in : readers) {
+                in->Drain();
+                from.push_back(in->Received().size());
+            }
+            sender.Type(std::string(text) + "\r");
+            for (const auto& seen : WaitForAll(readers, std::string(text) + "\r\n", from, kLost))
+                if (!seen) {
+                    letGo(webPid, true);
+                    letGo(morePid, true);
+                    report.Failure("web: a node did not show line " + std::to_string(round) +
+                                   " in 2 s");
+                    return;
+                }
+            SettleAll(Inboxes(nodes), milliseconds(1), milliseconds(100));
+            if (turn == kWeb) watcher.drain();
+        }
+        // What the running one still does for the block's lines is its block's.
+        if (turn != kNeither) SettleAll(Inboxes(nodes), milliseconds(60), seconds(2));
+        if (turn == kWeb) watcher.drain();
+        s.nodes[turn].push_back((cpuOf(board) - boardAt) * 1e6 / kBlock);
+        if (turn == kWeb) s.web.push_back((cpuOf({webPid}) - webAt) * 1e6 / kBlock);
+        if (turn == kNode) s.node.push_back((cpuOf({morePid}) - moreAt) * 1e6 / kBlock);
+    }
+    letGo(webPid, true);
+    letGo(morePid, true);
+    if (watcher.bytes == 0) report.Failure("web: the event stream carried nothing");
+
+    auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+    };
+    // The board's cost of each: what the 64 nodes spent more than in the turn before it (the
+    // neither turn of its cycle), plus its own CPU.
+    std::vector<double> withWeb, withNode;
+    for (size_t i = 0; i < s.web.size() && i < s.node.size() && i < s.nodes[kNeither].size(); ++i) {
+        withWeb.push_back(s.nodes[kWeb][i] - s.nodes[kNeither][i] + s.web[i]);
+        withNode.push_back(s.nodes[kNode][i] - s.nodes[kNeither][i] + s.node[i]);
+    }
+    report.Add({"web view watching 64 nodes: its CPU per line", "us", Summarize(s.web),
+                "one more node in the chat, its CPU per line", Summarize(s.node),
+                "<= one more node", AtMost(One(mean(s.web)), One(mean(s.node))), "web-cpu-per-line",
+                false, mean(s.web)});
+    report.Add({"64 nodes' extra + web view's CPU per line", "us", Summarize(withWeb),
+                "64 nodes' extra + one more node's", Summarize(withNode), "<= one more node",
+                AtMost(One(mean(withWeb)), One(mean(withNode)))});
+    char note[360];
     std::snprintf(note, sizeof note,
-                  "web: %d lines a phase; CPU per line, the 64 nodes: %.0f us alone, %.0f us "
-                  "with the web view watching (which took %.1f us), %.0f us beside a 65th node "
-                  "(which took %.1f us)",
-                  rounds, alone.nodes, watched.nodes, watched.extra, oneMore.nodes, oneMore.extra);
+                  "web: %d blocks of %d lines a turn; CPU per line (means), the 64 nodes: %.0f us "
+                  "with neither, %.0f us with the web view running (which took %.1f us), %.0f us "
+                  "with the 65th node running (which took %.1f us); the event stream carried "
+                  "%zu bytes",
+                  blocks, kBlock, mean(s.nodes[kNeither]), mean(s.nodes[kWeb]), mean(s.web),
+                  mean(s.nodes[kNode]), mean(s.node), watcher.bytes);
     report.Note(note);
     Progress("web: the nodes leave");
     QuitAll(nodes, seconds(10));
