@@ -6,11 +6,13 @@
 // with its own Session, on the same shared files.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/board.h"
 #include "files/message_ring.h"
+#include "files/node_status.h"
 #include "ground/records.h"
 
 namespace mx {
@@ -113,6 +115,8 @@ struct ChatState {
     bool entered = false;       // the visit has begun (ChatEntry): start-up is over
     uint32_t livenessTick = 0;  // the last liveness check after a node's process ended
     int livenessFollowUp = -1;  // the next check after it that is still due, -1 none
+    std::optional<NodeStatus> statusWritten;  // this node's MURMURIX.NST record as written last
+    bool statusUnavailable = false;           // the file cannot be opened: it is not written
 };
 
 struct Session {
