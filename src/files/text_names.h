@@ -186,6 +186,12 @@ enum class Text : int16_t {
     ChatBusy = 203,
     NodeInUse = 204,
 
+    // The ring under load: lines that wait for the sending rule, a reader the ring ran
+    // ahead of (and a message to it among what it missed).
+    LinesWait = 280,
+    MissedMessages = 281,
+    MissedToYou = 284,
+
     // Room list: SCAN's heading and its line for each open room.
     RoomListTitle = 171,
     RoomListHeader = 173,

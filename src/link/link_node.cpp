@@ -5,6 +5,7 @@
 #include "files/board.h"
 #include "files/config.h"
 #include "files/control_message.h"
+#include "files/message_ring.h"
 #include "files/node_entry.h"
 #include "files/node_liveness.h"
 #include "files/node_table.h"
@@ -32,6 +33,7 @@ void OpenLinkFiles(Board& b) {
     if (SharedLength(b, b.files.nodes) == 0) InitNodeTable(b);
     openShared(b, b.files.messages, R + "MURMURIX.MSG", OpenMode::ReadWriteCreate);
     if (SharedLength(b, b.files.messages) == 0) InitMessageFile(b);
+    CheckRingLength(b);
     b.platform.watchFile(b.files.messages.Path());
     // The link holds its node alive as every node does, so that the nodes clear its record
     // should it end without its way out (kill -9), and no second process takes its number.

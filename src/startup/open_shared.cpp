@@ -115,6 +115,7 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
     announce(s, messages);
     openShared(s, s.board.files.messages, messages, OpenMode::ReadWriteCreate);
     if (SharedLength(s.board, s.board.files.messages) == 0) InitMessageFile(s.board);
+    CheckRingLength(s.board);
     s.ring.SkipToHead();
     s.platform.watchFile(s.board.files.messages.Path());
 
@@ -129,16 +130,21 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
     return true;
 }
 
-// A run that fails after entering must not leave the node listed as active.  Sharing
+// A run that fails after entering must not leave the node listed as active, nor the board's
+// node status saying it is in the chat.  Sharing
 // violations met while clearing are retried as the trap's own steps retry them.
 void clearEntryQuietly(Session& s) {
     const bool wasHandling = s.board.retry.TrapSteps;
     s.board.retry.TrapSteps = true;
-    try {
-        ClearNode(s.board, s.board.Node);
-    } catch (...) {
-        // Nothing more can be done here; the trap reports the error that brought us here.
-    }
+    const auto quietly = [](const auto& step) {
+        try {
+            step();
+        } catch (...) {
+            // Nothing more can be done here; the trap reports the error that brought us here.
+        }
+    };
+    quietly([&] { ClearNode(s.board, s.board.Node); });
+    quietly([&] { RestoreNodeInfo(s.board); });
     s.board.retry.TrapSteps = wasHandling;
 }
 

@@ -12,6 +12,7 @@
 #include "files/board.h"
 #include "files/message_ring.h"
 #include "ground/records.h"
+#include "visit/sending_rule.h"
 
 namespace mx {
 
@@ -104,9 +105,12 @@ struct ChatState {
     std::string carried;
     ChatExit exit = ChatExit::None;
     std::vector<std::string> unknownTypesLogged;  // control types this visit did not know
-    bool entered = false;       // the visit has begun (ChatEntry): start-up is over
-    uint32_t livenessTick = 0;  // the last liveness check after a node's process ended
-    int livenessFollowUp = -1;  // the next check after it that is still due, -1 none
+    bool entered = false;        // the visit has begun (ChatEntry): start-up is over
+    uint32_t livenessTick = 0;   // the last liveness check after a node's process ended
+    int livenessFollowUp = -1;   // the next check after it that is still due, -1 none
+    SendingRule sending;         // how fast the caller's lines may go out
+    std::string heldKey;         // the key that sends a line, waiting for the sending rule
+    bool toldLinesWait = false;  // the caller has been told that lines wait their turn
 };
 
 struct Session {

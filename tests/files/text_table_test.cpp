@@ -275,6 +275,10 @@ TEST(DefaultTexts, CompleteAndWellFormed) {
     // The chat-network link's users-list line, entry notice and notices in MAIN.
     used.insert({210, 211, 212, 213, 214, 215});
     withValue.insert({214, 215});
+    // Lines that wait for the sending rule, a reader the ring ran ahead of, and a message to
+    // it among what it missed.
+    used.insert({280, 281, 284});
+    withValue.insert({281, 284});
     for (int n : used) {
         SCOPED_TRACE(n);
         auto it = texts.find(n);
