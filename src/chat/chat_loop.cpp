@@ -301,6 +301,21 @@ bool sendingRuleLets(Session& s, const std::string& key, bool held) {
     return false;
 }
 
+// What became of the caller's sending while a node that does not answer held the ring.
+void tellRingState(Session& s) {
+    ChatState& c = s.chat;
+    if (c.notSent) {
+        c.notSent = false;
+        ClearForNotice(s);
+        WriteText(s, Text::RingStuck);
+    }
+    if (c.movesAgain) {
+        c.movesAgain = false;
+        ClearForNotice(s);
+        WriteText(s, Text::RingMovesAgain);
+    }
+}
+
 // A line waiting for the sending rule: no key is read meanwhile, but the carrier is watched.
 KeyResult takeHeldKey(Session& s, std::string& key) {
     if (s.connection.PortActive) CheckCarrier(s);
@@ -485,6 +500,7 @@ bool ChatPass(Session& s) {
             busy = true;
             if (!sendingRuleLets(s, key, held)) break;
             dispatchKey(s, key);
+            tellRingState(s);
             if (c.exit != ChatExit::None) return leave(s, c.exit);
             break;
         case KeyResult::None:

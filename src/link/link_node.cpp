@@ -62,6 +62,12 @@ std::string EnterLinkNode(Board& b, int node, std::string_view channel) {
     me.Room = 0;
     me.Spare = PadTo(kLinkNodeMark, 17);
     const NodeTaking taking = TakeNode(b, me, VisitState::InChat);
+    if (!taking.Taken && taking.Alive == AliveLock::Unavailable) {
+        b.Node = 0;
+        return "the RAM directory's file system refuses byte-range locks while line 13 (file "
+               "locking) is ON; set it OFF to run without locks, or use a file system with "
+               "locks";
+    }
     if (!taking.Taken) {
         b.Node = 0;
         return "node " + Dec(node) + " is in use (" + Trim(taking.Found.Handle) +

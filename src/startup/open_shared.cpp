@@ -65,6 +65,20 @@ NodeRecord entryRecord(const Session& s) {
 LeftBehind takeNode(Session& s) {
     s.MyNode = entryRecord(s);
     const NodeTaking taking = TakeNode(s.board, s.MyNode, VisitState::Entered);
+    if (!taking.Taken && taking.Alive == AliveLock::Unavailable)
+        EndStart(s,
+                 s.board.files.liveness.Path() +
+                     ": the RAM directory's file system refuses byte-range locks, while line "
+                     "13 of MURMURIX.CFG (file locking) is ON; set line 13 OFF to run without "
+                     "locks and without liveness, or put the RAM directory on a file system "
+                     "with locks",
+                 Refusal::Fault, true);
+    if (taking.Alive == AliveLock::Unshared)
+        TellSysop(s, "Warning: " + s.board.files.liveness.Path() +
+                         " holds this node's lock, but a second open of the file does not see "
+                         "it: locks are not shared on this file system, so this node clears "
+                         "no other node (a node that ends without its way out stays listed "
+                         "until /CLEAR)");
     if (!taking.Taken)
         RefuseStart(s,
                     "the node is in use: another running murmurix process holds it; this one "

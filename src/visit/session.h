@@ -111,6 +111,12 @@ struct ChatState {
     SendingRule sending;         // how fast the caller's lines may go out
     std::string heldKey;         // the key that sends a line, waiting for the sending rule
     bool toldLinesWait = false;  // the caller has been told that lines wait their turn
+    // A writer that does not answer holds the ring's header lock (a node stopped inside its
+    // append): what is sent meanwhile is not sent, the caller is told (notSent), and once a
+    // message goes out again the caller is told that too (movesAgain).
+    bool ringBlocked = false;
+    bool notSent = false;
+    bool movesAgain = false;
 };
 
 struct Session {

@@ -277,7 +277,7 @@ TEST(DefaultTexts, CompleteAndWellFormed) {
     withValue.insert({214, 215});
     // Lines that wait for the sending rule, a reader the ring ran ahead of, and a message to
     // it among what it missed.
-    used.insert({280, 281, 284});
+    used.insert({280, 281, 282, 283, 284});
     withValue.insert({281, 284});
     for (int n : used) {
         SCOPED_TRACE(n);
