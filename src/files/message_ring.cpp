@@ -41,6 +41,25 @@ Header readHeader(Board& b) {
 
 int32_t rawHead(Board& b) { return readHeader(b).head; }
 
+// The header as a reader on another machine must read it: on a network share a client sees
+// another client's writes only after taking a lock (lock-based cache coherence), so the read
+// is made under a shared lock on the header.  A writer holding the header just now is not
+// waited for: the read goes without the lock, and the next look sees what it wrote.  Locally
+// the watch sees every change and a read always sees it; no lock is taken.
+Header readHeaderCoherently(Board& b) {
+    SharedFile& f = b.files.messages;
+    if (b.Cfg.FileLocking != 1 || b.platform.watchSeesAllChanges()) return readHeader(b);
+    bool locked = false;
+    try {
+        locked = f.TryLockShared(0, kRecordSize);
+    } catch (const RunError&) {
+        // A file system that refuses locks: a plain read is all there is.
+    }
+    const Header h = readHeader(b);
+    if (locked) f.Unlock(0, kRecordSize);
+    return h;
+}
+
 void putHeader(Board& b, const Header& h) {
     std::array<uint8_t, 8> bytes{};
     putI32(bytes, 0, h.head);
@@ -150,7 +169,7 @@ void AppendMessage(Board& b, const MessageRecord& rec) {
 int32_t ReadMsgHead(Board& b) { return soundHead(b, rawHead(b)); }
 
 int32_t RingReader::MessagePending() {
-    const Header h = readHeader(board_);
+    const Header h = readHeaderCoherently(board_);
     const int32_t head = soundHead(board_, h.head);
     // The head back where this reader reads while appends were counted: the ring went round
     // a whole number of times, and everything in it is newer than what was read.

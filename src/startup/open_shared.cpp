@@ -14,6 +14,7 @@
 #include "files/text_table.h"
 #include "platform/dos_files.h"
 #include "platform/platform.h"
+#include "platform/shared_folder.h"
 #include "startup/local_print.h"
 #include "startup/refuse_start.h"
 #include "startup/shutdown.h"
@@ -130,6 +131,8 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
     openShared(s, s.board.files.messages, messages, OpenMode::ReadWriteCreate);
     if (SharedLength(s.board, s.board.files.messages) == 0) InitMessageFile(s.board);
     CheckRingLength(s.board);
+    const std::string incoherent = SharedFolderWarning(s.board.files.messages.Path());
+    if (!incoherent.empty()) TellSysop(s, "Warning: " + incoherent);
     s.ring.SkipToHead();
     s.platform.watchFile(s.board.files.messages.Path());
 

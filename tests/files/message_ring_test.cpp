@@ -5,6 +5,7 @@
 #include "files/codec.h"
 #include "files/control_message.h"
 #include "ground/errors.h"
+#include "platform/dos_files.h"
 #include "support/installation.h"
 #include "util/strings.h"
 
@@ -278,6 +279,34 @@ TEST(MessageRing, OvertakenReaderKnowsHowManyItMissed) {
     SendMessage(a.s, "after", 0, 0);
     EXPECT_EQ((std::vector<std::string>{"old", "after"}), readAll(b.s.ring));
     EXPECT_EQ(0, b.s.ring.TakeMissed().count);
+}
+
+// On a network share the head is read under a shared lock on the header (the read a client
+// must make to see another client's write); a writer holding the header meanwhile is not
+// waited for, and the reader reads on as before.
+TEST(MessageRing, OnANetworkShareTheHeadIsReadUnderASharedLock) {
+    Installation inst(Installation::Options{.maxMsg = 10});
+    TestNode a(inst, 1), b(inst, 2);
+    a.open();
+    b.open();
+    b.platform.seesAllChanges = false;
+    SendMessage(a.s, "one", 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"one"}), readAll(b.s.ring));
+
+    SharedFile writer;
+    writer.Open(inst.dir().file("RAM/MURMURIX.MSG"), OpenMode::ReadWrite);
+    SharedFile other;
+    other.Open(inst.dir().file("RAM/MURMURIX.MSG"), OpenMode::ReadWrite);
+    ASSERT_TRUE(other.TryLockShared(0, 128));
+    EXPECT_EQ(0, b.s.ring.MessagePending());  // readers' shared locks do not meet
+    other.Unlock(0, 128);
+
+    writer.Lock(0, 128);  // a writer in its append
+    EXPECT_FALSE(other.TryLockShared(0, 128));
+    EXPECT_EQ(0, b.s.ring.MessagePending());
+    writer.Unlock(0, 128);
+    SendMessage(a.s, "three", 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"three"}), readAll(b.s.ring));
 }
 
 std::vector<std::string> texts(const std::vector<MessageRecord>& records) {
