@@ -413,6 +413,11 @@ void ChatEntry(Session& s) {
     InstallErrorTrap(s, 2);
     s.chat = ChatState{};
     s.chat.entered = true;
+    if (const std::optional<SendingRule> rule = ParseLineRate(s.env.LineRateText))
+        s.chat.sending = *rule;
+    else
+        LogLine(s.board, "MXLINERATE=" + s.env.LineRateText +
+                             " is neither off nor burst,lines-a-second (10,2); 10,2 is used.");
     if (s.board.files.messages.IsOpen()) s.platform.watchFile(s.board.files.messages.Path());
     if (s.board.files.liveness.IsOpen()) s.platform.watchForCloses(s.board.files.liveness.Path());
     if (s.caller.NewUser) RegisterNewUser(s);

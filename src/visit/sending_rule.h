@@ -9,7 +9,10 @@
 // nodes.
 //
 // Time is the program's ticks (18.2 a second), so a test's clock drives it as the real one.
+// The sysop may set another burst and pace, or none, with MXLINERATE (ParseLineRate).
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace mx {
 
@@ -19,6 +22,11 @@ public:
     static constexpr int kBurstLines = 10;
     /// Ticks a line costs once the burst is spent: 9 ticks, about two lines a second.
     static constexpr int32_t kTicksPerLine = 9;
+
+    SendingRule() = default;
+    /// A burst of `burstLines`, then one line every `ticksPerLine` ticks; ticksPerLine 0: no
+    /// rule, every line goes at once.
+    SendingRule(int burstLines, int32_t ticksPerLine);
 
     /// True when a line may go out now.
     bool MayGo(uint32_t now);
@@ -30,11 +38,18 @@ public:
 private:
     void refill(uint32_t now);
 
-    // The lines allowed, in ticks: kTicksPerLine a line, up to the burst; it grows by one a
-    // tick since `last_`.
+    int32_t burst_ = kBurstLines;
+    int32_t pace_ = kTicksPerLine;
+    // The lines allowed, in ticks: pace_ a line, up to the burst; it grows by one a tick
+    // since `last_`.
     int32_t credit_ = kBurstLines * kTicksPerLine;
     uint32_t last_ = 0;
     bool started_ = false;
 };
+
+/// The rule MXLINERATE gives: empty, the default (10 lines at once, then two a second);
+/// "off", none; "B,R", a burst of B lines (1-1000), then R lines a second (1-18).  Nothing
+/// for any other text.
+std::optional<SendingRule> ParseLineRate(std::string_view text);
 
 }  // namespace mx

@@ -34,6 +34,7 @@ struct StartOptions {
 struct Environment {
     std::string HomeDir;
     std::string IrqText, BaseText;
+    std::string LineRateText;  // MXLINERATE: the sending rule (visit/sending_rule.h)
     int16_t IrqNumber = 0;
     int16_t BaseAddress = 0;
 };

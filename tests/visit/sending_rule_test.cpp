@@ -51,5 +51,19 @@ TEST(SendingRule, ThePaceHoldsAcrossTheClocksMidnight) {
     EXPECT_EQ(1, sendAll(rule, after));
 }
 
+// MXLINERATE: the default, none, a burst and pace of the sysop's, and texts refused.
+TEST(SendingRule, TheSysopsRate) {
+    SendingRule byDefault = *ParseLineRate(""), off = *ParseLineRate(" off ");
+    EXPECT_EQ(kBurst, sendAll(byDefault, 1000));
+    EXPECT_EQ(1000, sendAll(off, 1000));
+    SendingRule fast = *ParseLineRate("20, 5");
+    EXPECT_EQ(20, sendAll(fast, 1000));
+    EXPECT_EQ(4, fast.TicksUntilNext(1000));  // 18.2 ticks a second / 5, rounded
+    SendingRule slow = *ParseLineRate("1,18");
+    EXPECT_EQ(1, sendAll(slow, 1000));
+    for (const char* bad : {"10", "0,2", "10,0", "10,19", "a,b", "10,2,3", "-1,2", "99999,2"})
+        EXPECT_FALSE(ParseLineRate(bad)) << bad;
+}
+
 }  // namespace
 }  // namespace mx
