@@ -25,6 +25,10 @@ int32_t slotOf(const Board& b, int32_t position) {
     return (position >= b.Cfg.MaxMsg || position < kFirstSlot) ? kFirstSlot : position;
 }
 
+// The byte after the ring's last record: no writer locks it, so a reader's shared lock there
+// (FreshReads) never waits for one.
+int64_t pastTheRing(const Board& b) { return static_cast<int64_t>(b.Cfg.MaxMsg) * kRecordSize; }
+
 int32_t rawHead(Board& b) {
     std::array<uint8_t, 4> bytes{};
     ReadShared(b, b.files.messages, 0, bytes);
@@ -117,6 +121,9 @@ int32_t ReadMsgHead(Board& b) {
 }
 
 int32_t RingReader::MessagePending() {
+    // On a network drive, where no watch sees other machines' appends, this is the look that
+    // finds them: the head read under a lock is the one the file system's server holds.
+    const FreshReads fresh(board_, board_.files.messages, pastTheRing(board_));
     const int32_t head = ReadMsgHead(board_);
     knownHead_ = head != currMsg_ ? head : -1;
     return head != currMsg_ ? head : 0;
@@ -137,7 +144,10 @@ std::optional<MessageRecord> RingReader::ReadNextMessage() {
     return DecodeMessage(bytes);
 }
 
-void RingReader::SkipToHead() { MoveTo(ReadMsgHead(board_)); }
+void RingReader::SkipToHead() {
+    const FreshReads fresh(board_, board_.files.messages, pastTheRing(board_));
+    MoveTo(ReadMsgHead(board_));
+}
 
 std::vector<MessageRecord> RingReader::ReadRecentMessages(
     int count, const std::function<bool(const MessageRecord&)>& wanted) {

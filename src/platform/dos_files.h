@@ -59,6 +59,10 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
     int Fd() const { return fd_; }
+    /// True when the open file lies on a local disk or in memory, where every process that
+    /// reads it reads one copy; false on a network file system, where each machine may
+    /// read what it cached.
+    bool OnLocalFileSystem() const { return local_; }
 
     int64_t Length() const;
     /// The stamp of the open file.
@@ -87,6 +91,10 @@ public:
     /// Throws RunError{75} when the file system refuses locks altogether.
     bool TryLock(int64_t offset, int64_t length);
     void Unlock(int64_t offset, int64_t length);
+    /// Takes a shared (read) lock on [offset, offset+length) when it can be had at once:
+    /// false when another open holds a write lock there or the file system refuses locks.
+    /// Never waits and never throws; Unlock lets it go.
+    bool TryLockShared(int64_t offset, int64_t length);
     /// True when another open holds a lock on any byte of [offset, offset+length).  Asks
     /// without taking anything; this open's own locks never count.
     bool LockedElsewhere(int64_t offset, int64_t length) const;
@@ -101,6 +109,7 @@ private:
 
     int fd_ = -1;
     std::string path_;
+    bool local_ = true;
     enum class Mapping : uint8_t { Unknown, Mapped, Refused } mapping_ = Mapping::Unknown;
     uint8_t* map_ = nullptr;
     size_t mapLength_ = 0;
