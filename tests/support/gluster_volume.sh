@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # A GlusterFS volume served inside a network namespace of its own and mounted twice, as the
 # clients of two machines mount it, for the tests of one board across machines.  GlusterFS
-# refuses a brick on a loopback address, so the namespace gets a veth pair whose addresses
-# exist only inside it; nothing listens outside, and the traffic never leaves it.
+# refuses a brick on a loopback address, so the server has an address on a veth pair,
+# and each client runs in a namespace of its own (its machine) linked to the server's by a
+# veth pair.  Every address exists only inside these namespaces: nothing listens outside,
+# and the traffic never leaves them.
 #   gluster_volume.sh up DIR      DIR/a and DIR/b become the two mounts (direct-io-mode=enable)
 #   gluster_volume.sh down DIR    unmounts, ends every process up started, removes the
-#                                 namespace and what GlusterFS kept of the volume
+#                                 namespaces and what GlusterFS kept of the volume
 #   gluster_volume.sh guard DIR   waits for the end of its standard input, then does down:
 #                                 a test that dies without cleaning up still leaves nothing
+#   gluster_volume.sh cut DIR b   client b's machine drops off the network, as a machine
+#                                 that crashes does (its link goes down; nothing is closed)
+# MX_GLUSTER_OPTIONS="key=value ..." sets volume options before the volume starts.
 # Needs root, ip, nsenter and the glusterfs-server package.  DIR must be empty and is left
 # for its maker to remove.
 set -uo pipefail
-action=${1:?usage: gluster_volume.sh up|down|guard DIR}
-dir=${2:?usage: gluster_volume.sh up|down|guard DIR}
+action=${1:?usage: gluster_volume.sh up|down|guard|cut DIR [client]}
+dir=${2:?usage: gluster_volume.sh up|down|guard|cut DIR [client]}
 server=10.213.7.1
 
 fail() {
@@ -57,24 +62,38 @@ up() {
   mkdir -p "$dir"/{state,brick,a,b,log} || fail "cannot make $dir"
   echo "$ns" >"$dir/netns"
   echo "$volume" >"$dir/volume"
-  ip netns add "$ns" || fail "cannot make the network namespace"
-  ip -n "$ns" link add mxg0 type veth peer name mxg1 &&
-    ip -n "$ns" addr add "$server/24" dev mxg0 &&
-    ip -n "$ns" addr add 10.213.7.2/24 dev mxg1 &&
-    ip -n "$ns" link set lo up && ip -n "$ns" link set mxg0 up && ip -n "$ns" link set mxg1 up ||
-    fail "cannot set up the veth pair"
-  cat >"$dir/glusterd.vol" <<EOF
-volume management
-    type mgmt/glusterd
-    option working-directory $dir/state
-    option transport-type socket
-    option transport.socket.bind-address $server
-    option transport.socket.listen-port 24007
-    option glusterd-sockfile $dir/glusterd.socket
-    option ping-timeout 0
-    option event-threads 1
-end-volume
-EOF
+  # The server's address on a veth pair of its own namespace; each client's namespace
+  # reaches it over a veth pair of its own.
+  ip netns add "$ns" && ip netns add "$ns-a" && ip netns add "$ns-b" ||
+    fail "cannot make the network namespaces"
+  ip -n "$ns" link set lo up && ip -n "$ns" link add mxsrv type veth peer name mxsrv2 &&
+    ip -n "$ns" addr add "$server/32" dev mxsrv && ip -n "$ns" link set mxsrv up &&
+    ip -n "$ns" link set mxsrv2 up ||
+    fail "cannot give the server its address"
+  local net=8
+  for client in a b; do
+    ip -n "$ns" link add "mx$client" type veth peer name mxhost netns "$ns-$client" &&
+      ip -n "$ns" addr add "10.213.$net.1/30" dev "mx$client" &&
+      ip -n "$ns" link set "mx$client" up &&
+      ip -n "$ns-$client" link set lo up &&
+      ip -n "$ns-$client" addr add "10.213.$net.2/30" dev mxhost &&
+      ip -n "$ns-$client" link set mxhost up &&
+      ip -n "$ns-$client" route add "$server/32" via "10.213.$net.1" ||
+      fail "cannot link client $client to the server"
+    net=$((net + 1))
+  done
+  {
+    echo "volume management"
+    echo "    type mgmt/glusterd"
+    echo "    option working-directory $dir/state"
+    echo "    option transport-type socket"
+    echo "    option transport.socket.bind-address $server"
+    echo "    option transport.socket.listen-port 24007"
+    echo "    option glusterd-sockfile $dir/glusterd.socket"
+    echo "    option ping-timeout 0"
+    echo "    option event-threads 1"
+    echo "end-volume"
+  } >"$dir/glusterd.vol"
   local in_ns=(nsenter "--net=/run/netns/$ns")
   "${in_ns[@]}" glusterd -f "$dir/glusterd.vol" -p "$dir/glusterd.pid" \
     -l "$dir/log/glusterd.log" || fail "glusterd did not start"
@@ -82,11 +101,15 @@ EOF
     "--log-file=$dir/log/cli.log")
   within 100 "${cli[@]}" volume create "$volume" "$server:$dir/brick" force ||
     fail "the volume was not made"
+  for option in ${MX_GLUSTER_OPTIONS:-}; do
+    "${cli[@]}" volume set "$volume" "${option%%=*}" "${option#*=}" >/dev/null ||
+      fail "cannot set $option"
+  done
   "${cli[@]}" volume start "$volume" >/dev/null || fail "the volume did not start"
   for client in a b; do
-    "${in_ns[@]}" glusterfs "--volfile-server=$server" "--volfile-id=$volume" \
-      --direct-io-mode=enable "--pid-file=$dir/$client.pid" "--log-file=$dir/log/$client.log" \
-      "$dir/$client" || fail "client $client did not mount"
+    nsenter "--net=/run/netns/$ns-$client" glusterfs "--volfile-server=$server" \
+      "--volfile-id=$volume" --direct-io-mode=enable "--pid-file=$dir/$client.pid" \
+      "--log-file=$dir/log/$client.log" "$dir/$client" || fail "client $client did not mount"
   done
   # Both clients serve the volume: what one writes, the other reads.
   within 100 test "$(stat -f -c %T "$dir/b" 2>/dev/null)" = fuseblk || fail "no mount at $dir/b"
@@ -105,7 +128,7 @@ down() {
   [ -n "$volume" ] && pidfiles+=(/var/run/gluster/vols/"$volume"/*.pid)
   end_processes "${pidfiles[@]}"
   [ -n "$volume" ] && rm -rf "/var/run/gluster/vols/$volume"
-  ip netns del "$ns" 2>/dev/null
+  for n in "$ns" "$ns-a" "$ns-b"; do ip netns del "$n" 2>/dev/null; done
   brick=${dir#/}
   rm -f "/var/log/glusterfs/bricks/${brick//\//-}-brick.log"
   rm -f "$dir/netns"
@@ -117,6 +140,10 @@ case "$action" in
   guard)
     cat >/dev/null
     down
+    ;;
+  cut)
+    ns=$(cat "$dir/netns") || fail "no volume at $dir"
+    ip -n "$ns-${3:?which client}" link set mxhost down || fail "cannot cut client $3"
     ;;
   *) fail "unknown action $action" ;;
 esac
