@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "e2e/screen_checks.h"
@@ -112,6 +113,27 @@ TEST_F(AcrossMachines, LinesCrossBothWaysAndEachClearsTheOthersKilledNode) {
     killedAndCleared(ann, *bob, "* Ann has lost the connection.");
     bob->Type("/q\r");
     EXPECT_EQ(0, ExitCode(*bob));
+}
+
+// A machine that crashes: its node neither ends nor closes anything, and its lock goes only
+// when the server gives up on the machine's connection, so its caller stays listed that long.
+// It takes most of a minute with GlusterFS's defaults: scripts/crashed-machine.sh runs it,
+// with the defaults and with short keep-alive settings, and tells the times.
+TEST_F(AcrossMachines, DISABLED_ACrashedMachinesNodeIsClearedWhenTheServerDropsIt) {
+    ann = start(1);
+    ASSERT_TRUE(ReachesPrompt(*ann));
+    bob = start(2);
+    ASSERT_TRUE(ReachesPrompt(*bob));
+    ASSERT_TRUE(Shows(*ann, "* Bob has entered the chat.", kCrossing));
+    const auto crashed = Clock::now();
+    ASSERT_EQ(0, ::kill(bob->Pid(), SIGSTOP));
+    ASSERT_TRUE(volume->CutClient1());
+    const char* bound = std::getenv("MX_CRASH_BOUND_SECONDS");
+    const std::chrono::seconds within(bound ? std::atoi(bound) : 120);
+    EXPECT_TRUE(Shows(*ann, "* Bob has lost the connection.", within));
+    std::printf("a crashed machine's node cleared after %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - crashed).count());
+    ::kill(bob->Pid(), SIGKILL);
 }
 
 }  // namespace

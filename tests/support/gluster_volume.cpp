@@ -69,6 +69,11 @@ GlusterVolume::GlusterVolume() {
     ::unlink(log.c_str());
 }
 
+bool GlusterVolume::CutClient1() const {
+    const std::string command = "bash " + quote(kScript) + " cut " + quote(dir_.path()) + " b";
+    return std::system(command.c_str()) == 0;
+}
+
 GlusterVolume::~GlusterVolume() {
     if (guardInput_ >= 0) ::close(guardInput_);
     if (guardPid_ > 0) {

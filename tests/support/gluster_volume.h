@@ -31,6 +31,9 @@ public:
     const std::string& Problem() const { return problem_; }
     /// The directory of client 0 or 1.
     std::string Mount(int client) const { return dir_.file(client == 0 ? "a" : "b"); }
+    /// Client 1's machine drops off the network as a crashed machine does: its link goes
+    /// down and nothing is closed.  False when that failed.
+    bool CutClient1() const;
 
 private:
     TempDir dir_;
