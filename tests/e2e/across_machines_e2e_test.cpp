@@ -112,7 +112,7 @@ TEST_F(AcrossMachines, LinesCrossBothWaysAndEachClearsTheOthersKilledNode) {
     ASSERT_TRUE(Shows(*ann, "* Bob has entered the chat.", kCrossing));
     killedAndCleared(ann, *bob, "* Ann has lost the connection.");
     bob->Type("/q\r");
-    EXPECT_EQ(0, ExitCode(*bob));
+    EXPECT_EQ(0, ExitCode(*bob)) << bob->Screen().HistoryText();
 }
 
 // A machine that crashes: its node neither ends nor closes anything, and its lock goes only
