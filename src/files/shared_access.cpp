@@ -75,19 +75,6 @@ void LockedRange::Release() {
     Retry(b_, [&] { f_.Unlock(offset_, length_); });
 }
 
-FreshReads::FreshReads(Board& b, SharedFile& f, int64_t at) : f_(f), at_(at) {
-    if (b.Cfg.FileLocking == 1 && !f.OnLocalFileSystem()) held_ = f.TryLockShared(at, 1);
-}
-
-FreshReads::~FreshReads() {
-    if (!held_) return;
-    try {
-        f_.Unlock(at_, 1);
-    } catch (...) {
-        // The lock goes with the file when the process ends.
-    }
-}
-
 void WriteBusyRecord(Board& b, SharedFile& f, int64_t offset, std::span<const uint8_t> record) {
     std::vector<uint8_t> bytes(record.begin(), record.end());
     bytes[0] = 0;  // the complete record releases the busy mark

@@ -58,26 +58,4 @@ private:
     bool held_ = false;
 };
 
-/// Where a shared file lies on a network file system and line 13 (file locking) is ON, a
-/// shared lock for the scope on the one byte at `at`, which no writer locks, taken when it can
-/// be had at once.  Taking a lock is where such a file system (NFS: lock-based cache
-/// coherence) drops what this machine cached of the file, so reads made in the scope see
-/// what other machines had written before it began.  On a local disk or in memory every
-/// read sees every write anyway, and nothing is locked.  Never waits: a writer stopped
-/// inside its append holds no lock on that byte, and a failed attempt only means this one
-/// look may see old bytes, as every look did without it.
-class FreshReads {
-public:
-    FreshReads(Board& b, SharedFile& f, int64_t at);
-    ~FreshReads();
-    FreshReads(const FreshReads&) = delete;
-    FreshReads& operator=(const FreshReads&) = delete;
-    bool Held() const { return held_; }
-
-private:
-    SharedFile& f_;
-    int64_t at_;
-    bool held_ = false;
-};
-
 }  // namespace mx

@@ -191,7 +191,6 @@ void SharedFile::Open(std::string_view path, OpenMode mode) {
                                            "or a pipe); the door opens only ordinary files");
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    local_ = ChangesReachAWatch(path_);
 }
 
 void SharedFile::unmap() {
@@ -360,7 +359,11 @@ bool SharedFile::TryLock(int64_t offset, int64_t length) {
 
 bool SharedFile::TryLockShared(int64_t offset, int64_t length) {
     struct flock fl = lockRange(F_RDLCK, offset, length);
-    return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    const int e = errno;
+    throw RunError(kErrFileAccess, "cannot lock " + path_ + ": " + std::strerror(e) +
+                                       " (the file system must support byte-range locks)");
 }
 
 void SharedFile::Unlock(int64_t offset, int64_t length) {

@@ -59,10 +59,6 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
     int Fd() const { return fd_; }
-    /// True when the open file lies on a local disk or in memory, where every process that
-    /// reads it reads one copy; false on a network file system, where each machine may
-    /// read what it cached.
-    bool OnLocalFileSystem() const { return local_; }
 
     int64_t Length() const;
     /// The stamp of the open file.
@@ -90,11 +86,10 @@ public:
     /// One attempt, no wait: true when the lock is taken, false when another open holds it.
     /// Throws RunError{75} when the file system refuses locks altogether.
     bool TryLock(int64_t offset, int64_t length);
-    void Unlock(int64_t offset, int64_t length);
-    /// Takes a shared (read) lock on [offset, offset+length) when it can be had at once:
-    /// false when another open holds a write lock there or the file system refuses locks.
-    /// Never waits and never throws; Unlock lets it go.
+    /// A shared (read) lock on the range if no writer holds one, without waiting; false when
+    /// one does.  Taking a lock makes a network file system's client read the file afresh.
     bool TryLockShared(int64_t offset, int64_t length);
+    void Unlock(int64_t offset, int64_t length);
     /// True when another open holds a lock on any byte of [offset, offset+length).  Asks
     /// without taking anything; this open's own locks never count.
     bool LockedElsewhere(int64_t offset, int64_t length) const;
@@ -109,7 +104,6 @@ private:
 
     int fd_ = -1;
     std::string path_;
-    bool local_ = true;
     enum class Mapping : uint8_t { Unknown, Mapped, Refused } mapping_ = Mapping::Unknown;
     uint8_t* map_ = nullptr;
     size_t mapLength_ = 0;

@@ -12,6 +12,7 @@
 #include "files/board.h"
 #include "files/message_ring.h"
 #include "ground/records.h"
+#include "visit/sending_rule.h"
 
 namespace mx {
 
@@ -33,6 +34,7 @@ struct StartOptions {
 struct Environment {
     std::string HomeDir;
     std::string IrqText, BaseText;
+    std::string LineRateText;  // MXLINERATE: the sending rule (visit/sending_rule.h)
     int16_t IrqNumber = 0;
     int16_t BaseAddress = 0;
 };
@@ -46,7 +48,8 @@ struct ConnectionState {
     bool LocalKeyboard = false;
     /// The drop file has been read: its port says whether the caller is remote.
     bool DropFileRead = false;
-    std::string KitId;  // PortNotice
+    std::string KitId;        // PortNotice
+    std::string CallerWords;  // the connection as the first screen names it (Port::CallerWords)
 };
 
 /// The caller's chat time.
@@ -76,6 +79,11 @@ struct WordLists {
 /// The output writer's and the status line's state.
 struct OutputState {
     int16_t StopFlag = 0;  // the More prompt's answer
+    /// Lines ended since the caller last had the screen to read (a More prompt, a key).
+    int LinesShown = 0;
+    /// A paged stretch is on (PagedOutput): a full screen waits at the More prompt.
+    bool Paged = false;
+    bool InMorePrompt = false;
     std::string StatusText;
     SharedFile record;  // MURMURIX.REC while RECORD is on
     bool Recording = false;
@@ -104,9 +112,18 @@ struct ChatState {
     std::string carried;
     ChatExit exit = ChatExit::None;
     std::vector<std::string> unknownTypesLogged;  // control types this visit did not know
-    bool entered = false;       // the visit has begun (ChatEntry): start-up is over
-    uint32_t livenessTick = 0;  // the last liveness check after a node's process ended
-    int livenessFollowUp = -1;  // the next check after it that is still due, -1 none
+    bool entered = false;        // the visit has begun (ChatEntry): start-up is over
+    uint32_t livenessTick = 0;   // the last liveness check after a node's process ended
+    int livenessFollowUp = -1;   // the next check after it that is still due, -1 none
+    SendingRule sending;         // how fast the caller's lines may go out
+    std::string heldKey;         // the key that sends a line, waiting for the sending rule
+    bool toldLinesWait = false;  // the caller has been told that lines wait their turn
+    // A writer that does not answer holds the ring's header lock (a node stopped inside its
+    // append): what is sent meanwhile is not sent, the caller is told (notSent), and once a
+    // message goes out again the caller is told that too (movesAgain).
+    bool ringBlocked = false;
+    bool notSent = false;
+    bool movesAgain = false;
 };
 
 struct Session {

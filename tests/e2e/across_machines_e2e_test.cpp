@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "e2e/screen_checks.h"
+#include "files/node_table.h"
 #include "support/board_installation.h"
 #include "support/gluster_volume.h"
 #include "support/required_tools.h"
@@ -70,6 +72,24 @@ protected:
         return took;
     }
 
+    // Both nodes left to themselves for a while, their output taken in.
+    void idleBoth(std::chrono::milliseconds span) {
+        const auto end = Clock::now() + span;
+        while (Clock::now() < end) {
+            ann->Pump(10ms);
+            bob->Pump(10ms);
+        }
+    }
+
+    // Node n's record as the node table on the volume holds it.
+    NodeRecord nodeOnVolume(int n) const {
+        std::ifstream in(volume->Mount(0) + "/MURMURIX.DTA", std::ios::binary);
+        NodeBytes b{};
+        in.seekg(static_cast<std::streamoff>(n - 1) * 64);
+        in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        return in.gcount() == static_cast<std::streamsize>(b.size()) ? DecodeNode(b) : NodeRecord{};
+    }
+
     // Kills `victim` (on the other machine) and waits for `watcher` to say it lost it.
     void killedAndCleared(std::unique_ptr<PtyNode>& victim, PtyNode& watcher,
                           const std::string& notice) {
@@ -97,20 +117,29 @@ TEST_F(AcrossMachines, LinesCrossBothWaysAndEachClearsTheOthersKilledNode) {
     ASSERT_TRUE(ReachesPrompt(*bob));
     ASSERT_TRUE(Shows(*ann, "* Bob has entered the chat.", kCrossing));
 
-    // Each side idle while the other speaks, twice, so no line is found by the finder's own
-    // writing.
+    // A sound mount: neither node warns about the shared folder.
+    EXPECT_FALSE(ann->Screen().Contains("Warning:")) << ann->Screen().HistoryText();
+    EXPECT_FALSE(bob->Screen().Contains("Warning:")) << bob->Screen().HistoryText();
+
+    // Each side idle while the other speaks, so no line is found by the reader's own writing;
+    // the second round after both have been idle a while.
     for (int round = 1; round <= 2; ++round) {
+        if (round == 2) idleBoth(2s);
         const std::string n = std::to_string(round);
         crossing(*ann, *bob, "from a " + n, "Ann> from a " + n);
         crossing(*bob, *ann, "from b " + n, "Bob> from b " + n);
     }
 
+    ASSERT_EQ(1, nodeOnVolume(2).Active);
     killedAndCleared(bob, *ann, "* Bob has lost the connection.");
+    EXPECT_EQ(0, nodeOnVolume(2).Active);
+    EXPECT_EQ(1, nodeOnVolume(1).Active);
     // Node 2 is free again on its machine, and the other way round.
     bob = start(2);
     ASSERT_TRUE(ReachesPrompt(*bob));
     ASSERT_TRUE(Shows(*ann, "* Bob has entered the chat.", kCrossing));
     killedAndCleared(ann, *bob, "* Ann has lost the connection.");
+    EXPECT_EQ(0, nodeOnVolume(1).Active);
     bob->Type("/q\r");
     EXPECT_EQ(0, ExitCode(*bob)) << bob->Screen().HistoryText();
 }

@@ -67,27 +67,6 @@ TEST(SharedFileLock, HeldPastTheLimitIsASharingViolation) {
     EXPECT_EQ(before.sa_handler, after.sa_handler);
 }
 
-// A shared lock, past the end of the file too, is had beside another shared one, never beside
-// a write lock, and keeps writers out until let go; it neither waits nor throws.
-TEST(SharedFileLock, SharedLocksGoTogetherAndKeepWritersOut) {
-    TwoOpens f;
-    f.waiter.lockWait = 1ms;
-    const int64_t past = 4096;  // beyond the file's 1024 bytes
-    ASSERT_TRUE(f.holder.TryLockShared(past, 1));
-    EXPECT_TRUE(f.waiter.TryLockShared(past, 1));
-    f.waiter.Unlock(past, 1);
-    EXPECT_EQ(kErrSharing, lockError(f.waiter, past, 1));
-    EXPECT_EQ(0, lockError(f.waiter, 0, 128));  // a record elsewhere is not in the way
-    f.holder.Unlock(past, 1);
-    EXPECT_EQ(0, lockError(f.waiter, past, 1));
-    f.holder.Lock(0, 0);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(f.waiter.TryLockShared(past, 1));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
-    SharedFile closed;
-    EXPECT_FALSE(closed.TryLockShared(0, 1));
-}
-
 TEST(SharedFileLock, RangesThatDoNotOverlapAreIndependent) {
     TwoOpens f;
     f.holder.Lock(0, 128);

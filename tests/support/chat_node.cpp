@@ -138,8 +138,10 @@ void ChatNode::pressLocal(std::string key) { platform.fakeKeyboard.Press(std::mo
 bool ChatNode::hasWork() {
     if (!inChat_) return false;
     const ChatState& c = s.chat;
-    return !c.promptShown || c.lineCleared || platform.fakePort.CharsWaiting() ||
-           !platform.fakeKeyboard.keys.empty() || s.ring.MessagePending() > 0;
+    // A line held by the sending rule is work: the pass waits for its time.
+    return !c.promptShown || c.lineCleared || !c.heldKey.empty() ||
+           platform.fakePort.CharsWaiting() || !platform.fakeKeyboard.keys.empty() ||
+           s.ring.MessagePending() > 0;
 }
 
 std::string ChatNode::takeSent() {
