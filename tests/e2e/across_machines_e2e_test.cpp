@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "e2e/screen_checks.h"
 #include "files/node_table.h"
@@ -81,6 +82,19 @@ protected:
         }
     }
 
+    // Node n's Active flag as the node table on the volume holds it, read through client 0
+    // until it says `active` or a second has passed (GlusterFS's client keeps a small file's
+    // bytes for up to a second).
+    int activeOnVolume(int n, int active) const {
+        const auto end = Clock::now() + 1500ms;
+        int now = nodeOnVolume(n).Active;
+        while (now != active && Clock::now() < end) {
+            std::this_thread::sleep_for(50ms);
+            now = nodeOnVolume(n).Active;
+        }
+        return now;
+    }
+
     // Node n's record as the node table on the volume holds it.
     NodeRecord nodeOnVolume(int n) const {
         std::ifstream in(volume->Mount(0) + "/MURMURIX.DTA", std::ios::binary);
@@ -130,16 +144,16 @@ TEST_F(AcrossMachines, LinesCrossBothWaysAndEachClearsTheOthersKilledNode) {
         crossing(*bob, *ann, "from b " + n, "Bob> from b " + n);
     }
 
-    ASSERT_EQ(1, nodeOnVolume(2).Active);
+    ASSERT_EQ(1, activeOnVolume(2, 1));
     killedAndCleared(bob, *ann, "* Bob has lost the connection.");
-    EXPECT_EQ(0, nodeOnVolume(2).Active);
-    EXPECT_EQ(1, nodeOnVolume(1).Active);
+    EXPECT_EQ(0, activeOnVolume(2, 0));
+    EXPECT_EQ(1, activeOnVolume(1, 1));
     // Node 2 is free again on its machine, and the other way round.
     bob = start(2);
     ASSERT_TRUE(ReachesPrompt(*bob));
     ASSERT_TRUE(Shows(*ann, "* Bob has entered the chat.", kCrossing));
     killedAndCleared(ann, *bob, "* Ann has lost the connection.");
-    EXPECT_EQ(0, nodeOnVolume(1).Active);
+    EXPECT_EQ(0, activeOnVolume(1, 0));
     bob->Type("/q\r");
     EXPECT_EQ(0, ExitCode(*bob)) << bob->Screen().HistoryText();
 }
