@@ -62,6 +62,9 @@ up() {
   mkdir -p "$dir"/{state,brick,a,b,log} || fail "cannot make $dir"
   echo "$ns" >"$dir/netns"
   echo "$volume" >"$dir/volume"
+  # The brick on a small tmpfs of its own: GlusterFS needs extended attributes there, which
+  # the file system of a temporary directory (an overlay in a container) may not give.
+  mount -t tmpfs -o size=64m,mode=0755 mxbrick "$dir/brick" || fail "cannot mount the brick's tmpfs"
   # The server's address on a veth pair of its own namespace; each client's namespace
   # reaches it over a veth pair of its own.
   ip netns add "$ns" && ip netns add "$ns-a" && ip netns add "$ns-b" ||
@@ -128,6 +131,7 @@ down() {
   [ -n "$volume" ] && pidfiles+=(/var/run/gluster/vols/"$volume"/*.pid)
   end_processes "${pidfiles[@]}"
   [ -n "$volume" ] && rm -rf "/var/run/gluster/vols/$volume"
+  mountpoint -q "$dir/brick" && umount -l "$dir/brick"
   for n in "$ns" "$ns-a" "$ns-b"; do ip netns del "$n" 2>/dev/null; done
   brick=${dir#/}
   rm -f "/var/log/glusterfs/bricks/${brick//\//-}-brick.log"
