@@ -8,13 +8,13 @@
 #   gluster_volume.sh up DIR      DIR/a and DIR/b become the two mounts (direct-io-mode=enable)
 #   gluster_volume.sh down DIR    unmounts, ends every process up started, removes the
 #                                 namespaces and what GlusterFS kept of the volume
-#   gluster_volume.sh guard DIR   waits for the end of its standard input, then does down:
-#                                 a test that dies without cleaning up still leaves nothing
+#   gluster_volume.sh guard DIR   waits for the end of its standard input, then does down and
+#                                 removes DIR: a test that dies without cleaning up still
+#                                 leaves nothing
 #   gluster_volume.sh cut DIR b   client b's machine drops off the network, as a machine
 #                                 that crashes does (its link goes down; nothing is closed)
 # MX_GLUSTER_OPTIONS="key=value ..." sets volume options before the volume starts.
-# Needs root, ip, nsenter and the glusterfs-server package.  DIR must be empty and is left
-# for its maker to remove.
+# Needs root, ip, nsenter and the glusterfs-server package.  DIR must be empty.
 set -uo pipefail
 action=${1:?usage: gluster_volume.sh up|down|guard|cut DIR [client]}
 dir=${2:?usage: gluster_volume.sh up|down|guard|cut DIR [client]}
@@ -144,6 +144,9 @@ case "$action" in
   guard)
     cat >/dev/null
     down
+    # Its maker may be gone (a test that crashed): the directory goes too, once nothing is
+    # mounted in it.
+    mountpoint -q "$dir/a" || mountpoint -q "$dir/b" || mountpoint -q "$dir/brick" || rm -rf "$dir"
     ;;
   cut)
     ns=$(cat "$dir/netns") || fail "no volume at $dir"
