@@ -6,11 +6,13 @@
 // with its own Session, on the same shared files.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/board.h"
 #include "files/message_ring.h"
+#include "files/node_status.h"
 #include "ground/records.h"
 #include "visit/sending_rule.h"
 
@@ -124,6 +126,8 @@ struct ChatState {
     bool ringBlocked = false;
     bool notSent = false;
     bool movesAgain = false;
+    std::optional<NodeStatus> statusWritten;  // this node's MURMURIX.NST record as written last
+    bool statusUnavailable = false;           // the file cannot be opened: it is not written
 };
 
 struct Session {

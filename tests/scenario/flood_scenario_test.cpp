@@ -55,9 +55,6 @@ TEST(Flood, APasteGoesOutAtThePaceAndArrivesWhole) {
     std::vector<std::string> got;
     for (int pass = 0; pass < 20000 && got.size() < 40; ++pass) {
         if (ann.hasWork()) ann.pass();
-        // The fake idle wait does not move the clock while typed bytes wait unread (the real
-        // one sleeps then: the connection holds them); time goes on a tick at a time here.
-        if (!ann.s.chat.heldKey.empty()) ann.clock()->Advance(1);
         if (bob.hasWork()) bob.pass();
         while (watcher.MessagePending() != 0) {
             const MessageRecord m = *watcher.ReadNextMessage();

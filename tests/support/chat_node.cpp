@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -117,6 +118,13 @@ bool ChatNode::pass() {
     if (!inChat_) return false;
     try {
         inChat_ = ChatPass(s);
+        // A line held by the sending rule with more typed behind it: the real node sleeps
+        // until the line's time (the connection holds the rest), but the fake idle wait does
+        // not move the clock while typed bytes wait.  The time it would sleep goes by here.
+        if (inChat_ && !s.chat.heldKey.empty() && platform.fakePort.CharsWaiting() &&
+            platform.advanceOnIdle)
+            clock()->Advance(
+                static_cast<uint32_t>(std::max(1, s.chat.sending.TicksUntilNext(ticks()))));
     } catch (const RunError& e) {
         if (e.code != kErrAbort) throw;
         aborted_ = true;
