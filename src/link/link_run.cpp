@@ -222,7 +222,8 @@ private:
         }
     }
 
-    void lost(const std::string& why, int64_t now) {
+    // `why` is taken by value: it is often the stream's own text, and the stream goes first.
+    void lost(std::string why, int64_t now) {
         const bool wasJoined = client_ && client_->Joined();
         stream_.reset();
         client_.reset();
