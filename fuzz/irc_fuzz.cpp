@@ -54,7 +54,7 @@ void checkParts(const std::string& text, size_t width) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view wire = fuzz::AsText(data, size);
     IrcLineReader reader;
-    IrcClient client(IrcSettings{"ALPHA", "murmurix", "Murmurix board link", "#mx", ""});
+    IrcClient client(IrcSettings{"ALPHA", "murmurix", "Murmurix board link", "#mx", "", ""});
     for (const std::string& line : client.Start()) checkSent(line);
     // Fed in two pieces, as the network may cut it.
     std::vector<std::string> lines = reader.Feed(wire.substr(0, size / 2));

@@ -212,6 +212,9 @@ enum class Text : int16_t {
     LinkBack = 213,
     LinkLinesLost = 214,
     LinkFlood = 215,
+    LinkUnsent = 230,
+    LinkChannelFlood = 231,
+    LinkStopped = 232,
 };
 
 /// The user list's text for a board node's activity byte: 0 to 6 have one each, any other

@@ -3,8 +3,10 @@
 // the callers see is read from their terminals; what the IRC user sees from the protocol.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,14 @@ struct Board {
                   "--channel", kChannel,
                   "--board",   tag,
                   "--peer",    peers};
+        if (!peers.empty()) {
+            // The key the boards' sysops share, readable by its owner only.
+            const std::string key = install.Dir().path() + "/peer.key";
+            std::ofstream(key) << "the boards' shared key\n";
+            chmod(key.c_str(), 0600);
+            o.args.insert(o.args.end(), {"--peer-key-file", key});
+        }
+        o.cols = 200;  // a log line is one screen line
         o.cwd = install.Dir().path();
         return o;
     }

@@ -117,6 +117,10 @@ bool FakeIrcConnection::WaitClosed(milliseconds timeout) {
 }
 
 bool FakeIrcConnection::Welcome(std::string_view channel, const std::vector<std::string>& others) {
+    return Register() && ConfirmJoin(channel, others);
+}
+
+bool FakeIrcConnection::Register() {
     const auto deadline = steady_clock::now() + seconds(10);
     bool user = false;
     while (nick_.empty() || !user) {
@@ -132,8 +136,12 @@ bool FakeIrcConnection::Welcome(std::string_view channel, const std::vector<std:
     while (true) {
         const auto line = ReadLine(milliseconds(msUntil(deadline)));
         if (!line) return false;
-        if (startsWith(*line, "JOIN ")) break;
+        if (startsWith(*line, "JOIN ")) return true;
     }
+}
+
+bool FakeIrcConnection::ConfirmJoin(std::string_view channel,
+                                    const std::vector<std::string>& others) {
     const std::string ch(channel);
     Send(":" + nick_ + "!link@127.0.0.1 JOIN " + ch);
     std::string names = nick_;

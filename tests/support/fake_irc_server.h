@@ -52,6 +52,10 @@ public:
     /// and confirms it with the names `others` already in the channel.  False when a step
     /// did not come in time.
     bool Welcome(std::string_view channel, const std::vector<std::string>& others = {});
+    /// Welcome in two steps: through registration until the link's JOIN has come (false
+    /// when a step did not come in time), then the JOIN confirmed with the names.
+    bool Register();
+    bool ConfirmJoin(std::string_view channel, const std::vector<std::string>& others = {});
     /// The nick the link registered with (after Welcome).
     const std::string& Nick() const { return nick_; }
 
