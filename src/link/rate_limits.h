@@ -3,9 +3,10 @@
 // in (so tests step time by hand):
 // - sending: the link stays under the chat server's flood limits, or the server would hold
 //   its lines back and in the end drop it ("Excess Flood").  The reference is ngircd with
-//   its defaults, which takes three commands of a client at once and then three a second,
-//   holding the rest: the link sends a burst of kSendBurst lines, then one every
-//   kSendIntervalMs, so that the server never holds a line of it back.
+//   its defaults, which passes on a burst of a client's lines at about three and a half a
+//   second and keeps up with five a second sent evenly: the link sends a burst of
+//   kSendBurst lines, then one every kSendIntervalMs (three a second, with room for the
+//   PING after each batch), so that the server does not hold its lines back.
 // - receiving: a flood from the network is not written through into the ring.  Each sender
 //   has its own bucket (a link relays a whole board through one nick, so it is generous);
 //   lines past it are left out, and the first left-out line of each flood gets one notice.
@@ -20,7 +21,7 @@
 namespace mx {
 
 inline constexpr int kSendBurst = 4;
-inline constexpr int64_t kSendIntervalMs = 500;
+inline constexpr int64_t kSendIntervalMs = 333;
 inline constexpr int kReceiveBurst = 10;
 inline constexpr int64_t kReceiveIntervalMs = 1000;
 inline constexpr int kChannelBurst = 30;
