@@ -233,6 +233,25 @@ TEST_F(IrcLink, ALostServerIsRetriedAndTheQueuedLinesGoOnce) {
     EXPECT_EQ(0, dave.Count("before the outage"));
 }
 
+// A server that hangs takes the lines written to it without passing them on; killed and
+// started again, it gets them from the link once more, and each arrives once.
+TEST_F(IrcLink, AStoppedThenKilledServerLosesNoLine) {
+    a.node1->Type("before the hang\r");
+    ASSERT_TRUE(Shows(*b.node1, "Ann/ALPHA> before the hang"));
+    ASSERT_EQ(0, kill(irc.Pid(), SIGSTOP));
+    for (const char* line : {"hung one", "hung two", "hung three"})
+        a.node1->Type(std::string(line) + "\r");
+    ASSERT_TRUE(Shows(*a.node2, "Ann> hung three"));
+    ASSERT_EQ(0, kill(irc.Pid(), SIGKILL));
+    irc.Stop();
+    ASSERT_TRUE(irc.Restart()) << irc.Why();
+    for (const char* line : {"hung one", "hung two", "hung three"}) {
+        EXPECT_TRUE(Shows(*b.node1, std::string("Ann/ALPHA> ") + line, 30s)) << a.link->Output();
+        EXPECT_EQ(1, occurrences(seen(*b.node1), std::string("Ann/ALPHA> ") + line)) << line;
+    }
+    EXPECT_EQ(1, occurrences(seen(*b.node1), "Ann/ALPHA> before the hang"));
+}
+
 // A flood from the channel is held back with one notice; a burst from the board goes out
 // paced, every line of it, without the server dropping the link.
 TEST_F(IrcLink, FloodsAreLimitedBothWays) {
