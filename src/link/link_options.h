@@ -2,11 +2,12 @@
 // The link's command line:
 //   murmurix-link --server HOST[:PORT] --channel '#name' --board TAG [--nick NICK] [--node N]
 //                 [--tls] [--ca-file FILE] [--password-file FILE] [--channel-key-file FILE]
-//                 [--peer NICK[,NICK...] --peer-key-file FILE]
+//                 [--peer NICK[,NICK...] --peer-key-file FILE | --peer-account TAG=ACCOUNT]
 // MXHOME names the installation as for a node.  A mistake gives one line saying what was
 // wrong and what was expected.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mx {
@@ -27,6 +28,8 @@ struct LinkOptions {
     std::string channelKeyFile;      // the channel's key (+k), first line
     std::string peerKeyFile;         // the key the linked boards' sysops share, first line
     std::vector<std::string> peers;  // the nicks of other boards' links (--peer)
+    // Network accounts that vouch for a board's link (--peer-account TAG=ACCOUNT).
+    std::vector<std::pair<std::string, std::string>> peerAccounts;
 
     int Port() const { return port != 0 ? port : (tls ? kIrcTlsPort : kIrcPort); }
     std::string Nick() const;
