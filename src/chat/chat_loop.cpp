@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "chat/commands.h"
 #include "chat/message_handling.h"
 #include "chat/split_at_width.h"
+#include "chat/visit_status.h"
 #include "features/actions.h"
 #include "features/language_filter.h"
 #include "features/recent_lines.h"
@@ -134,7 +136,10 @@ void enterLine(Session& s) {
     c.promptShown = false;
     std::string line = c.inputLine;
     if (!line.empty()) s.caller.LastLine = line;
+    CallerHasRead(s);
     if (!line.empty() && line[0] == '/') {
+        // What a command shows (help pages, lists, a room's recent lines) waits at full pages.
+        PagedOutput paged(s);
         RunCommand(s, line);
     } else if (actionLine(s, line)) {
         ActionLine(s, line);
@@ -359,6 +364,9 @@ void ChatEntry(Session& s) {
     s.chat.entered = true;
     if (s.board.files.messages.IsOpen()) s.platform.watchFile(s.board.files.messages.Path());
     if (s.board.files.liveness.IsOpen()) s.platform.watchForCloses(s.board.files.liveness.Path());
+    // The first screens (the end of the registration, the user list, who is here, the
+    // welcome, the recent lines) wait at every full page, so that nothing scrolls away unread.
+    std::optional<PagedOutput> paged(std::in_place, s);
     if (s.caller.NewUser) RegisterNewUser(s);
     ListUsers(s);
     WhoIsHere(s);
@@ -370,6 +378,7 @@ void ChatEntry(Session& s) {
     if (s.caller.MyUserIndex > 0) WriteUser(s.board, s.caller.MyUserIndex, s.MyUser);
     DisplayFile(s, DirPrefix(s.board.Cfg.DataPath) + "WELCOME.BBS");
     ShowRecentLines(s);
+    paged.reset();
 
     ChatState& c = s.chat;
     c.entryTick = c.keyTick = c.checkTick = now(s);
@@ -378,6 +387,7 @@ void ChatEntry(Session& s) {
     c.promptShown = false;
     SendControl(s, Control::Entrance, {}, 0, s.MyNode.Room);
     NoteVisitState(s.board, VisitState::InChat);
+    NoteVisitStatus(s);
     InstallErrorTrap(s, 3);
 }
 
@@ -448,7 +458,10 @@ bool ChatPass(Session& s) {
 
     // A pass without work waits for input, a message or the next time point instead of
     // spinning.
-    if (!busy) s.platform.idle(ticksToNextPoint(s));
+    if (!busy) {
+        NoteVisitStatus(s);
+        s.platform.idle(ticksToNextPoint(s));
+    }
     return true;
 }
 

@@ -34,8 +34,28 @@ void PortSetCarrierWatch(Session& s, int mode) { s.platform.port().SetCarrierWat
 std::string PortNotice(Session& s) { return s.platform.port().Notice(); }
 
 int CallerRows(Session& s) {
-    if (s.switches.LocalMode) return s.platform.screenRows();
+    // A local caller reads the rows above the status line; its bar is not part of the page.
+    if (s.switches.LocalMode) return s.platform.screenRows() - (s.board.Cfg.StatusLine ? 1 : 0);
     return s.connection.PortActive ? s.platform.port().CallerRows() : 0;
+}
+
+int CallerCols(Session& s) {
+    constexpr int kDefaultCols = 80;
+    int cols = 0;
+    if (s.switches.LocalMode)
+        cols = s.platform.screen().Cols();
+    else if (s.connection.PortActive)
+        cols = s.platform.port().CallerCols();
+    return cols > 0 ? cols : kDefaultCols;
+}
+
+int PageRows(Session& s) {
+    // Used when the drop file names no page length and the connection does not tell the
+    // caller's rows.
+    constexpr int kDefaultPageRows = 24;
+    const int rows = CallerRows(s);
+    if (rows > 0) return rows;
+    return s.drop.PageLengthGiven ? s.drop.PageLength : kDefaultPageRows;
 }
 
 int OutputTimeoutSeconds(const Session& s) {

@@ -6,11 +6,13 @@
 // with its own Session, on the same shared files.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/board.h"
 #include "files/message_ring.h"
+#include "files/node_status.h"
 #include "ground/records.h"
 
 namespace mx {
@@ -46,7 +48,8 @@ struct ConnectionState {
     bool LocalKeyboard = false;
     /// The drop file has been read: its port says whether the caller is remote.
     bool DropFileRead = false;
-    std::string KitId;  // PortNotice
+    std::string KitId;        // PortNotice
+    std::string CallerWords;  // the connection as the first screen names it (Port::CallerWords)
 };
 
 /// The caller's chat time.
@@ -76,6 +79,11 @@ struct WordLists {
 /// The output writer's and the status line's state.
 struct OutputState {
     int16_t StopFlag = 0;  // the More prompt's answer
+    /// Lines ended since the caller last had the screen to read (a More prompt, a key).
+    int LinesShown = 0;
+    /// A paged stretch is on (PagedOutput): a full screen waits at the More prompt.
+    bool Paged = false;
+    bool InMorePrompt = false;
     std::string StatusText;
     SharedFile record;  // MURMURIX.REC while RECORD is on
     bool Recording = false;
@@ -107,6 +115,8 @@ struct ChatState {
     bool entered = false;       // the visit has begun (ChatEntry): start-up is over
     uint32_t livenessTick = 0;  // the last liveness check after a node's process ended
     int livenessFollowUp = -1;  // the next check after it that is still due, -1 none
+    std::optional<NodeStatus> statusWritten;  // this node's MURMURIX.NST record as written last
+    bool statusUnavailable = false;           // the file cannot be opened: it is not written
 };
 
 struct Session {

@@ -111,7 +111,8 @@ std::string Installed::prefix;
 Outcome* Installed::installRun = nullptr;
 
 TEST_F(Installed, PutsProgramsDefaultsAndManPageInPlace) {
-    for (const char* program : {"murmurix", "murmurix-link", "mxtext", "murmurix-setup"})
+    for (const char* program :
+         {"murmurix", "murmurix-link", "murmurix-web", "mxtext", "murmurix-setup"})
         EXPECT_TRUE(executable(prefix + "/bin/" + program)) << program;
     const std::string share = prefix + "/share/murmurix/";
     for (const char* name : kShipped) EXPECT_TRUE(fs::is_regular_file(share + name)) << name;
@@ -146,6 +147,9 @@ TEST_F(Installed, ManPageAndUnitNameTheInstalledPaths) {
     EXPECT_NE(std::string::npos, unit.find("\nExecStart=" + configured + "/bin/murmurix-link "))
         << unit;
     EXPECT_EQ(std::string::npos, unit.find("@MX_")) << unit;
+    // The web view has a page of its own.
+    EXPECT_FALSE(fs::is_symlink(man + "murmurix-web.1"));
+    EXPECT_NE(std::string::npos, test::ReadFile(man + "murmurix-web.1").find("password-file"));
 }
 
 TEST_F(Installed, SetupMakesAReadyInstallationThatTheDoorStartsOn) {
@@ -206,6 +210,40 @@ TEST_F(Installed, SetupAgainKeepsWhatTheSysopChanged) {
     EXPECT_TRUE(fs::is_regular_file(dir + "/DATA/ALLALONE.BBS")) << "a deleted file comes back";
     // Names already listed (in any case, with blanks) are not listed twice.
     EXPECT_EQ("Jane Doe\r\nSAM SYSOP\r\n", test::ReadFile(dir + "/DATA/SYSOPS.LST"));
+}
+
+TEST_F(Installed, SetupAgainSaysWhatItKeptAndChangesItOnlyWhenTold) {
+    const std::string dir = work.file("bbs");
+    ASSERT_EQ(0, run(setup() + " --nodes 8 " + quote(dir), work).status);
+    std::vector<std::string> lines = crlfLines(test::ReadFile(dir + "/MURMURIX.CFG"));
+    ASSERT_EQ(25u, lines.size());
+    lines[8] = "250";  // the sysop's own setting, kept through everything below
+    std::string edited;
+    for (const std::string& line : lines) edited += line + "\r\n";
+    std::ofstream(dir + "/MURMURIX.CFG", std::ios::binary | std::ios::trunc) << edited;
+
+    // Asked for 16 nodes: the 8 are kept, and the run says so and how to change them.
+    Outcome again = run(setup() + " --nodes 16 " + quote(dir), work);
+    ASSERT_EQ(0, again.status) << again.output;
+    EXPECT_EQ(edited, test::ReadFile(dir + "/MURMURIX.CFG"));
+    for (const char* says :
+         {"Kept the existing", "nodes: kept 8 (line 2), not the 16 asked for", "--update"})
+        EXPECT_NE(std::string::npos, again.output.find(says)) << says << "\n" << again.output;
+    // Asking for what it has already says nothing more.
+    Outcome same = run(setup() + " --nodes 8 " + quote(dir), work);
+    EXPECT_EQ(std::string::npos, same.output.find("asked for")) << same.output;
+
+    // --update writes the number and the RAM directory given, and nothing else.
+    const std::string ram = work.file("shm");
+    Outcome update =
+        run(setup() + " --update --nodes 16 --ram " + quote(ram) + " " + quote(dir), work);
+    ASSERT_EQ(0, update.status) << update.output;
+    EXPECT_NE(std::string::npos, update.output.find("nodes: 16 (was 8)")) << update.output;
+    std::vector<std::string> now = crlfLines(test::ReadFile(dir + "/MURMURIX.CFG"));
+    ASSERT_EQ(25u, now.size());
+    lines[0] = ram;
+    lines[1] = "16";
+    EXPECT_EQ(lines, now);
 }
 
 TEST_F(Installed, SetupOptionsPlaceTheDirectories) {

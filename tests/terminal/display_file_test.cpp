@@ -30,6 +30,7 @@ protected:
     DisplayFileTest() : node(inst, 1) {
         node.platform.portOpened = true;
         s.connection.PortActive = true;
+        s.switches.LocalMode = false;  // a remote caller, whose rows the port does not tell
         s.board.Cfg.SimpleTimeOut = 60;
         s.board.Cfg.StatusLine = 0;
         s.drop.PageLength = 24;
@@ -96,6 +97,15 @@ TEST_F(DisplayFileTest, PagesOfPageLengthLessTwo) {
     }
 }
 
+TEST_F(DisplayFileTest, TheRowsTheConnectionTellsComeBeforeThePageLength) {
+    // DOOR.SYS says 24; the caller's terminal has 10 rows.
+    node.platform.fakePort.rows = 10;
+    show("PAGES.BBS", numberedLines(12), "c");
+    EXPECT_EQ(1, countOf(sent, "- More -"));
+    EXPECT_LT(sent.find("line 9\r\n"), sent.find("- More -"));
+    EXPECT_GT(sent.find("line 10\r\n"), sent.find("- More -"));
+}
+
 TEST_F(DisplayFileTest, WithoutAPageLengthTheCallersRowsAreThePage) {
     // DOOR32.SYS names no page length: the rows the connection tells, else 24.
     s.drop.PageLengthGiven = false;
@@ -117,6 +127,12 @@ TEST_F(DisplayFileTest, WithoutAPageLengthTheCallersRowsAreThePage) {
     EXPECT_EQ(1, countOf(sent, "- More -"));
     EXPECT_GT(sent.find("- More -"), sent.find("line 11\r\n"));
     EXPECT_LT(sent.find("- More -"), sent.find("line 12\r\n"));
+    // With the status line on, its bar takes the screen's last row: the page is a row shorter.
+    s.board.Cfg.StatusLine = 1;
+    show("PAGES.BBS", numberedLines(12), "c");
+    EXPECT_EQ(1, countOf(sent, "- More -"));
+    EXPECT_GT(sent.find("- More -"), sent.find("line 10\r\n"));
+    EXPECT_LT(sent.find("- More -"), sent.find("line 11\r\n"));
 }
 
 TEST_F(DisplayFileTest, PauseInsideTheFileCanStop) {
