@@ -250,18 +250,18 @@ int Run::reader(const Installation& inst, int node, int index, int ready) {
             me.open();
             (void)!write(ready, "r", 1);
             while (r.received < total_) {
-                if (MessagePending(s) == 0) {
+                if (s.ring.MessagePending() == 0) {
                     if (stalled()) throw RunError(99, "nothing new for 20 s");
                     wait(100);
                     continue;
                 }
                 MessageRecord m;
-                ReadNextMessage(s, m);
+                m = *s.ring.ReadNextMessage();
                 if (!take(m.Text, m.SenderNode))
                     throw RunError(98, "a record that no writer wrote: \"" + Trim(m.Text) + "\"");
                 lastProgress = SteadyClock::now();
             }
-            if (MessagePending(s) != 0) throw RunError(97, "more messages than were sent");
+            if (s.ring.MessagePending() != 0) throw RunError(97, "more messages than were sent");
         });
     }
     close(fd);
@@ -281,7 +281,7 @@ bool Run::Go(std::string& why) {
         setup.open();
         std::array<uint8_t, 4> head{};
         putI32(head, 0, start_);
-        setup.s.files.messages.WriteAt(0, head);
+        setup.s.board.files.messages.WriteAt(0, head);
     }
     int ready[2], go[2];
     if (pipe(ready) != 0 || pipe(go) != 0) throw std::runtime_error("pipe failed");

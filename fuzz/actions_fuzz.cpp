@@ -7,8 +7,8 @@
 #include "features/actions.h"
 #include "fuzz_support.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 using namespace mx;
 

@@ -84,7 +84,7 @@ inline void PutOtherNode(Session& s, int n, std::string_view handle, char gender
     r.Handle = std::string(handle);
     r.Gender = gender;
     r.Room = room;
-    WriteNode(s, n, r);
+    WriteNode(s.board, n, r);
 }
 
 /// One node with its shared files open and its caller on a fake port, on an installation of
@@ -96,9 +96,9 @@ struct FuzzNode {
         node.open();
         node.platform.portOpened = true;
         node.s.connection.PortActive = true;
-        node.s.Cfg.SimpleTimeOut = 60;
-        node.s.Cfg.ComplexTimeOut = 600;
-        node.s.Cfg.MaxGiveTime = 10;
+        node.s.board.Cfg.SimpleTimeOut = 60;
+        node.s.board.Cfg.ComplexTimeOut = 600;
+        node.s.board.Cfg.MaxGiveTime = 10;
         node.s.drop.PageLength = 24;
         PutOtherNode(node.s, 1, "Ann", 'F', 0);
         PutOtherNode(node.s, 3, "Cat", 'M', 3);

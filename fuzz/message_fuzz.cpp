@@ -13,7 +13,7 @@
 #include "files/message_ring.h"
 #include "fuzz_support.h"
 #include "ground/errors.h"
-#include "ground/session.h"
+#include "visit/session.h"
 
 using namespace mx;
 
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int16_t kRooms[] = {0, 2, 3, 1};
     s.caller.DebugMode = state & 1;
     s.MyNode.Room = kRooms[(state >> 1) & 3];
-    s.Cfg.GenderColor = (state >> 3) & 1;
+    s.board.Cfg.GenderColor = (state >> 3) & 1;
     s.switches.LocalMode = (state >> 4) & 1;
     s.drop.GraphicsMode = (state >> 5) & 1;
     s.caller.SysopFlag = (state >> 6) & 1;

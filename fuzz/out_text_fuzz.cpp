@@ -6,8 +6,8 @@
 
 #include "fuzz_support.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "terminal/output.h"
+#include "visit/session.h"
 
 using namespace mx;
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
     const uint8_t choice = in.byte();
     s.drop.GraphicsMode = choice & 1;
-    s.Cfg.StatusLine = (choice >> 1) & 1;
+    s.board.Cfg.StatusLine = (choice >> 1) & 1;
     const LineEnd end = static_cast<LineEnd>(((choice >> 2) & 3) % 3);
     const std::string answers(in.take(in.byte() % 16));
     const std::string_view text = in.rest();

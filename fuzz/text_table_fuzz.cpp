@@ -51,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::FuzzNode& f = fuzz::FreshNode();
     installTable(f, table);
-    ForgetTexts(f.s());  // the node keeps the table it read: it reads this one anew
+    ForgetTexts(f.s().board);  // the node keeps the table it read: it reads this one anew
     const int records = static_cast<int>(table.size() / kTextRecordSize) + 1;
     for (int n : {-1, 0, 1, 2, records - 1, records, records + 1, 32767}) {
         if (n > 32767) continue;  // beyond what a text number can be
         auto it = texts.find(n);
         const std::string want =
             it == texts.end() ? std::string() : SubstituteText(it->second, sub);
-        MX_FUZZ_CHECK(GetText(f.s(), static_cast<Text>(n), sub) == want);
+        MX_FUZZ_CHECK(GetText(f.s().board, static_cast<Text>(n), sub) == want);
     }
     return 0;
 }

@@ -8,15 +8,15 @@
 #include "features/language_filter.h"
 #include "fuzz_support.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 using namespace mx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::FuzzNode& f = fuzz::FreshNode();
     Session& s = f.s();
-    s.Cfg.CussBuffer = 1;
+    s.board.Cfg.CussBuffer = 1;
 
     fuzz::Input in(data, size);
     const std::string line(in.line());
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             MX_FUZZ_CHECK(LanguageFilter(s, "so " + w + " it is"));
     }
     s.lists.BadWords = words;
-    s.Cfg.CussBuffer = 0;
+    s.board.Cfg.CussBuffer = 0;
     MX_FUZZ_CHECK(!LanguageFilter(s, line));
     MX_FUZZ_CHECK(!LanguageFilter(s, "so x" + line + "x it is"));
     return 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Murmurix for speed and runs its benchmarks: a table of medians and 99th percentiles,
-# each figure beside a baseline measured in the same run (see "Benchmarks" in README.md).
+# each figure beside a baseline measured in the same run (see docs/benchmarks.md).
 #   scripts/bench.sh                    every benchmark (about six minutes)
 #   scripts/bench.sh --quick            fewer repetitions, for a first look (about two minutes)
 #   scripts/bench.sh --only delivery,fanout,board,flood,ring,idle,startup,memory,link
@@ -8,16 +8,16 @@
 #                                       one delivery path against its floor, again and again
 #   scripts/bench.sh --only delivery-tcp --against /path/to/other/build
 #                                       another build's nodes timed beside this one's
-#   scripts/bench.sh --markdown FILE    also writes the table as Markdown (README.md's form)
+#   scripts/bench.sh --markdown FILE    also writes the table as Markdown (docs/benchmarks.md's form)
 #   scripts/bench.sh --write-reference bench/reference.txt
 #                                       keeps this run's figures as today's, for "no worse"
 # The delivery paths: delivery-tcp, delivery-pty, relay-one-process, relay-two-process,
 # relay-two-process-pty, unix-ping, ngircd; the fan-out sizes: fanout-16, fanout-64; the board
 # sizes (beside a board of two): board-16, board-64, board-128.
-# Needs ngircd for the chat-server baseline and installs it with apt-get when it is missing
-# (the tests and .ci/run never need it); the package's own service is stopped again, as the
-# runner starts a private ngircd on a free loopback port.  Without ngircd the table marks
-# those baselines "not measured".
+# Needs ngircd for the chat-server baseline: scripts/deps.sh installs it with the tests'
+# packages, and when it is still missing it is installed here and the package's own service
+# stopped again, as the runner starts a private ngircd on a free loopback port.  Without
+# ngircd the table marks those baselines "not measured".
 # Not a test: targets missed are reported in the table, and the exit code is 1 only when a run
 # proved something wrong (a message lost or a node that did not start).
 set -euo pipefail

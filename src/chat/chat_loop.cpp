@@ -12,6 +12,7 @@
 #include "features/registration.h"
 #include "features/rooms.h"
 #include "features/user_lists.h"
+#include "files/chat_line.h"
 #include "files/config.h"
 #include "files/control_message.h"
 #include "files/log.h"
@@ -20,9 +21,9 @@
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "files/shared_files.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "terminal/connection.h"
 #include "terminal/display_file.h"
@@ -31,13 +32,13 @@
 #include "terminal/status_line.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 
 namespace {
 
-constexpr size_t kInputWidth = 65;  // characters an input line holds while typing
-constexpr int kWrapWidth = 66;      // a wrapped line is cut before this column
 constexpr int32_t kRoomCheckTicks = 182;
 // A node's process that ends closes the liveness file, and the kernel reports the close a
 // moment before it drops the process's locks: the check runs at once, then again this many
@@ -51,12 +52,13 @@ constexpr int64_t kLongestIdle = kTicksPerMinute;
 
 uint32_t now(Session& s) { return s.platform.clock().Ticks(); }
 
-void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
-
 // The chat's keyboard time-out points in ticks (terminal/time_limits.h).
 int32_t timeoutTicks(const Session& s, int32_t ticksPerSecond) {
-    return TimeoutTicks(s.Cfg.ComplexTimeOut, ticksPerSecond);
+    return TimeoutTicks(s.board.Cfg.ComplexTimeOut, ticksPerSecond);
 }
+
+// The marks a caller can never type: a colour code's and a control message's.
+bool neverTyped(char ch) { return ch == kCodeMark || ch == kControlMark; }
 
 bool actionLine(Session& s, std::string_view line) {
     return s.MyUser.ActionsOn == 'Y' && FindAction(s, line) > 0;
@@ -88,7 +90,7 @@ bool leave(Session& s, ChatExit how) {
     if (s.chat.exit == ChatExit::None) s.chat.exit = how;
     NoteWayOut(s, wayOutOf(s.chat.exit));
     // Its own notice has gone out: a node that clears this one after all owes none.
-    NoteVisitState(s, VisitState::Entered);
+    NoteVisitState(s.board, VisitState::Entered);
     InstallErrorTrap(s, 2);
     return false;
 }
@@ -98,19 +100,19 @@ bool leave(Session& s, ChatExit how) {
 // Step 2 of a chat line: the line, or the first part of a wrapped one, to the room.
 void sendChatText(Session& s, const std::string& line) {
     if (line.empty()) {
-        write(s, "");
+        WriteLine(s);
         WhoIsHere(s);
     } else if (line.find('^') != std::string::npos) {
-        write(s, "");
-        write(s, GetText(s, Text::CaretRefused));
+        WriteLine(s);
+        WriteText(s, Text::CaretRefused);
     } else if (!LanguageFilter(s, line)) {
         SendMessage(s, line, s.chat.chatDestination, s.MyNode.Room);
-        write(s, "");
-        write(s, GetText(s, Text::LineSent));
+        WriteLine(s);
+        WriteText(s, Text::LineSent);
     } else {
-        LogLine(s, "Used Vulgar Language...");
-        write(s, "");
-        write(s, GetText(s, Text::LineFiltered));
+        LogLine(s.board, "Used Vulgar Language...");
+        WriteLine(s);
+        WriteText(s, Text::LineFiltered);
     }
 }
 
@@ -119,7 +121,7 @@ void afterLine(Session& s) {
     ChatState& c = s.chat;
     c.inputLine.clear();
     if (c.continuation) {
-        OutText(s, GetText(s, Text::ChatPrompt), LineEnd::None);
+        WriteText(s, Text::ChatPrompt, {}, LineEnd::None);
         OutText(s, c.carried, LineEnd::None);
         c.inputLine = c.carried;
         c.carried.clear();
@@ -149,11 +151,11 @@ void wrapLine(Session& s, char ch) {
     ChatState& c = s.chat;
     std::string line = c.inputLine + ch;
     std::string first, rest;
-    SplitAtWidth(line, first, rest, kWrapWidth);
+    SplitAtWidth(line, first, rest, static_cast<int>(kWrapColumn));
     int erase = static_cast<int>(line.size() - first.size());
     c.inputLine = first;
     OutText(s, std::string(1, ch), LineEnd::None);
-    c.chatDestination = -1;
+    c.chatDestination = MessageRecord::kContinuedLine;
     c.continuation = true;
     c.carried = rest;
     EraseChars(s, erase);
@@ -166,7 +168,7 @@ void printable(Session& s, uint8_t code) {
     c.keyTick = now(s);
     c.keyLimit = timeoutTicks(s, kNextKeyTicksPerSecond);
     char ch = static_cast<char>(code);
-    if (c.inputLine.size() < kInputWidth) {
+    if (c.inputLine.size() < kTypedLineWidth) {
         c.inputLine += ch;
         OutText(s, std::string(1, ch), LineEnd::None);
         return;
@@ -184,26 +186,24 @@ void roomCheck(Session& s) {
     bool due = c.checkedOnce ? ElapsedTicks(t, c.checkTick) > kRoomCheckTicks : t != c.entryTick;
     if (!due) return;
     c.checkedOnce = true;
-    RefreshTexts(s);
-    ReadNode(s, s.drop.NodeNumber, s.MyNode);
+    RefreshTexts(s.board);
+    s.MyNode = ReadNode(s.board, s.board.Node);
     c.checkTick = now(s);
     int room = s.MyNode.Room;
     if (room != 0) {
         // A room number no node owns cannot exist: back to MAIN as for a closed room.
-        if (!ValidNode(s, room)) {
+        if (!ValidNode(s.board, room)) {
             JoinCmd(s, "MAIN");
         } else {
-            ReadRoom(s, room, s.RoomBuffer);
-            if (s.RoomBuffer.Active == 0x00) JoinCmd(s, "MAIN");
+            if (!ReadRoom(s.board, room).IsOpen()) JoinCmd(s, "MAIN");
         }
     }
     room = s.MyNode.Room;
-    if (room != 0 && room != s.drop.NodeNumber && ValidNode(s, room)) {
-        ReadNode(s, room, s.OtherNode);
-        if (s.OtherNode.Active == 0x00) JoinCmd(s, "MAIN");
+    if (room != 0 && room != s.board.Node && ValidNode(s.board, room)) {
+        if (!ReadNode(s.board, room).InChat()) JoinCmd(s, "MAIN");
     }
     // At this pace too, in case the close of a node that died went unnoticed.
-    ClearDeadNodes(s);
+    ClearDeadNodes(s.board);
     c.checkTick = now(s);
 }
 
@@ -221,7 +221,7 @@ void livenessCheck(Session& s) {
         c.livenessFollowUp = -1;
     }
     c.livenessTick = t;
-    ClearDeadNodes(s);
+    ClearDeadNodes(s.board);
 }
 
 enum class KeyResult { None, Taken, F10 };
@@ -263,7 +263,7 @@ void recallLine(Session& s) {
     std::string line;
     for (char ch : s.caller.LastLine) {
         const auto code = static_cast<uint8_t>(ch);
-        if (code >= 32 && code != '@' && code != 128 && line.size() < kInputWidth) line += ch;
+        if (code >= 32 && !neverTyped(ch) && line.size() < kTypedLineWidth) line += ch;
     }
     c.inputLine = line;
     OutText(s, line, LineEnd::None);
@@ -292,10 +292,8 @@ void dispatchKey(Session& s, const std::string& key) {
         case 13:
             enterLine(s);
             return;
-        case '@':
-        case 128:
-            return;
         default:
+            if (neverTyped(static_cast<char>(code))) return;
             // Controls, and the cursor and function keys (NUL and a scan code), are no text.
             if (code < 32) return;
             printable(s, code);
@@ -303,12 +301,12 @@ void dispatchKey(Session& s, const std::string& key) {
 }
 
 [[noreturn]] void keyboardTimeout(Session& s) {
-    LogLine(s, "Keyboard Timeout...");
-    NoteWayOut(s, "keyboard time-out: no key for " + Dec(s.Cfg.ComplexTimeOut) + " seconds");
-    write(s, "@0C@...Keyboard Timeout, Dropping Carrier...");
-    write(s, "");
+    LogLine(s.board, "Keyboard Timeout...");
+    NoteWayOut(s, "keyboard time-out: no key for " + Dec(s.board.Cfg.ComplexTimeOut) + " seconds");
+    WriteLine(s, "@0C@...Keyboard Timeout, Dropping Carrier...");
+    WriteLine(s);
     // Addressed to this node itself: no other node acts on it.
-    SendControl(s, Control::RemoveUser, {}, s.drop.NodeNumber, s.MyNode.Room);
+    SendControl(s, Control::RemoveUser, {}, s.board.Node, s.MyNode.Room);
     HangUp(s);
     RaiseAbort();
 }
@@ -359,17 +357,18 @@ void ChatEntry(Session& s) {
     InstallErrorTrap(s, 2);
     s.chat = ChatState{};
     s.chat.entered = true;
-    if (s.files.messages.IsOpen()) s.platform.watchFile(s.files.messages.Path());
-    if (s.files.liveness.IsOpen()) s.platform.watchForCloses(s.files.liveness.Path());
+    if (s.board.files.messages.IsOpen()) s.platform.watchFile(s.board.files.messages.Path());
+    if (s.board.files.liveness.IsOpen()) s.platform.watchForCloses(s.board.files.liveness.Path());
     if (s.caller.NewUser) RegisterNewUser(s);
     ListUsers(s);
     WhoIsHere(s);
     // What is said in MAIN leaves the board while a link holds a node: the caller is told.
-    if (FindLinkNode(s) > 0) write(s, GetText(s, Text::MainIsLinked));
-    LogLine(s, Trim(s.drop.CallerName) + " (" + Trim(s.MyUser.Handle) + ") entering Murmurix...");
+    if (FindLinkNode(s.board) > 0) WriteText(s, Text::MainIsLinked);
+    LogLine(s.board,
+            Trim(s.drop.CallerName) + " (" + Trim(s.MyUser.Handle) + ") entering Murmurix...");
     s.MyUser.LastDate = s.platform.clock().DateText();
-    if (s.caller.MyUserIndex > 0) WriteUser(s, s.caller.MyUserIndex, s.MyUser);
-    DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "WELCOME.BBS");
+    if (s.caller.MyUserIndex > 0) WriteUser(s.board, s.caller.MyUserIndex, s.MyUser);
+    DisplayFile(s, DirPrefix(s.board.Cfg.DataPath) + "WELCOME.BBS");
     ShowRecentLines(s);
 
     ChatState& c = s.chat;
@@ -378,7 +377,7 @@ void ChatEntry(Session& s) {
     c.warningBeeped = false;
     c.promptShown = false;
     SendControl(s, Control::Entrance, {}, 0, s.MyNode.Room);
-    NoteVisitState(s, VisitState::InChat);
+    NoteVisitState(s.board, VisitState::InChat);
     InstallErrorTrap(s, 3);
 }
 
@@ -388,22 +387,22 @@ bool ChatPass(Session& s) {
     FollowScreenSize(s);
 
     if (!c.promptShown) {
-        OutText(s, GetText(s, Text::ChatPrompt), LineEnd::None);
+        WriteText(s, Text::ChatPrompt, {}, LineEnd::None);
         c.promptShown = true;
     }
 
     switch (CheckTime(s)) {
         case TimeCheck::UsedUp:
-            LogLine(s, Trim(s.drop.CallerName) + " out of time...");
-            write(s, "");
-            write(s, GetText(s, Text::OutOfTimeGoodbye));
-            write(s, "");
+            LogLine(s.board, Trim(s.drop.CallerName) + " out of time...");
+            WriteLine(s);
+            WriteText(s, Text::OutOfTimeGoodbye);
+            WriteLine(s);
             SendControl(s, Control::OutOfTime, {}, 0, s.MyNode.Room);
             WaitOneSecond(s);
-            ClearNode(s, s.drop.NodeNumber);
+            ClearNode(s.board, s.board.Node);
             return leave(s, ChatExit::OutOfTime);
         case TimeCheck::WarnedNow:
-            write(s, GetText(s, Text::FiveMinutesLeft));
+            WriteText(s, Text::FiveMinutesLeft);
             break;
         case TimeCheck::Plenty:
             break;
@@ -414,16 +413,16 @@ bool ChatPass(Session& s) {
 
     // The ring's head is read when it may have moved: after a change the watch saw, or while
     // messages are known to wait.
-    const bool ringMoved = s.KnownHead >= 0 || s.platform.takeWatchedChange();
-    if (ringMoved && MessagePending(s) > 0) {
-        ReadNextMessage(s, s.MsgBuffer);
-        HandleMessage(s, s.MsgBuffer);
+    const bool ringMoved = s.ring.Behind() || s.platform.takeWatchedChange();
+    if (ringMoved && s.ring.MessagePending() > 0) {
+        if (const std::optional<MessageRecord> message = s.ring.ReadNextMessage())
+            HandleMessage(s, *message);
         busy = true;
         if (c.exit != ChatExit::None) return leave(s, c.exit);
     }
 
     if (c.lineCleared) {
-        OutText(s, GetText(s, Text::ChatPrompt), LineEnd::None);
+        WriteText(s, Text::ChatPrompt, {}, LineEnd::None);
         OutText(s, c.inputLine, LineEnd::None);
         c.lineCleared = false;
     }
@@ -432,8 +431,8 @@ bool ChatPass(Session& s) {
     switch (readKey(s, key)) {
         case KeyResult::F10:
             OutText(s, "", LineEnd::Return);
-            write(s, GetText(s, Text::SysopEndedVisit));
-            write(s, "");
+            WriteText(s, Text::SysopEndedVisit);
+            WriteLine(s);
             SendControl(s, Control::Forced, {}, 0, s.MyNode.Room);
             return leave(s, ChatExit::Forced);
         case KeyResult::Taken:
@@ -447,7 +446,6 @@ bool ChatPass(Session& s) {
 
     keyboardCheck(s);
 
-    if (s.connection.DVVersion > 0) DVPause(s);
     // A pass without work waits for input, a message or the next time point instead of
     // spinning.
     if (!busy) s.platform.idle(ticksToNextPoint(s));

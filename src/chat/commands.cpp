@@ -17,7 +17,6 @@
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "terminal/connection.h"
@@ -25,16 +24,15 @@
 #include "terminal/output.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 
 namespace {
 
-void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
-void emptyLine(Session& s) { OutText(s, "", LineEnd::NewLine); }
-
 std::string dataFile(const Session& s, std::string_view name) {
-    return DirPrefix(s.Cfg.DataPath) + std::string(name);
+    return DirPrefix(s.board.Cfg.DataPath) + std::string(name);
 }
 
 // A typed number as a node number: the nearest integer, and -1 for a value no node can have
@@ -48,28 +46,27 @@ int nodeNumberOf(double value) {
 // ---- IGNORE ----------------------------------------------------------------------------
 
 void ignoreCmd(Session& s, const std::string&, const std::string& arg) {
-    emptyLine(s);
-    int n = FindNode(s, "", arg);
-    if (!ValidNode(s, n)) {
+    WriteLine(s);
+    int n = FindNode(s.board, "", arg);
+    if (!ValidNode(s.board, n)) {
         // A node number of up to three characters where no handle matches.
         n = !arg.empty() && arg.size() <= 3 ? nodeNumberOf(LeadingNumber(arg)) : 0;
     }
-    if (n == s.drop.NodeNumber) {
-        write(s, GetText(s, Text::IgnoreSelf));
+    if (n == s.board.Node) {
+        WriteText(s, Text::IgnoreSelf);
         return;
     }
     if (!KnownNode(s, n)) {
-        write(s, GetText(s, Text::IgnoreNoSuchUser));
+        WriteText(s, Text::IgnoreNoSuchUser);
         return;
     }
-    ReadNode(s, n, s.OtherNode);
-    if (s.OtherNode.Active != 0x01) {
-        write(s, GetText(s, Text::IgnoreNoSuchUser));
+    const NodeRecord other = ReadNode(s.board, n);
+    if (!other.InChat()) {
+        WriteText(s, Text::IgnoreNoSuchUser);
         return;
     }
     bool ignoring = s.caller.IgnoreTable[n] == 0;
-    write(s,
-          GetText(s, ignoring ? Text::NowIgnoring : Text::NoLongerIgnoring, ColoredHandle(s, n)));
+    WriteText(s, ignoring ? Text::NowIgnoring : Text::NoLongerIgnoring, ColoredHandle(s, n));
     SendControl(s, ignoring ? Control::Ignore : Control::Unignore, {}, static_cast<int16_t>(n),
                 s.MyNode.Room);
     s.caller.IgnoreTable[n] = ignoring ? 1 : 0;
@@ -78,33 +75,33 @@ void ignoreCmd(Session& s, const std::string&, const std::string& arg) {
 // ---- GIVETIME --------------------------------------------------------------------------
 
 void giveTimeCmd(Session& s, const std::string&, const std::string& arg) {
-    emptyLine(s);
-    if (s.Cfg.MaxGiveTime == -1) {
-        write(s, GetText(s, Text::GiveSwitchedOff));
+    WriteLine(s);
+    if (s.board.Cfg.MaxGiveTime == -1) {
+        WriteText(s, Text::GiveSwitchedOff);
         return;
     }
     std::string who = GetWord(arg, 1);
     std::string minutes = GetWord(arg, 2);
-    int n = FindNode(s, "", who);
-    if (n < 1 || n > s.Cfg.MaxNodes || n == s.drop.NodeNumber) {
-        write(s, GetText(s, Text::NoOtherUserByHandle));
+    int n = FindNode(s.board, "", who);
+    if (n < 1 || n > s.board.Cfg.MaxNodes || n == s.board.Node) {
+        WriteText(s, Text::NoOtherUserByHandle);
         return;
     }
     double m = LeadingNumber(minutes);
     // The limit is the whole allowance, not what is left of it.
     if (m < 1 || m > s.time.AllowedTicks / static_cast<int32_t>(kTicksPerMinute)) {
-        write(s, GetText(s, Text::GiveBadAmount));
+        WriteText(s, Text::GiveBadAmount);
         return;
     }
-    if (s.time.GivenMinutes + m > s.Cfg.MaxGiveTime) {
-        write(s, GetText(s, Text::GiveOverLimit, Dec(s.Cfg.MaxGiveTime)));
+    if (s.time.GivenMinutes + m > s.board.Cfg.MaxGiveTime) {
+        WriteText(s, Text::GiveOverLimit, Dec(s.board.Cfg.MaxGiveTime));
         return;
     }
     SendControl(s, Control::GiveTime, minutes, static_cast<int16_t>(n), s.MyNode.Room);
-    LogLine(s, "Gave " + minutes + " minutes to " + who + " (#" + Dec(n));
-    OutText(s, GetText(s, Text::TimeGivenStart, minutes), LineEnd::None);
-    OutText(s, NodeHandle(s, n), LineEnd::None);
-    write(s, GetText(s, Text::TimeGivenEnd));
+    LogLine(s.board, "Gave " + minutes + " minutes to " + who + " (#" + Dec(n));
+    WriteText(s, Text::TimeGivenStart, minutes, LineEnd::None);
+    OutText(s, NodeHandle(s.board, n), LineEnd::None);
+    WriteText(s, Text::TimeGivenEnd);
     // m is at most the allowance and the sum stays within MaxGiveTime: both fit.
     s.time.AllowedTicks =
         static_cast<int32_t>(std::nearbyint(s.time.AllowedTicks - m * kTicksPerMinute));
@@ -119,19 +116,19 @@ void inviteCmd(Session& s, const std::string&, const std::string& arg) { InviteC
 void uninviteCmd(Session& s, const std::string&, const std::string& arg) { UninviteCmd(s, arg); }
 
 void joinCmd(Session& s, const std::string&, const std::string& arg) {
-    emptyLine(s);
+    WriteLine(s);
     JoinCmd(s, arg);
 }
 
 void scanCmd(Session& s, const std::string&, const std::string&) {
-    emptyLine(s);
+    WriteLine(s);
     ScanRooms(s);
 }
 
 void configCmd(Session& s, const std::string&, const std::string&) { ConfigCommand(s); }
 
 void usersCmd(Session& s, const std::string&, const std::string&) {
-    emptyLine(s);
+    WriteLine(s);
     ListUsers(s);
 }
 
@@ -142,31 +139,31 @@ void timeLeftCmd(Session& s, const std::string&, const std::string&) {
     int64_t left = static_cast<int64_t>(s.time.AllowedTicks) - elapsed;
     int64_t minutes =
         left >= 0 ? left / kTicksPerMinute : -((-left + kTicksPerMinute - 1) / kTicksPerMinute);
-    emptyLine(s);
-    write(s, GetText(s, Text::MinutesLeft, Dec(minutes)));
-    emptyLine(s);
+    WriteLine(s);
+    WriteText(s, Text::MinutesLeft, Dec(minutes));
+    WriteLine(s);
 }
 
 void pageCmd(Session& s, const std::string&, const std::string& arg) { PageCmd(s, arg); }
 
 void commandHelp(Session& s, const std::string&, const std::string&) {
-    emptyLine(s);
+    WriteLine(s);
     DisplayFile(s, dataFile(s, "COMMANDS.BBS"));
-    if (s.MyNode.Room == s.drop.NodeNumber) DisplayFile(s, dataFile(s, "ROOMCMDS.BBS"));
+    if (s.MyNode.Room == s.board.Node) DisplayFile(s, dataFile(s, "ROOMCMDS.BBS"));
     if (s.caller.SysopFlag) DisplayFile(s, dataFile(s, "SYSCMDS.BBS"));
-    write(s, GetText(s, Text::NormalColor));
+    WriteText(s, Text::NormalColor);
 }
 
 void helpCmd(Session& s, const std::string&, const std::string&) {
-    emptyLine(s);
+    WriteLine(s);
     DisplayFile(s, dataFile(s, "MAINHELP.BBS"));
 }
 
 void quitCmd(Session& s, const std::string&, const std::string&) {
-    LogLine(s, "Exiting Murmurix...");
+    LogLine(s.board, "Exiting Murmurix...");
     SendControl(s, Control::Exit, {}, 0, s.MyNode.Room);
-    emptyLine(s);
-    write(s, GetText(s, Text::QuitGoodbye));
+    WriteLine(s);
+    WriteText(s, Text::QuitGoodbye);
     WaitOneSecond(s);
     s.chat.exit = ChatExit::Quit;
 }
@@ -174,14 +171,14 @@ void quitCmd(Session& s, const std::string&, const std::string&) {
 // ---- Whisper ---------------------------------------------------------------------------
 
 void notInChat(Session& s) {
-    emptyLine(s);
-    write(s, GetText(s, Text::WhisperNoSuchUser));
+    WriteLine(s);
+    WriteText(s, Text::WhisperNoSuchUser);
     WhoIsHere(s);
 }
 
 // cmd names the addressee (a handle prefix, N<number> or a number); arg is the private text.
 void whisper(Session& s, const std::string& cmd, const std::string& arg) {
-    int n = FindNodeByHandle(s, cmd);
+    int n = FindNodeByHandle(s.board, cmd);
     if (n <= 0) {
         std::string_view number = cmd;
         if (!number.empty() && number[0] == 'N') number.remove_prefix(1);
@@ -191,28 +188,28 @@ void whisper(Session& s, const std::string& cmd, const std::string& arg) {
         notInChat(s);
         return;
     }
-    if (n == s.drop.NodeNumber) {
-        emptyLine(s);
-        write(s, GetText(s, Text::WhisperToSelf));
+    if (n == s.board.Node) {
+        WriteLine(s);
+        WriteText(s, Text::WhisperToSelf);
         return;
     }
-    if (!ValidNode(s, n)) {
+    if (!ValidNode(s.board, n)) {
         notInChat(s);
         return;
     }
-    ReadNode(s, n, s.OtherNode);
-    if (s.OtherNode.Active != 0x01 || s.OtherNode.Configuring != 0x00) {
+    const NodeRecord other = ReadNode(s.board, n);
+    if (!other.InChat() || other.Configuring != 0x00) {
         notInChat(s);
         return;
     }
-    if (s.OtherNode.Room != s.MyNode.Room) {
-        emptyLine(s);
-        write(s, GetText(s, Text::WhisperOtherRoom));
+    if (other.Room != s.MyNode.Room) {
+        WriteLine(s);
+        WriteText(s, Text::WhisperOtherRoom);
         return;
     }
     SendMessage(s, arg, static_cast<int16_t>(n), s.MyNode.Room);
     OutText(s, "", LineEnd::Return);
-    write(s, GetText(s, Text::WhisperSent, Dec(n)));
+    WriteText(s, Text::WhisperSent, Dec(n));
 }
 
 const CommandRow* findRow(const std::vector<CommandRow>& table, const std::string& cmd) {
@@ -258,7 +255,7 @@ void RunCommand(Session& s, std::string_view line) {
     if (s.caller.SysopFlag) {
         if (const CommandRow* row = findRow(SysopCommands(), cmd)) {
             // The sysop's own log keeps every order given, with its argument.
-            LogLine(s, "Sysop command: /" + cmd + (arg.empty() ? "" : " " + arg));
+            LogLine(s.board, "Sysop command: /" + cmd + (arg.empty() ? "" : " " + arg));
             row->handler(s, cmd, arg);
             return;
         }

@@ -10,17 +10,19 @@
 #include "features/handle_colours.h"
 #include "features/room_talk.h"
 #include "features/rooms.h"
+#include "files/chat_line.h"
 #include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "terminal/connection.h"
 #include "terminal/output.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -51,15 +53,12 @@ void hearAgain(Session& s, int n) {
     if (KnownNode(s, n)) s.caller.IgnoreTable[n] = 0;
 }
 
-void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
-void writeOn(Session& s, std::string_view text) { OutText(s, text, LineEnd::None); }
-
 // With the debug flag on, traffic of other rooms is shown behind the room owner's name.
 void roomPrefix(Session& s, const Incoming& in) {
     if (in.m.TargetRoom == 0 || !s.caller.DebugMode) return;
     std::string owner =
-        ValidNode(s, in.m.TargetRoom) ? NodeHandle(s, in.m.TargetRoom) : std::string();
-    writeOn(s, GetText(s, Text::DebugRoomPrefix, owner));
+        ValidNode(s.board, in.m.TargetRoom) ? NodeHandle(s.board, in.m.TargetRoom) : std::string();
+    WriteText(s, Text::DebugRoomPrefix, owner, LineEnd::None);
 }
 
 // A number as decimal text without spaces: whole numbers without a fraction.
@@ -82,7 +81,7 @@ int32_t roundedTicks(double ticks) {
 bool actsToMe(Session& s, const Incoming& in) { return toMe(s, in); }
 bool actsAny(Session&, const Incoming&) { return true; }
 bool actsUninviteOther(Session& s, const Incoming& in) {
-    return !toMe(s, in) && ValidNode(s, in.m.TargetNode);
+    return !toMe(s, in) && ValidNode(s.board, in.m.TargetNode);
 }
 bool actsPageToMe(Session& s, const Incoming& in) {
     return toMe(s, in) && !IgnoredNode(s, in.m.SenderNode);
@@ -91,7 +90,7 @@ bool actsPageSeen(Session& s, const Incoming&) { return s.caller.DebugMode; }
 
 void onAwake(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, "AWAKE RESPONSE FROM #" + Dec(in.m.SenderNode));
+    WriteLine(s, "AWAKE RESPONSE FROM #" + Dec(in.m.SenderNode));
 }
 
 void onHail(Session& s, const Incoming& in) {
@@ -100,59 +99,59 @@ void onHail(Session& s, const Incoming& in) {
 
 void onInvite(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, Text::InvitedBy, in.coloured));
-    write(s, GetText(s, Text::InviteJoinHint, in.coloured));
+    WriteText(s, Text::InvitedBy, in.coloured);
+    WriteText(s, Text::InviteJoinHint, in.coloured);
 }
 
 void onUninviteMe(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, Text::UninvitedBy, in.coloured));
+    WriteText(s, Text::UninvitedBy, in.coloured);
     JoinCmd(s, "MAIN");
 }
 
 void onUninviteOther(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, Text::UserUninvited, ColoredHandle(s, in.m.TargetNode)));
+    WriteText(s, Text::UserUninvited, ColoredHandle(s, in.m.TargetNode));
 }
 
 void onIgnore(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, Text::IgnoredBy, in.coloured));
+    WriteText(s, Text::IgnoredBy, in.coloured);
 }
 
 void onUnignore(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, Text::UnignoredBy, in.coloured));
+    WriteText(s, Text::UnignoredBy, in.coloured);
 }
 
 void onBroadcast(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    write(s, GetText(s, Text::BroadcastRule));
-    writeOn(s, GetText(s, Text::BroadcastPrefix));
-    write(s, Trim(in.arg));
-    write(s, GetText(s, Text::BroadcastRule));
+    WriteText(s, Text::BroadcastRule);
+    WriteText(s, Text::BroadcastPrefix, {}, LineEnd::None);
+    WriteLine(s, Trim(in.arg));
+    WriteText(s, Text::BroadcastRule);
 }
 
 void onPageToMe(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    writeOn(s, GetText(s, Text::PageReceived, in.coloured));
-    write(s, Trim(in.arg));
+    WriteText(s, Text::PageReceived, in.coloured, LineEnd::None);
+    WriteLine(s, Trim(in.arg));
 }
 
 // A page between other nodes, seen by a debugging node; written without clearing.
 void onPageSeen(Session& s, const Incoming& in) {
-    writeOn(s, GetText(s, Text::DebugPageStart, ColoredHandle(s, in.m.TargetNode)));
-    writeOn(s, in.coloured);
-    writeOn(s, GetText(s, Text::DebugPageEnd));
-    write(s, Trim(in.arg));
+    WriteText(s, Text::DebugPageStart, ColoredHandle(s, in.m.TargetNode), LineEnd::None);
+    OutText(s, in.coloured, LineEnd::None);
+    WriteText(s, Text::DebugPageEnd, {}, LineEnd::None);
+    WriteLine(s, Trim(in.arg));
 }
 
 void onGiveTime(Session& s, const Incoming& in) {
     ClearForNotice(s);
     double minutes = LeadingNumber(in.arg);
-    writeOn(s, GetText(s, Text::TimeReceivedStart, numberText(minutes)));
-    writeOn(s, in.handle);
-    write(s, GetText(s, Text::TimeReceivedEnd));
+    WriteText(s, Text::TimeReceivedStart, numberText(minutes), LineEnd::None);
+    OutText(s, in.handle, LineEnd::None);
+    WriteText(s, Text::TimeReceivedEnd);
     s.time.AllowedTicks = roundedTicks(s.time.AllowedTicks + minutes * kTicksPerMinute);
     // With five minutes or more left again, the warning may come once more.
     if (CheckTime(s) == TimeCheck::Plenty) s.time.TimeWarned = false;
@@ -160,8 +159,8 @@ void onGiveTime(Session& s, const Incoming& in) {
 
 void onForced(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    writeOn(s, GenderColorCode(s, in.m.SenderGender));
-    write(s, GetText(s, Text::UserForcedOut, in.handle));
+    OutText(s, GenderColorCode(s, in.m.SenderGender), LineEnd::None);
+    WriteText(s, Text::UserForcedOut, in.handle);
     hearAgain(s, in.m.SenderNode);
 }
 
@@ -172,9 +171,9 @@ std::string sysopOf(const Incoming& in) {
 
 void onEvac(Session& s, const Incoming& in) {
     ClearForNotice(s);
-    LogLine(s, "Evacuation...(" + in.handle + ")");
+    LogLine(s.board, "Evacuation...(" + in.handle + ")");
     NoteWayOut(s, "evacuation by " + sysopOf(in));
-    write(s, "@0C@EMERGENCY EVACUATION");
+    WriteLine(s, "@0C@EMERGENCY EVACUATION");
     WaitOneSecond(s);
     s.chat.exit = ChatExit::Evac;
 }
@@ -262,14 +261,14 @@ bool identityNotice(Session& s, const Incoming& in) {
         std::string_view arg = in.arg;
         std::string oldHandle = Trim(arg.substr(0, 16));
         std::string newHandle = arg.size() > 16 ? Trim(arg.substr(16, 16)) : std::string();
-        writeOn(s, GetText(s, Text::HandleChangedStart, oldHandle));
-        writeOn(s, newHandle);
-        write(s, GetText(s, Text::HandleChangedEnd));
+        WriteText(s, Text::HandleChangedStart, oldHandle, LineEnd::None);
+        OutText(s, newHandle, LineEnd::None);
+        WriteText(s, Text::HandleChangedEnd);
         return true;
     }
     if (in.type == Control::NewUser) {
         ClearForNotice(s);
-        write(s, GetText(s, Text::NewUserArrived, in.handle));
+        WriteText(s, Text::NewUserArrived, in.handle);
         hearAgain(s, in.m.SenderNode);
         return true;
     }
@@ -281,7 +280,7 @@ bool errorNotice(Session& s, const Incoming& in) {
     if (in.type != Control::ErrorOut) return false;
     ClearForNotice(s);
     roomPrefix(s, in);
-    write(s, GetText(s, Text::UserLeftOnError, in.coloured));
+    WriteText(s, Text::UserLeftOnError, in.coloured);
     return true;
 }
 
@@ -295,14 +294,14 @@ void roomTraffic(Session& s, const Incoming& in) {
         if (row.shows == Shows::Action && !ShowsAction(s, in.type, in.m, debug)) return;
         switch (row.shows) {
             case Shows::Action:
-                writeOn(s, GetText(s, row.text));
-                write(s, in.arg);
+                WriteText(s, row.text, {}, LineEnd::None);
+                WriteLine(s, in.arg);
                 break;
             case Shows::Text:
-                write(s, GetText(s, row.text));
+                WriteText(s, row.text);
                 break;
             case Shows::TextNamingSender:
-                write(s, GetText(s, row.text, in.coloured));
+                WriteText(s, row.text, in.coloured);
                 break;
         }
         if (row.hearsAgain) hearAgain(s, in.m.SenderNode);
@@ -323,8 +322,8 @@ void noteUnknownType(Session& s, const Incoming& in) {
     logged.push_back(in.word);
     std::string shown;
     for (char c : in.word) shown += (static_cast<unsigned char>(c) < 32) ? '?' : c;
-    LogLine(s, "Message type \"" + shown + "\" from node " + Dec(in.m.SenderNode) +
-                   " is not known here; such messages are ignored.");
+    LogLine(s.board, "Message type \"" + shown + "\" from node " + Dec(in.m.SenderNode) +
+                         " is not known here; such messages are ignored.");
 }
 
 // ---- Chat lines and whispers ----------------------------------------------------------
@@ -335,28 +334,28 @@ void chatLine(Session& s, const Incoming& in) {
     if (!HearsChatLine(s, m, OwnTalk::Echoed) && !debug) return;
 
     const bool female = ShownAsWoman(s, m);
-    if (m.TargetNode == s.drop.NodeNumber) {
+    if (m.TargetNode == s.board.Node) {
         ClearForNotice(s);
         roomPrefix(s, in);
-        write(s,
-              GetText(s, female ? Text::FemaleWhisperPrefix : Text::MaleWhisperPrefix, in.handle) +
-                  Trim(in.text.substr(0, 70)));
+        WriteLine(s, GetText(s.board, female ? Text::FemaleWhisperPrefix : Text::MaleWhisperPrefix,
+                             in.handle) +
+                         Trim(in.text.substr(0, kShownWhisperWidth)));
     } else if (debug && m.TargetNode > 0) {
         // A whisper between two other nodes.
         ClearForNotice(s);
         roomPrefix(s, in);
-        writeOn(s, GetText(s, RoomLinePrefix(s, m), in.handle));
+        WriteText(s, RoomLinePrefix(s, m), in.handle, LineEnd::None);
         std::string target =
-            ValidNode(s, m.TargetNode) ? NodeHandle(s, m.TargetNode) : std::string();
-        writeOn(s, GetText(s, Text::DebugWhisperTarget, target));
-        write(s, Trim(in.text.substr(0, 70)));
+            ValidNode(s.board, m.TargetNode) ? NodeHandle(s.board, m.TargetNode) : std::string();
+        WriteText(s, Text::DebugWhisperTarget, target, LineEnd::None);
+        WriteLine(s, Trim(in.text.substr(0, kShownWhisperWidth)));
     } else if (m.TargetNode <= 0) {
         ClearForNotice(s);
         roomPrefix(s, in);
-        writeOn(s, GetText(s, RoomLinePrefix(s, m), in.handle));
-        writeOn(s, RoomLineWords(in.text));
+        WriteText(s, RoomLinePrefix(s, m), in.handle, LineEnd::None);
+        OutText(s, RoomLineWords(in.text), LineEnd::None);
         // The first part of a wrapped line ends in the continuation mark.
-        write(s, m.TargetNode == -1 ? GetText(s, Text::ContinuationMark) : std::string());
+        WriteLine(s, m.Continued() ? GetText(s.board, Text::ContinuationMark) : std::string());
     }
 }
 

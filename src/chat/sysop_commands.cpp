@@ -20,10 +20,11 @@
 #include "files/node_table.h"
 #include "files/shared_files.h"
 #include "files/sharing_retry.h"
-#include "ground/session.h"
 #include "platform/dos_files.h"
 #include "terminal/output.h"
 #include "util/strings.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -32,7 +33,7 @@ namespace {
 constexpr const char* kRecordingFile = "MURMURIX.REC";
 
 void emptyLines(Session& s, int count) {
-    for (int i = 0; i < count; ++i) OutText(s, "", LineEnd::NewLine);
+    for (int i = 0; i < count; ++i) WriteLine(s);
 }
 
 int16_t currentRoom(const Session& s) { return s.MyNode.Room; }
@@ -52,30 +53,30 @@ std::optional<int16_t> roundedNode(const std::string& arg) {
 int wholeNode(const Session& s, const std::string& arg) {
     double value = LeadingNumber(arg);
     if (!std::isfinite(value) || value != std::floor(value)) return 0;
-    if (value < 1 || value > s.Cfg.MaxNodes) return 0;
+    if (value < 1 || value > s.board.Cfg.MaxNodes) return 0;
     int n = static_cast<int>(value);
-    return ValidNode(s, n) ? n : 0;
+    return ValidNode(s.board, n) ? n : 0;
 }
 
 void recordCmd(Session& s, const std::string&, const std::string&) {
     emptyLines(s, 1);
-    if (s.files.Recording) {
+    if (s.output.Recording) {
         OutText(s, "Stopping...", LineEnd::NewLine);
-        s.files.record.Close();
-        s.files.Recording = false;
+        s.output.record.Close();
+        s.output.Recording = false;
         return;
     }
-    Retry(s, [&] { s.files.record.Open(kRecordingFile, OpenMode::AppendCreate); });
-    s.files.Recording = true;
+    Retry(s.board, [&] { s.output.record.Open(kRecordingFile, OpenMode::AppendCreate); });
+    s.output.Recording = true;
     OutText(s, "Starting...", LineEnd::NewLine);
 }
 
 void hailCmd(Session& s, const std::string&, const std::string& arg) {
     emptyLines(s, 1);
     double value = LeadingNumber(arg);
-    if (!(value > 0 && value <= s.Cfg.MaxNodes)) return;
+    if (!(value > 0 && value <= s.board.Cfg.MaxNodes)) return;
     std::optional<int16_t> n = roundedNode(arg);
-    if (!n || !ValidNode(s, *n)) return;
+    if (!n || !ValidNode(s.board, *n)) return;
     // The answer comes back as "AWAKE" and is written by the message handling.
     SendControl(s, Control::Hail, {}, *n, 0);
 }
@@ -101,16 +102,13 @@ void hideCmd(Session& s, const std::string&, const std::string& arg) {
     emptyLines(s, 1);
     int n = wholeNode(s, arg);
     if (n == 0) return;
-    if (s.nodeInfo.NodeInfoAvailable) {
-        WriteNodeInfoByte(s, n, 13, 2);  // PageState: the board's page request
-        WriteNodeInfoByte(s, n, 14, 1);  // BoardActivity
-    }
-    ClearNode(s, n);
+    SignalBoardNode(s.board, n);
+    ClearNode(s.board, n);
 }
 
 void clearCmd(Session& s, const std::string&, const std::string& arg) {
     emptyLines(s, 1);
-    if (int n = wholeNode(s, arg)) ClearNode(s, n);
+    if (int n = wholeNode(s, arg)) ClearNode(s.board, n);
 }
 
 void evacCmd(Session& s, const std::string&, const std::string&) {

@@ -3,7 +3,7 @@
 // table.
 #include <vector>
 
-#include "chat/commands.h"
+#include "chat/command_row.h"
 
 namespace mx {
 

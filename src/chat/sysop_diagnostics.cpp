@@ -4,16 +4,14 @@
 #include <charconv>
 #include <string_view>
 
-#include "ground/session.h"
 #include "platform/memory_figures.h"
 #include "terminal/output.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 
 namespace {
-
-void writeLine(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
 
 struct ConfigRow {
     const char* label;
@@ -25,13 +23,13 @@ struct ConfigRow {
 // they are held, so a CussBuffer switched off at start-up for a missing bad-word list shows 0
 // whatever the file says.
 const std::array<ConfigRow, 21> kConfigRows = {{
-    {"Cfg.RamPath..........", [](const Config& c) { return TrimUpper(c.RamPath); }},
+    {"Cfg.RamPath..........", [](const Config& c) { return Trim(c.RamPath); }},
     {"Cfg.MaxNodes.........", [](const Config& c) { return Dec(c.MaxNodes); }},
     {"Cfg.MaxMsg...........", [](const Config& c) { return Dec(c.MaxMsg); }},
     {"Cfg.SimpleTimeOut....", [](const Config& c) { return Dec(c.SimpleTimeOut); }},
     {"Cfg.ComplexTimeOut...", [](const Config& c) { return Dec(c.ComplexTimeOut); }},
-    {"Cfg.DataPath.........", [](const Config& c) { return TrimUpper(c.DataPath); }},
-    {"Cfg.MXPath...........", [](const Config& c) { return TrimUpper(c.MXPath); }},
+    {"Cfg.DataPath.........", [](const Config& c) { return Trim(c.DataPath); }},
+    {"Cfg.MXPath...........", [](const Config& c) { return Trim(c.MXPath); }},
     {"Cfg.CussBuffer.......", [](const Config& c) { return Dec(c.CussBuffer); }},
     {"Cfg.TimePercent......", [](const Config& c) { return Dec(c.TimePercent); }},
     {"Cfg.HandShaking......", [](const Config& c) { return Dec(c.HandShaking); }},
@@ -58,36 +56,38 @@ std::string VersionText(float version) {
 }
 
 void ShowConfig(Session& s) {
-    writeLine(s, "@0F@Configuration");
-    writeLine(s, "@07@~~~~~~~~~~~~~@03@");
+    WriteLine(s, "@0F@Configuration");
+    WriteLine(s, "@07@~~~~~~~~~~~~~@03@");
     for (const ConfigRow& row : kConfigRows)
-        writeLine(s, std::string(row.label) + row.value(s.Cfg));
-    writeLine(s, "");
+        WriteLine(s, std::string(row.label) + row.value(s.board.Cfg));
+    WriteLine(s);
 }
 
 void ShowMemory(Session& s) {
     MemoryFigures figures = QueryMemory();
-    writeLine(s, "@0F@Free Space");
-    writeLine(s, "@07@~~~~~~~~~~@03@");
-    writeLine(s, "Largest..." + Dec(figures.largestBlock));
-    writeLine(s, "Heap......" + Dec(figures.freeHeap));
-    writeLine(s, "");
-    writeLine(s, "@0F@Messaging");
-    writeLine(s, "@07@~~~~~~~~~@03@");
-    writeLine(s, "CurrMsg......." + Dec(s.CurrMsg));
-    // No operation counts index time-outs any more; the line stays for sysops who read it.
-    writeLine(s, "IdxTimeOuts..." + Dec(0));
-    writeLine(s, "");
-    writeLine(s, "@0F@Error Handler");
-    writeLine(s, "@07@~~~~~~~~~~~~~@03@");
-    writeLine(s, "Error Handler......" + Dec(s.trap.ErrorLevel));
-    writeLine(s, "Sharing Errors....." + Dec(s.trap.ShareErrors));
-    writeLine(s, "Last Share Error..." + s.trap.LastShareDate + " " + s.trap.LastShareTime);
-    writeLine(s, "");
+    WriteLine(s, "@0F@Free Space");
+    WriteLine(s, "@07@~~~~~~~~~~@03@");
+    WriteLine(s, "Largest..." + Dec(figures.largestBlock));
+    WriteLine(s, "Heap......" + Dec(figures.freeHeap));
+    WriteLine(s);
+    WriteLine(s, "@0F@Messaging");
+    WriteLine(s, "@07@~~~~~~~~~@03@");
+    WriteLine(s, "CurrMsg......." + Dec(s.ring.CurrMsg()));
+    // Nothing here times out on an index: the line stays, with its zero, for sysops who read it.
+    WriteLine(s, "IdxTimeOuts...0");
+    WriteLine(s);
+    WriteLine(s, "@0F@Error Handler");
+    WriteLine(s, "@07@~~~~~~~~~~~~~@03@");
+    WriteLine(s, "Error Handler......" + Dec(s.trap.ErrorLevel));
+    WriteLine(s, "Sharing Errors....." + Dec(s.board.retry.ShareErrors));
+    WriteLine(
+        s, "Last Share Error..." + s.board.retry.LastShareDate + " " + s.board.retry.LastShareTime);
+    WriteLine(s);
 }
 
 void ShowDesqView(Session& s) {
-    writeLine(s, "DesqView Version: " + VersionText(s.connection.DVVersion));
+    // There is no multitasker to ask on this system: the display says so as it always has.
+    WriteLine(s, "DesqView Version: " + VersionText(kNoMultitasker));
 }
 
 }  // namespace mx

@@ -13,10 +13,12 @@ struct Session;
 void ShowConfig(Session& s);
 /// The free-memory figures of this process, the message reader and the error trap's counters.
 void ShowMemory(Session& s);
-/// "DesqView Version: " and DVVersion.
+/// "DesqView Version: " and the multitasker's version: none here (-1).
 void ShowDesqView(Session& s);
 
-/// DVVersion as decimal text without spaces ("-1", "2.6").
+/// The version a multitasker query gives where there is none.
+inline constexpr float kNoMultitasker = -1.0f;
+/// A multitasker version as decimal text without spaces ("-1", "2.6").
 std::string VersionText(float version);
 
 }  // namespace mx

@@ -1,7 +1,7 @@
 #include "features/action_substitution.h"
 
-#include "features/actions.h"
 #include "ground/records.h"
+#include "util/strings.h"
 
 namespace mx {
 
@@ -97,6 +97,26 @@ std::string Substitute(std::string_view templ, int view, const ActionNames& name
     if (view < ActorView || view > OthersView) return out;
     for (const SubstitutionRow& row : SubstitutionTable())
         out = ReplaceAllNoCase(out, row.code, FillCell(row.views[view], names));
+    return out;
+}
+
+std::string ReplaceAllNoCase(std::string_view text, std::string_view find,
+                             std::string_view replacement) {
+    if (find.empty() || find.size() > text.size()) return std::string(text);
+    std::string out;
+    size_t pos = 0;
+    while (pos + find.size() <= text.size()) {
+        bool match = true;
+        for (size_t i = 0; i < find.size() && match; ++i)
+            match = UpperChar(text[pos + i]) == UpperChar(find[i]);
+        if (match) {
+            out.append(replacement);
+            pos += find.size();
+        } else {
+            out += text[pos++];
+        }
+    }
+    out.append(text.substr(pos));
     return out;
 }
 

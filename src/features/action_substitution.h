@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "features/actions.h"
-
 namespace mx {
+
+/// The three renderings of an action.
+enum ActionView : int { ActorView = 0, TargetView = 1, OthersView = 2 };
 
 /// What a code is replaced by in one view.
 enum class Fill {
@@ -57,5 +58,10 @@ std::string FillCell(const SubstitutionCell& cell, const ActionNames& names);
 
 /// The template after every pass for the view (0, 1 or 2).
 std::string Substitute(std::string_view templ, int view, const ActionNames& names);
+
+/// Every occurrence of `find`, compared without regard to case, replaced by `replacement`;
+/// inserted text is never searched again.
+std::string ReplaceAllNoCase(std::string_view text, std::string_view find,
+                             std::string_view replacement);
 
 }  // namespace mx

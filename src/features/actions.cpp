@@ -8,9 +8,10 @@
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "terminal/output.h"
 #include "util/strings.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -18,8 +19,6 @@ namespace {
 
 constexpr int kWindow = 10;  // lines after an action's first line that still belong to it
 constexpr int kMinForm = -1, kMaxForm = 6;
-
-char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string nameColumn(std::string_view line) { return std::string(line.substr(0, 9)); }
 
@@ -33,14 +32,14 @@ bool nameIs(std::string_view line, std::string_view word) {
     while (!column.empty() && column.back() == ' ') column.remove_suffix(1);
     if (column.size() != word.size()) return false;
     for (size_t i = 0; i < word.size(); ++i)
-        if (upperChar(column[i]) != word[i]) return false;
+        if (UpperChar(column[i]) != word[i]) return false;
     return true;
 }
 
 /// The name inserted for a node: its colour, its trimmed handle, the colour that ends a name.
 std::string coloredName(Session& s, bool female, std::string_view handle) {
-    return GetText(s, female ? Text::FemaleNameColor : Text::MaleNameColor) + Trim(handle) +
-           GetText(s, Text::ActionColor);
+    return GetText(s.board, female ? Text::FemaleNameColor : Text::MaleNameColor) + Trim(handle) +
+           GetText(s.board, Text::ActionColor);
 }
 
 bool hasTarget(int form) { return form == 1 || form == 2 || form == 5 || form == 6; }
@@ -58,26 +57,6 @@ ActionListLine ParseActionListLine(std::string_view line) {
     out.name = nameColumn(line);
     if (line.size() > 9) out.form = static_cast<int>(LeadingNumber(line.substr(9, 2)));
     if (line.size() > 13) out.text = std::string(line.substr(13));
-    return out;
-}
-
-std::string ReplaceAllNoCase(std::string_view text, std::string_view find,
-                             std::string_view replacement) {
-    if (find.empty() || find.size() > text.size()) return std::string(text);
-    std::string out;
-    size_t pos = 0;
-    while (pos + find.size() <= text.size()) {
-        bool match = true;
-        for (size_t i = 0; i < find.size() && match; ++i)
-            match = upperChar(text[pos + i]) == upperChar(find[i]);
-        if (match) {
-            out.append(replacement);
-            pos += find.size();
-        } else {
-            out += text[pos++];
-        }
-    }
-    out.append(text.substr(pos));
     return out;
 }
 
@@ -111,7 +90,7 @@ ComposedAction ComposeAction(Session& s, int firstLine, std::string_view argumen
     int form;
     if (w1.empty()) {
         form = formByGender(gender, 3, 4, 0);
-    } else if (FindNode(s, "", w1) < 0) {
+    } else if (FindNode(s.board, "", w1) < 0) {
         form = -1;
     } else if (w2.empty()) {
         form = formByGender(gender, 5, 6, 1);
@@ -144,19 +123,18 @@ ComposedAction ComposeAction(Session& s, int firstLine, std::string_view argumen
 
     // The actor's letter is compared upper-cased, the target's as the node table holds it.
     ActionNames names;
-    names.actorPronouns = PronounsOf(upperChar(gender));
+    names.actorPronouns = PronounsOf(UpperChar(gender));
     names.actor = coloredName(s, names.actorPronouns == Pronouns::HerHer, s.MyUser.Handle);
     names.freeWord = form == -1 ? std::string(arguments) : w2;
     if (hasTarget(form)) {
-        int target = FindNode(s, "", w1);
-        if (ValidNode(s, target)) {
-            ReadNode(s, target, s.OtherNode);
-            names.targetPronouns = PronounsOf(s.OtherNode.Gender);
-            names.target =
-                coloredName(s, names.targetPronouns == Pronouns::HerHer, s.OtherNode.Handle);
+        int target = FindNode(s.board, "", w1);
+        if (ValidNode(s.board, target)) {
+            const NodeRecord other = ReadNode(s.board, target);
+            names.targetPronouns = PronounsOf(other.Gender);
+            names.target = coloredName(s, names.targetPronouns == Pronouns::HerHer, other.Handle);
         } else {
             // The target left between the choice of the form and now.
-            names.target = w1 + GetText(s, Text::ActionColor);
+            names.target = w1 + GetText(s.board, Text::ActionColor);
         }
     }
     result.text = Substitute(templ, view, names);
@@ -167,8 +145,8 @@ void ActionLine(Session& s, std::string_view line) {
     const int first = FindAction(s, line);
     if (first < 0) return;
     if (line.find('^') != std::string_view::npos) {
-        OutText(s, "", LineEnd::NewLine);
-        OutText(s, GetText(s, Text::CaretRefused), LineEnd::NewLine);
+        WriteLine(s);
+        WriteText(s, Text::CaretRefused);
         return;
     }
     const std::string arguments = ActionArguments(line);
@@ -176,17 +154,17 @@ void ActionLine(Session& s, std::string_view line) {
     ComposedAction target = ComposeAction(s, first, arguments, TargetView);
     ComposedAction others = ComposeAction(s, first, arguments, OthersView);
     if (actor.NoForm || others.NoForm) {
-        OutText(s, "", LineEnd::NewLine);
-        OutText(s, GetText(s, Text::ActionMisused), LineEnd::NewLine);
+        WriteLine(s);
+        WriteText(s, Text::ActionMisused);
         return;
     }
-    OutText(s, "", LineEnd::NewLine);
-    OutText(s, GetText(s, Text::ActionColor), LineEnd::None);
+    WriteLine(s);
+    WriteText(s, Text::ActionColor, {}, LineEnd::None);
     OutText(s, actor.text, LineEnd::NewLine);
 
     const int16_t room = s.MyNode.Room;
     if (!target.text.empty()) {
-        int16_t node = FindNode(s, "", GetWord(arguments, 1));
+        int16_t node = FindNode(s.board, "", GetWord(arguments, 1));
         SendControl(s, Control::ActionToOne, target.text, node, room);
         SendControl(s, Control::ActionAbout, others.text, node, room);
     } else {
@@ -195,11 +173,11 @@ void ActionLine(Session& s, std::string_view line) {
 }
 
 void ListActions(Session& s) {
-    OutText(s, "", LineEnd::NewLine);
-    OutText(s, "", LineEnd::NewLine);
-    OutText(s, GetText(s, Text::ActionListTitle), LineEnd::NewLine);
-    OutText(s, GetText(s, Text::ActionListRule), LineEnd::NewLine);
-    OutText(s, "", LineEnd::NewLine);
+    WriteLine(s);
+    WriteLine(s);
+    WriteText(s, Text::ActionListTitle);
+    WriteText(s, Text::ActionListRule);
+    WriteLine(s);
 
     int rows = 1;
     std::string row;
@@ -226,7 +204,7 @@ void ListActions(Session& s) {
         if (++inRow == 8) endRow();
     }
     if (inRow > 0) endRow();
-    OutText(s, "", LineEnd::NewLine);
+    WriteLine(s);
 }
 
 }  // namespace mx

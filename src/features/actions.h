@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "features/action_substitution.h"
+
 namespace mx {
 
 struct Session;
@@ -22,9 +24,6 @@ ActionListLine ParseActionListLine(std::string_view line);
 /// The list line (1-based) of the action named by the line's first word; -1 when none.
 int FindAction(Session& s, std::string_view line);
 
-/// The three renderings of an action.
-enum ActionView : int { ActorView = 0, TargetView = 1, OthersView = 2 };
-
 struct ComposedAction {
     std::string text;
     bool NoForm = false;
@@ -39,10 +38,5 @@ std::string ActionArguments(std::string_view line);
 void ActionLine(Session& s, std::string_view line);
 /// The ACTIONS listing.
 void ListActions(Session& s);
-
-/// Every occurrence of `find`, compared without regard to case, replaced by `replacement`;
-/// inserted text is never searched again.
-std::string ReplaceAllNoCase(std::string_view text, std::string_view find,
-                             std::string_view replacement);
 
 }  // namespace mx

@@ -12,25 +12,23 @@
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "terminal/display_file.h"
 #include "terminal/key_input.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 
 namespace {
 
-void line(Session& s, std::string_view text = {}) { OutText(s, text, LineEnd::NewLine); }
-void text(Session& s, Text n, std::string_view sub = {}) { line(s, GetText(s, n, sub)); }
-
 std::string genderWord(Session& s, char g) {
     if (g == 'M') return "Male";
     if (g == 'F') return "Female";
-    if (g == kNeutralGender) return GetText(s, Text::TheyGenderWord);
+    if (g == kNeutralGender) return GetText(s.board, Text::TheyGenderWord);
     return "Unknown";
 }
 
@@ -38,44 +36,44 @@ std::string genderWord(Session& s, char g) {
 // other letter starts again at male.
 char nextGender(const Session& s, char g) {
     if (g == 'M') return 'F';
-    if (g == 'F' && s.Cfg.NeutralPronouns != 0) return kNeutralGender;
+    if (g == 'F' && s.board.Cfg.NeutralPronouns != 0) return kNeutralGender;
     return 'M';
 }
 
 void setConfiguring(Session& s, uint8_t value) {
-    ReadNode(s, s.drop.NodeNumber, s.MyNode);
+    s.MyNode = ReadNode(s.board, s.board.Node);
     s.MyNode.Configuring = value;
-    WriteNode(s, s.drop.NodeNumber, s.MyNode);
+    WriteNode(s.board, s.board.Node, s.MyNode);
 }
 
 std::string drawMenu(Session& s) {
     ClearScreen(s);
     setConfiguring(s, 1);
-    text(s, Text::ConfigTitle);
-    text(s, Text::ConfigTitleRule);
-    text(s, Text::ConfigHandleItem, Trim(s.MyUser.Handle));
-    text(s, Text::ConfigActionsItem, std::string(1, s.MyUser.ActionsOn));
-    text(s, Text::ConfigGenderItem, genderWord(s, s.MyUser.Gender));
-    line(s);
-    text(s, Text::ConfigHelpItem);
-    text(s, Text::ConfigQuitAbortItems);
-    line(s);
-    OutText(s, GetText(s, Text::ConfigChoicePrompt), LineEnd::None);
-    std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
-    line(s, GetText(s, Text::NormalColor) + Upper(key));
+    WriteText(s, Text::ConfigTitle);
+    WriteText(s, Text::ConfigTitleRule);
+    WriteText(s, Text::ConfigHandleItem, Trim(s.MyUser.Handle));
+    WriteText(s, Text::ConfigActionsItem, std::string(1, s.MyUser.ActionsOn));
+    WriteText(s, Text::ConfigGenderItem, genderWord(s, s.MyUser.Gender));
+    WriteLine(s);
+    WriteText(s, Text::ConfigHelpItem);
+    WriteText(s, Text::ConfigQuitAbortItems);
+    WriteLine(s);
+    WriteText(s, Text::ConfigChoicePrompt, {}, LineEnd::None);
+    std::string key = GetKey(s, s.board.Cfg.SimpleTimeOut);
+    WriteLine(s, GetText(s.board, Text::NormalColor) + Upper(key));
     return key;
 }
 
 void changeHandle(Session& s) {
-    line(s);
-    OutText(s, GetText(s, Text::ConfigHandlePrompt), LineEnd::None);
+    WriteLine(s);
+    WriteText(s, Text::ConfigHandlePrompt, {}, LineEnd::None);
     std::string typed = InputLine(s, "@1F@", 16, 1);
-    line(s);
+    WriteLine(s);
     // InputLine also ends when the time is used up; what it holds then was never entered.
     if (TimeUsedUp(s)) return;
-    if (!ValidateHandle(s, typed)) return text(s, Text::ConfigHandleRefused);
+    if (!ValidateHandle(s, typed)) return WriteText(s, Text::ConfigHandleRefused);
     const std::string old = s.MyUser.Handle;
-    LogLine(s, "Changed ID..." + Trim(old) + " is now " + Trim(typed));
+    LogLine(s.board, "Changed ID..." + Trim(old) + " is now " + Trim(typed));
     SendControl(s, Control::IdChange, PadTo(old, 16) + typed, 0, s.MyNode.Room);
     s.MyUser.Handle = typed;
 }
@@ -84,8 +82,8 @@ bool userIndexValid(const Session& s) { return s.caller.MyUserIndex >= 1; }
 
 void finish(Session& s, Text farewell) {
     ClearScreen(s);
-    text(s, farewell);
-    text(s, Text::BackToChat);
+    WriteText(s, farewell);
+    WriteText(s, Text::BackToChat);
     PublishIdentity(s);
     setConfiguring(s, 0);
 }
@@ -98,8 +96,8 @@ void PublishIdentity(Session& s) {
     s.MyNode.RealName = s.drop.CallerName;
     s.MyNode.Handle = s.MyUser.Handle;
     s.MyNode.Gender = s.MyUser.Gender;
-    WriteNode(s, s.drop.NodeNumber, s.MyNode);
-    s.CurrMsg = ReadMsgHead(s);
+    WriteNode(s.board, s.board.Node, s.MyNode);
+    s.ring.SkipToHead();
 }
 
 void ConfigMenu(Session& s) {
@@ -110,45 +108,45 @@ void ConfigMenu(Session& s) {
         if (choice == "A" || key.empty()) {
             // The empty key: the time is used up, so the menu closes as A does and the chat
             // loop ends the visit.
-            LogLine(s, "Changes ABORTED...");
+            LogLine(s.board, "Changes ABORTED...");
             if (userIndexValid(s))
-                ReadUser(s, s.caller.MyUserIndex, s.MyUser);
+                s.MyUser = ReadUser(s.board, s.caller.MyUserIndex);
             else
                 s.MyUser = onEntry;
             return finish(s, Text::ChangesDiscarded);
         }
         if (choice == "Q") {
-            LogLine(s, "Changes SAVED...");
-            if (userIndexValid(s)) WriteUser(s, s.caller.MyUserIndex, s.MyUser);
+            LogLine(s.board, "Changes SAVED...");
+            if (userIndexValid(s)) WriteUser(s.board, s.caller.MyUserIndex, s.MyUser);
             return finish(s, Text::ChangesSaved);
         }
         if (choice == "1") {
             changeHandle(s);
         } else if (choice == "2") {
-            line(s);
-            text(s, Text::ActionsSwitched);
-            line(s);
+            WriteLine(s);
+            WriteText(s, Text::ActionsSwitched);
+            WriteLine(s);
             s.MyUser.ActionsOn = s.MyUser.ActionsOn == 'Y' ? 'N' : 'Y';
         } else if (choice == "3") {
-            line(s);
-            text(s, Text::GenderSwitched);
-            line(s);
+            WriteLine(s);
+            WriteText(s, Text::GenderSwitched);
+            WriteLine(s);
             s.MyUser.Gender = nextGender(s, s.MyUser.Gender);
         } else if (choice == "?") {
-            line(s);
-            DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "CFGHELP.BBS");
+            WriteLine(s);
+            DisplayFile(s, DirPrefix(s.board.Cfg.DataPath) + "CFGHELP.BBS");
         }
-        text(s, Text::PressAnyKey);
-        GetKey(s, s.Cfg.SimpleTimeOut);
+        WriteText(s, Text::PressAnyKey);
+        GetKey(s, s.board.Cfg.SimpleTimeOut);
     }
 }
 
 void ConfigCommand(Session& s) {
-    LogLine(s, "Entering User-Configuration Menu...");
+    LogLine(s.board, "Entering User-Configuration Menu...");
     SendControl(s, Control::Config, {}, 0, s.MyNode.Room);
     ConfigMenu(s);
     SendControl(s, Control::ReturnConfig, {}, 0, s.MyNode.Room);
-    LogLine(s, "Returned from User-Configuration Menu...");
+    LogLine(s.board, "Returned from User-Configuration Menu...");
     WhoIsHere(s);
 }
 

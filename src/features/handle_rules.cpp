@@ -3,8 +3,9 @@
 #include <string>
 
 #include "files/rooms_users.h"
-#include "ground/session.h"
+#include "files/text_codes.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -16,12 +17,12 @@ bool ValidateHandle(Session& s, std::string_view handle) {
         if ((code >= 1 && code <= 32) || code >= 127) return false;
         // Every node writes handles through OutText, where "@" opens a code such as
         // "@CLS@" or "@PAUSE@" that would act on the other callers' screens.
-        if (c == '@') return false;
+        if (c == kCodeMark) return false;
     }
-    if (s.Cfg.CussBuffer != 0)
+    if (s.board.Cfg.CussBuffer != 0)
         for (const std::string& entry : s.lists.BadWords)
             if (upper.find(entry) != std::string::npos) return false;
-    const int32_t holder = FindUser(s, "", handle);
+    const int32_t holder = FindUser(s.board, "", handle);
     return holder < 0 || holder == s.caller.MyUserIndex;
 }
 

@@ -2,10 +2,10 @@
 
 #include "files/log.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "terminal/connection.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -14,7 +14,7 @@ constexpr char kSubstringMark = '`';
 }
 
 bool LanguageFilter(Session& s, std::string_view line) {
-    if (s.Cfg.CussBuffer == 0) return false;
+    if (s.board.Cfg.CussBuffer == 0) return false;
     const auto& entries = s.lists.BadWords;
     const std::string upper = Upper(line);
 
@@ -28,7 +28,7 @@ bool LanguageFilter(Session& s, std::string_view line) {
         std::string word = Upper(GetWord(line, n, status));
         if (status == 1) return false;
         if (status != 0) {
-            LogLine(s, "Error In Language Filter: " + Dec(status));
+            LogLine(s.board, "Error In Language Filter: " + Dec(status));
             NoteWayOut(s, "hung up after an error in the language filter");
             HangUp(s);
             RaiseAbort();

@@ -15,27 +15,19 @@
 #include "files/shared_access.h"
 #include "files/shared_files.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "terminal/output.h"
 #include "util/strings.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 
 namespace {
 
-constexpr int kStatus = 12, kPageState = 13, kActivity = 14, kPagedBy = 141, kFlags = 143;
-constexpr uint8_t kUserOnLine = 3;
-constexpr uint8_t kPageRequested = 2;
-
-void writeNodeInfo(Session& s, int n, int k, std::string_view bytes) {
-    WriteShared(s, s.files.nodeInfo, NodeInfoOffset(n, k),
-                std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-}
-
 /// The node a PAGE argument word names: a handle, else a short number; 0 for neither.
 int pagedNode(Session& s, const std::string& word) {
-    int n = FindNode(s, "", word);
-    if (ValidNode(s, n)) return n;
+    int n = FindNode(s.board, "", word);
+    if (ValidNode(s.board, n)) return n;
     if (!word.empty() && word.size() <= 3) {
         double v = std::round(LeadingNumber(word));
         if (v >= -32768 && v <= 32767) return static_cast<int>(v);
@@ -52,46 +44,41 @@ void PageCmd(Session& s, std::string_view argument) {
         space == std::string_view::npos ? std::string() : Trim(argument.substr(space + 1));
 
     const int n = pagedNode(s, word);
-    const bool valid = ValidNode(s, n);
-    const bool board = s.nodeInfo.NodeInfoAvailable;
-    uint8_t status = 0, pageState = 0, activity = 0;
+    const bool valid = ValidNode(s.board, n);
+    const bool board = s.board.nodeInfo.NodeInfoAvailable;
+    BoardMarks marks;
     uint32_t flags = 0;
+    NodeRecord other;
     if (valid) {
-        ReadNode(s, n, s.OtherNode);
+        other = ReadNode(s.board, n);
         if (board) {
-            status = ReadNodeInfoByte(s, n, kStatus);
-            pageState = ReadNodeInfoByte(s, n, kPageState);
-            activity = ReadNodeInfoByte(s, n, kActivity);
-            writeNodeInfo(s, n, kPagedBy, std::string(2, '\0'));
-            flags = ReadBoardFlags(s, n);
+            marks = ReadBoardMarks(s.board, n);
+            WritePagedBy(s.board, n, {});
+            flags = ReadBoardFlags(s.board, n);
         }
     }
 
-    OutText(s, "", LineEnd::NewLine);
-    auto say = [&](Text text, std::string_view sub = {}) {
-        OutText(s, GetText(s, text, sub), LineEnd::NewLine);
-    };
-    if (n == s.drop.NodeNumber) return say(Text::PageSelf);
+    WriteLine(s);
+    auto say = [&](Text text, std::string_view sub = {}) { WriteText(s, text, sub); };
+    if (n == s.board.Node) return say(Text::PageSelf);
     if (!valid) return say(Text::PageNoSuchNode);
-    if (s.OtherNode.Active == 1) {
+    if (other.InChat()) {
         SendControl(s, Control::Page, message, static_cast<int16_t>(n), 0);
-        OutText(s, GetText(s, Text::PageSentInChat, ColoredHandle(s, n)), LineEnd::None);
+        WriteText(s, Text::PageSentInChat, ColoredHandle(s, n), LineEnd::None);
         OutText(s, message, LineEnd::NewLine);
         return;
     }
-    if (!board || status != kUserOnLine) return say(Text::PageNobodyOnNode);
-    if (activity >= 1 && activity <= 4) return say(Text::PageBusy);
-    if (pageState != 0 && pageState != kPageRequested) return say(Text::PageAlreadyWaiting);
+    if (!board || marks.Status != kBoardUserOnLine) return say(Text::PageNobodyOnNode);
+    if (marks.Activity >= 1 && marks.Activity <= 4) return say(Text::PageBusy);
+    if (marks.PageState != 0 && marks.PageState != kPageRequested)
+        return say(Text::PageAlreadyWaiting);
 
     say(Text::PageSentToBoard, Dec(n));
-    WriteNodeInfoByte(s, n, kPageState, kPageRequested);
+    WriteBoardByte(s.board, n, BoardField::PageState, kPageRequested);
     char hex[8];
-    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(s.drop.NodeNumber) & 0xFF);
-    writeNodeInfo(s, n, kPagedBy, hex);
-    std::array<uint8_t, 4> bytes{};
-    putU32(bytes, 0, flags & ~uint32_t{1});
-    writeNodeInfo(s, n, kFlags,
-                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(s.board.Node) & 0xFF);
+    WritePagedBy(s.board, n, hex);
+    WriteBoardFlags(s.board, n, flags & ~uint32_t{1});
 }
 
 }  // namespace mx

@@ -6,30 +6,29 @@
 #include "files/message_ring.h"
 #include "files/text_codes.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "terminal/output.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 
 namespace {
 
-void write(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
-
 // One recalled record as the caller reads it: the words the live line would show, without
 // their colours, behind the recent lines' own colour and the age.
 std::string recalledLine(Session& s, const MessageRecord& m, const RecalledTalk& talk,
                          int64_t now) {
-    std::string line = GetText(s, Text::RecentLineColor);
+    std::string line = GetText(s.board, Text::RecentLineColor);
     const std::string age = AgeText(m.SentAt, now);
-    if (!age.empty()) line += GetText(s, Text::RecentAge, age);
+    if (!age.empty()) line += GetText(s.board, Text::RecentAge, age);
     std::string words;
     if (talk.kind == RecalledKind::Line) {
-        words = GetText(s, RoomLinePrefix(s, m), Trim(m.SenderHandle)) + RoomLineWords(talk.text);
-        if (m.TargetNode == -1) words += GetText(s, Text::ContinuationMark);
+        words =
+            GetText(s.board, RoomLinePrefix(s, m), Trim(m.SenderHandle)) + RoomLineWords(talk.text);
+        if (m.Continued()) words += GetText(s.board, Text::ContinuationMark);
     } else {
-        words = GetText(s, Text::ActionColor) + talk.text;
+        words = GetText(s.board, Text::ActionColor) + talk.text;
     }
     return line + WithoutCodes(words);
 }
@@ -47,15 +46,15 @@ std::string AgeText(uint32_t sentAt, int64_t now) {
 }
 
 void ShowRecentLines(Session& s) {
-    if (s.Cfg.RecentLines <= 0) return;
-    const std::vector<MessageRecord> records = ReadRecentMessages(
-        s, s.Cfg.RecentLines,
+    if (s.board.Cfg.RecentLines <= 0) return;
+    const std::vector<MessageRecord> records = s.ring.ReadRecentMessages(
+        s.board.Cfg.RecentLines,
         [&](const MessageRecord& m) { return RecallTalk(s, m).kind != RecalledKind::None; });
     if (records.empty()) return;
     const int64_t now = s.platform.clock().UnixSeconds();
-    write(s, GetText(s, Text::RecentHeading));
-    for (const MessageRecord& m : records) write(s, recalledLine(s, m, RecallTalk(s, m), now));
-    write(s, GetText(s, Text::RecentLiveMark));
+    WriteText(s, Text::RecentHeading);
+    for (const MessageRecord& m : records) WriteLine(s, recalledLine(s, m, RecallTalk(s, m), now));
+    WriteText(s, Text::RecentLiveMark);
 }
 
 }  // namespace mx

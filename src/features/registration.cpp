@@ -9,14 +9,16 @@
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/rooms_users.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "platform/dos_files.h"
 #include "terminal/display_file.h"
 #include "terminal/key_input.h"
 #include "terminal/output.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -24,42 +26,39 @@ namespace {
 
 constexpr size_t kHandleWidth = 16;
 
-void line(Session& s, std::string_view text = {}) { OutText(s, text, LineEnd::NewLine); }
-void text(Session& s, Text n, std::string_view sub = {}) { line(s, GetText(s, n, sub)); }
-
 std::string withoutAt(std::string_view name) {
     std::string out;
     for (char c : name)
-        if (c != '@') out += c;
+        if (c != kCodeMark) out += c;
     return out;
 }
 
 /// The handle question: the proposal, or another handle the caller chooses.
 void chooseHandle(Session& s) {
     const std::string proposed = s.MyUser.Handle;
-    line(s);
-    text(s, Text::RegistrationWelcome);
-    line(s);
-    text(s, Text::HandleIntro1);
-    text(s, Text::HandleIntro2);
-    line(s);
-    text(s, Text::ProposedHandle, Trim(proposed));
-    line(s);
-    text(s, Text::HandleAdvice1);
-    text(s, Text::HandleAdvice2);
-    text(s, Text::HandleAdvice3);
-    line(s);
-    OutText(s, GetText(s, Text::AnotherHandlePrompt), LineEnd::None);
-    if (TrimUpper(GetKey(s, s.Cfg.SimpleTimeOut)) != "Y") return line(s, "No.");
+    WriteLine(s);
+    WriteText(s, Text::RegistrationWelcome);
+    WriteLine(s);
+    WriteText(s, Text::HandleIntro1);
+    WriteText(s, Text::HandleIntro2);
+    WriteLine(s);
+    WriteText(s, Text::ProposedHandle, Trim(proposed));
+    WriteLine(s);
+    WriteText(s, Text::HandleAdvice1);
+    WriteText(s, Text::HandleAdvice2);
+    WriteText(s, Text::HandleAdvice3);
+    WriteLine(s);
+    WriteText(s, Text::AnotherHandlePrompt, {}, LineEnd::None);
+    if (TrimUpper(GetKey(s, s.board.Cfg.SimpleTimeOut)) != "Y") return WriteLine(s, "No.");
 
-    line(s, "Yes.");
-    line(s);
-    OutText(s, GetText(s, Text::NewHandlePrompt), LineEnd::None);
+    WriteLine(s, "Yes.");
+    WriteLine(s);
+    WriteText(s, Text::NewHandlePrompt, {}, LineEnd::None);
     std::string chosen = InputLine(s, "@1F@", 16, 1);
-    line(s);
+    WriteLine(s);
     if (TimeUsedUp(s)) return;  // InputLine gave up; nothing was entered
-    if (!ValidateHandle(s, chosen)) return text(s, Text::HandleRefused);
-    text(s, Text::HandleChosen);
+    if (!ValidateHandle(s, chosen)) return WriteText(s, Text::HandleRefused);
+    WriteText(s, Text::HandleChosen);
     SendControl(s, Control::IdChange, PadTo(proposed, kHandleWidth) + chosen, 0, s.MyNode.Room);
     s.MyUser.Handle = chosen;
 }
@@ -67,39 +66,38 @@ void chooseHandle(Session& s) {
 /// The gender question, asked until M or F (or T, for "they", where the sysop offers it);
 /// the empty key of a used-up allowance ends it with the gender left as it is.
 void askGender(Session& s) {
-    const bool neutral = s.Cfg.NeutralPronouns != 0;
-    line(s);
+    const bool neutral = s.board.Cfg.NeutralPronouns != 0;
+    WriteLine(s);
     while (true) {
-        OutText(s, GetText(s, neutral ? Text::GenderPromptWithThey : Text::GenderPrompt),
-                LineEnd::None);
-        const std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
-        if (key.empty()) return line(s);
+        WriteText(s, neutral ? Text::GenderPromptWithThey : Text::GenderPrompt, {}, LineEnd::None);
+        const std::string key = GetKey(s, s.board.Cfg.SimpleTimeOut);
+        if (key.empty()) return WriteLine(s);
         const std::string answer = TrimUpper(key);
         if (answer == "M") {
             s.MyUser.Gender = 'M';
-            return line(s, "Male.");
+            return WriteLine(s, "Male.");
         }
         if (answer == "F") {
             s.MyUser.Gender = 'F';
-            return line(s, "Female.");
+            return WriteLine(s, "Female.");
         }
         if (neutral && answer == "T") {
             s.MyUser.Gender = kNeutralGender;
-            return text(s, Text::TheyChosen);
+            return WriteText(s, Text::TheyChosen);
         }
-        line(s);
+        WriteLine(s);
     }
 }
 
 void offerTutorial(Session& s) {
-    const std::string tutorial = DirPrefix(s.Cfg.DataPath) + "TUTORIAL.BBS";
+    const std::string tutorial = DirPrefix(s.board.Cfg.DataPath) + "TUTORIAL.BBS";
     if (!FileExists(tutorial)) return;
-    line(s);
-    OutText(s, GetText(s, Text::TutorialPrompt), LineEnd::None);
-    const std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
+    WriteLine(s);
+    WriteText(s, Text::TutorialPrompt, {}, LineEnd::None);
+    const std::string key = GetKey(s, s.board.Cfg.SimpleTimeOut);
     // The empty key is no answer but the end of the allowance: no tutorial then.
-    if (key.empty() || Upper(key) == "N") return line(s, "No.");
-    line(s, "Yes.");
+    if (key.empty() || Upper(key) == "N") return WriteLine(s, "No.");
+    WriteLine(s, "Yes.");
     DisplayFile(s, tutorial);
 }
 
@@ -120,18 +118,18 @@ std::string MakeHandle(Session& s, std::string_view name) {
         // handle equal to another record's.
         std::string candidate = base.substr(0, kHandleWidth - suffix.size()) + suffix;
         if (Trim(candidate).empty() || TrimUpper(candidate) == "NEW.USER") continue;
-        if (FindUser(s, "", candidate) < 0) return candidate;
+        if (FindUser(s.board, "", candidate) < 0) return candidate;
     }
 }
 
 void RegisterNewUser(Session& s) {
     const std::string caller = Trim(s.drop.CallerName);
-    LogLine(s, caller + " is a new user...");
+    LogLine(s.board, caller + " is a new user...");
 
     UserRecord user;
     user.RealName = caller;
     const std::string alias = Trim(s.drop.DropAlias);
-    const std::string source = (!alias.empty() && s.Cfg.UseAlias != 0) ? alias : caller;
+    const std::string source = (!alias.empty() && s.board.Cfg.UseAlias != 0) ? alias : caller;
     user.Handle = MakeHandle(s, Trim(source));
     user.ActionsOn = 'Y';
     user.Gender = 'M';
@@ -140,8 +138,8 @@ void RegisterNewUser(Session& s) {
     chooseHandle(s);
     askGender(s);
 
-    AppendUser(s, s.MyUser);
-    s.caller.MyUserIndex = FindUser(s, s.drop.CallerName, s.MyUser.Handle);
+    AppendUser(s.board, s.MyUser);
+    s.caller.MyUserIndex = FindUser(s.board, s.drop.CallerName, s.MyUser.Handle);
     s.caller.NewUser = false;
 
     offerTutorial(s);
@@ -152,8 +150,8 @@ void RegisterNewUser(Session& s) {
     ConfigMenu(s);
     SendControl(s, Control::ReturnConfig, {}, 0, s.MyNode.Room);
 
-    line(s);
-    DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "COMMANDS.BBS");
+    WriteLine(s);
+    DisplayFile(s, DirPrefix(s.board.Cfg.DataPath) + "COMMANDS.BBS");
 }
 
 }  // namespace mx

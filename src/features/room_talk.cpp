@@ -3,26 +3,23 @@
 #include <optional>
 #include <string_view>
 
+#include "files/chat_line.h"
 #include "files/node_table.h"
-#include "ground/session.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 
 bool KnownNode(const Session& s, int n) {
-    return ValidNode(s, n) && n < static_cast<int>(s.caller.IgnoreTable.size());
+    return ValidNode(s.board, n) && n < static_cast<int>(s.caller.IgnoreTable.size());
 }
 
 bool IgnoredNode(const Session& s, int n) {
     return KnownNode(s, n) && s.caller.IgnoreTable[n] != 0;
 }
 
-bool FromThisNode(const Session& s, const MessageRecord& m) {
-    return m.SenderNode == s.drop.NodeNumber;
-}
-bool ToThisNode(const Session& s, const MessageRecord& m) {
-    return m.TargetNode == s.drop.NodeNumber;
-}
+bool FromThisNode(const Session& s, const MessageRecord& m) { return m.SenderNode == s.board.Node; }
+bool ToThisNode(const Session& s, const MessageRecord& m) { return m.TargetNode == s.board.Node; }
 bool InThisRoom(const Session& s, const MessageRecord& m) { return m.TargetRoom == s.MyNode.Room; }
 
 bool HearsChatLine(const Session& s, const MessageRecord& m, OwnTalk own) {
@@ -53,14 +50,16 @@ bool ShowsAction(const Session& s, Control type, const MessageRecord& m, bool de
 }
 
 bool ShownAsWoman(const Session& s, const MessageRecord& m) {
-    return m.SenderGender == 'F' && s.Cfg.GenderColor != 0;
+    return m.SenderGender == 'F' && s.board.Cfg.GenderColor != 0;
 }
 
 Text RoomLinePrefix(const Session& s, const MessageRecord& m) {
     return ShownAsWoman(s, m) ? Text::FemaleChatPrefix : Text::MaleChatPrefix;
 }
 
-std::string RoomLineWords(std::string_view trimmedText) { return Trim(trimmedText.substr(0, 68)); }
+std::string RoomLineWords(std::string_view trimmedText) {
+    return Trim(trimmedText.substr(0, kShownRoomLineWidth));
+}
 
 RecalledTalk RecallTalk(const Session& s, const MessageRecord& m) {
     const std::string text = Trim(m.Text);

@@ -48,7 +48,8 @@ bool ShownAsWoman(const Session& s, const MessageRecord& m);
 /// The prefix text of a chat line to the room: text 64 for a woman's (ShownAsWoman), text
 /// 49 otherwise; "@SUB@" is the sender's handle.
 Text RoomLinePrefix(const Session& s, const MessageRecord& m);
-/// The words of a chat line to the room as they are shown: its first 68 characters, trimmed.
+/// The words of a chat line to the room as they are shown: its first kShownRoomLineWidth
+/// characters, trimmed.
 std::string RoomLineWords(std::string_view trimmedText);
 
 /// What a caller who arrives in a room is shown again of a record the node has passed: a

@@ -12,21 +12,15 @@
 #include "files/shared_access.h"
 #include "files/shared_files.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "terminal/display_file.h"
 #include "terminal/output.h"
 #include "util/bitset32.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 
 namespace {
-
-constexpr int kStatus = 12, kActivity = 14, kNameEnd = 41;  // name: 26 bytes from k = 16
-
-void text(Session& s, Text n, LineEnd end, std::string_view sub = {}) {
-    OutText(s, GetText(s, n, sub), end);
-}
 
 bool registering(const NodeRecord& r) { return TrimUpper(r.Handle) == "NEW.USER"; }
 
@@ -34,136 +28,133 @@ bool registering(const NodeRecord& r) { return TrimUpper(r.Handle) == "NEW.USER"
 void listChatNode(Session& s, const NodeRecord& r) {
     const std::string handle = GenderColorCode(s, r.Gender) + Trim(r.Handle);
     if (r.Configuring == 1) {
-        text(s, Text::UserListBeforeHandle, LineEnd::None);
+        WriteText(s, Text::UserListBeforeHandle, {}, LineEnd::None);
         OutText(s, handle, LineEnd::None);
-        text(s, Text::UserListInSettings, LineEnd::NewLine);
+        WriteText(s, Text::UserListInSettings);
         return;
     }
-    if (registering(r)) return text(s, Text::UserListRegistering, LineEnd::NewLine);
-    text(s, Text::UserListBeforeHandle, LineEnd::None);
+    if (registering(r)) return WriteText(s, Text::UserListRegistering);
+    WriteText(s, Text::UserListBeforeHandle, {}, LineEnd::None);
     OutText(s, handle, LineEnd::None);
     // The chat-network link: its handle is the channel's name.
-    if (IsLinkNode(r)) return text(s, Text::UserListLink, LineEnd::NewLine);
+    if (IsLinkNode(r)) return WriteText(s, Text::UserListLink);
     const int room = r.Room;
-    if (room == 0) return text(s, Text::UserListInMain, LineEnd::NewLine);
-    if (!ValidNode(s, room)) return OutText(s, "", LineEnd::NewLine);
-    text(s, Text::UserListInRoom, LineEnd::None, ColoredHandle(s, room));
-    ReadRoom(s, room, s.RoomBuffer);
-    const std::string title = Trim(s.RoomBuffer.Title);
+    if (room == 0) return WriteText(s, Text::UserListInMain);
+    if (!ValidNode(s.board, room)) return WriteLine(s);
+    WriteText(s, Text::UserListInRoom, ColoredHandle(s, room), LineEnd::None);
+    const std::string title = Trim(ReadRoom(s.board, room).Title);
     if (!title.empty())
-        text(s, Text::UserListRoomTitle, LineEnd::NewLine, title);
+        WriteText(s, Text::UserListRoomTitle, title);
     else
-        OutText(s, "", LineEnd::NewLine);
+        WriteLine(s);
 }
 
 /// The listing line of a board node from NODEINFO.DAT; nothing for status 0.
 void listBoardNode(Session& s, int n) {
-    const uint8_t status = ReadNodeInfoByte(s, n, kStatus);
+    const uint8_t status = ReadBoardByte(s.board, n, BoardField::Status);
     if (status == 0) return;
-    const uint8_t activity = ReadNodeInfoByte(s, n, kActivity);
-    const std::string name = s.Cfg.HideReals ? std::string("Someone") : BoardCallerName(s, n);
-    text(s, Text::UserListNode, LineEnd::None, Dec(n));
+    const uint8_t activity = ReadBoardByte(s.board, n, BoardField::Activity);
+    const std::string name =
+        s.board.Cfg.HideReals ? std::string("Someone") : BoardCallerName(s.board, n);
+    WriteText(s, Text::UserListNode, Dec(n), LineEnd::None);
     switch (status) {
         case 1:
-            return text(s, Text::NodeWaiting, LineEnd::NewLine);
+            return WriteText(s, Text::NodeWaiting);
         case 2:
-            return text(s, Text::NodeLoggingOn, LineEnd::NewLine);
+            return WriteText(s, Text::NodeLoggingOn);
         case 4:
-            return text(s, Text::NodeUsedBySysop, LineEnd::NewLine);
+            return WriteText(s, Text::NodeUsedBySysop);
         case 5:
-            return text(s, Text::NodeRunningEvent, LineEnd::NewLine);
+            return WriteText(s, Text::NodeRunningEvent);
         case 6:
-            return text(s, Text::NodeDown, LineEnd::NewLine);
+            return WriteText(s, Text::NodeDown);
         case 3:
-            text(s, Text::UserListOnBoard, LineEnd::None);
+            WriteText(s, Text::UserListOnBoard, {}, LineEnd::None);
             OutText(s, name + " ", LineEnd::None);
-            return text(s, BoardActivityText(activity), LineEnd::NewLine);
+            return WriteText(s, BoardActivityText(activity));
         default:
-            return text(s, Text::NodeNotInChat, LineEnd::NewLine);
+            return WriteText(s, Text::NodeNotInChat);
     }
 }
 
-bool boardRecordPresent(Session& s, int n) {
-    return s.nodeInfo.NodeInfoAvailable && s.files.nodeInfo.IsOpen() &&
-           SharedLength(s, s.files.nodeInfo) >= NodeInfoOffset(n, kNameEnd) + 1;
-}
+bool boardRecordPresent(Session& s, int n) { return BoardCallerNamePresent(s.board, n); }
 
 }  // namespace
 
 void ListUsers(Session& s) {
-    OutText(s, "", LineEnd::NewLine);
-    text(s, Text::UserListTitle, LineEnd::NewLine);
-    text(s, Text::UserListRule, LineEnd::NewLine);
-    for (int n = 1; n <= s.Cfg.MaxNodes; ++n) {
-        ReadNode(s, n, s.OtherNode);
-        if (s.OtherNode.Active == 1) {
-            text(s, Text::UserListNode, LineEnd::None, Dec(n));
-            listChatNode(s, s.OtherNode);
+    WriteLine(s);
+    WriteText(s, Text::UserListTitle);
+    WriteText(s, Text::UserListRule);
+    for (int n = 1; n <= s.board.Cfg.MaxNodes; ++n) {
+        const NodeRecord other = ReadNode(s.board, n);
+        if (other.InChat()) {
+            WriteText(s, Text::UserListNode, Dec(n), LineEnd::None);
+            listChatNode(s, other);
         } else if (boardRecordPresent(s, n)) {
             listBoardNode(s, n);
         } else {
-            text(s, Text::UserListNode, LineEnd::None, Dec(n));
-            text(s, Text::NodeNotInChat, LineEnd::NewLine);
+            WriteText(s, Text::UserListNode, Dec(n), LineEnd::None);
+            WriteText(s, Text::NodeNotInChat);
         }
     }
-    text(s, Text::NormalColor, LineEnd::NewLine);
+    WriteText(s, Text::NormalColor);
 }
 
 void ScanRooms(Session& s) {
-    OutText(s, "", LineEnd::NewLine);
-    text(s, Text::RoomListTitle, LineEnd::NewLine);
-    text(s, Text::RoomListHeader, LineEnd::NewLine);
-    for (int n = 1; n <= s.Cfg.MaxNodes; ++n) {
-        ReadRoom(s, n, s.RoomBuffer);
-        if (s.RoomBuffer.Busy != 0 || s.RoomBuffer.Active != 1) continue;
+    WriteLine(s);
+    WriteText(s, Text::RoomListTitle);
+    WriteText(s, Text::RoomListHeader);
+    for (int n = 1; n <= s.board.Cfg.MaxNodes; ++n) {
+        RoomRecord room = ReadRoom(s.board, n);
+        if (room.Busy != 0 || !room.IsOpen()) continue;
         std::string owner = ColoredHandle(s, n) + "'s";
         if (owner.size() < 16) owner.resize(16, ' ');
-        std::string line = GetText(s, Text::RoomListOwner, owner) + " ";
-        const std::string title = Trim(s.RoomBuffer.Title);
+        std::string line = GetText(s.board, Text::RoomListOwner, owner) + " ";
+        const std::string title = Trim(room.Title);
         line += title.empty() ? std::string(28, ' ') : PadTo(title, 28) + " ";
         // Appended rather than " " + text: GCC 12 warns falsely (-Wrestrict) on a literal
         // joined to a temporary string when it inlines the join.
-        if (s.RoomBuffer.RoomFlags & 1) line.append(" ").append(GetText(s, Text::RoomListLocked));
-        if (BitIsSet(s.RoomBuffer.Invited, s.drop.NodeNumber))
-            line.append(" ").append(GetText(s, Text::RoomListInvited));
+        if (room.Locked()) line.append(" ").append(GetText(s.board, Text::RoomListLocked));
+        if (BitIsSet(room.Invited, s.board.Node))
+            line.append(" ").append(GetText(s.board, Text::RoomListInvited));
         OutText(s, line, LineEnd::NewLine);
     }
-    OutText(s, "", LineEnd::NewLine);
+    WriteLine(s);
 }
 
 void WhoIsHere(Session& s) {
     const int room = s.MyNode.Room;
     if (room != 0)
-        text(s, Text::HereInRoom, LineEnd::NewLine,
-             ValidNode(s, room) ? NodeHandle(s, room) : std::string());
+        WriteText(s, Text::HereInRoom,
+                  ValidNode(s.board, room) ? NodeHandle(s.board, room) : std::string());
     else
-        text(s, Text::HereInMain, LineEnd::NewLine);
-    text(s, Text::HereBullet, LineEnd::None);
-    text(s, Text::HereNameColor, LineEnd::None);
+        WriteText(s, Text::HereInMain);
+    WriteText(s, Text::HereBullet, {}, LineEnd::None);
+    WriteText(s, Text::HereNameColor, {}, LineEnd::None);
 
     std::vector<std::string> here;
-    for (int n = 1; n <= s.Cfg.MaxNodes; ++n) {
-        if (n == s.drop.NodeNumber) continue;
-        ReadNode(s, n, s.OtherNode);
-        const NodeRecord& r = s.OtherNode;
-        if (r.Active == 1 && r.Configuring == 0 && r.Room == room && !registering(r))
+    for (int n = 1; n <= s.board.Cfg.MaxNodes; ++n) {
+        if (n == s.board.Node) continue;
+        const NodeRecord other = ReadNode(s.board, n);
+        const NodeRecord& r = other;
+        if (r.InChat() && r.Configuring == 0 && r.Room == room && !registering(r))
             here.push_back(Trim(r.Handle));
     }
     if (here.empty()) {
-        text(s, Text::HereIsNobody, LineEnd::NewLine);
-        DisplayFile(s, DirPrefix(s.Cfg.DataPath) + "ALLALONE.BBS");
+        WriteText(s, Text::HereIsNobody);
+        DisplayFile(s, DirPrefix(s.board.Cfg.DataPath) + "ALLALONE.BBS");
         return;
     }
     if (here.size() == 1) {
         OutText(s, here[0], LineEnd::None);
-        return text(s, Text::HereIsOne, LineEnd::NewLine);
+        return WriteText(s, Text::HereIsOne);
     }
-    const std::string comma = GetText(s, Text::HereComma);
+    const std::string comma = GetText(s.board, Text::HereComma);
     std::string joined = here[0];
     for (size_t i = 1; i + 1 < here.size(); ++i) joined += comma + here[i];
-    joined += GetText(s, Text::HereAnd) + here.back();
+    joined += GetText(s.board, Text::HereAnd) + here.back();
     OutText(s, joined, LineEnd::None);
-    text(s, Text::HereAreSeveral, LineEnd::NewLine);
+    WriteText(s, Text::HereAreSeveral);
 }
 
 }  // namespace mx

@@ -97,7 +97,9 @@ bool endsInSeparator(const std::string& path) {
 
 std::string ConfigPath(std::string_view line) {
     std::string field = PadTo(line, kPathWidth);
-    std::string trimmed = TrimUpper(field);
+    // Kept as written: a directory is found as written first (platform/dos_paths.h), and the
+    // messages name it as it is.
+    std::string trimmed = Trim(field);
     // A Linux directory (written with "/" and no "\\") is closed the Linux way.
     const bool linuxPath =
         trimmed.find('/') != std::string::npos && trimmed.find('\\') == std::string::npos;
@@ -108,7 +110,7 @@ std::string ConfigPath(std::string_view line) {
 std::string DirPrefix(std::string_view configured) {
     // A directory that used up all 64 characters of its field has no room for its closing
     // separator; file names are still appended inside it, never onto its last name.
-    std::string prefix = TrimUpper(configured);
+    std::string prefix = Trim(configured);
     if (!prefix.empty() && !endsInSeparator(prefix)) {
         const bool linuxPath =
             prefix.find('/') != std::string::npos && prefix.find('\\') == std::string::npos;
@@ -167,7 +169,7 @@ Config LoadConfig(std::string_view path) {
     std::vector<std::string> lines;
     // Lines after the 25th are never read.
     while (lines.size() < kConfigLines && !reader.AtEnd()) lines.push_back(reader.ReadLine());
-    return ParseConfig(lines, path);
+    return ParseConfig(lines, reader.Path());
 }
 
 }  // namespace mx

@@ -16,14 +16,16 @@ namespace mx {
 /// `source` names the file in those messages.
 Config ParseConfig(const std::vector<std::string>& lines, std::string_view source);
 
-/// The path rule: cut/pad to 64, then TrimUpper + "\" unless it already ends in one.
+/// The path rule: cut/pad to 64, then Trim + "\" (or "/" for a Linux path) unless it already
+/// ends in a separator.  The case is kept as written.
 std::string ConfigPath(std::string_view line);
 
 /// Reads and parses a configuration file (its first 25 lines).  Throws RunError{53} when it
 /// is missing and the errors of ParseConfig.
 Config LoadConfig(std::string_view path);
 
-/// TrimUpper of a configured directory: the prefix to which file names are appended.
+/// Trim of a configured directory, closed with a separator: the prefix to which file names
+/// (in capitals) are appended.  Nothing is looked up here: opening a file finds it on disk.
 std::string DirPrefix(std::string_view configured);
 
 }  // namespace mx

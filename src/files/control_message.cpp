@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "files/message_ring.h"
-
 namespace mx {
 namespace {
 
@@ -43,11 +41,6 @@ std::optional<ControlMessage> ParseControl(std::string_view text) {
         }
     }
     return message;
-}
-
-void SendControl(Session& s, Control type, std::string_view argument, int16_t targetNode,
-                 int16_t targetRoom) {
-    SendMessage(s, ControlText(type, argument), targetNode, targetRoom);
 }
 
 }  // namespace mx

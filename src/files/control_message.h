@@ -10,8 +10,6 @@
 
 namespace mx {
 
-struct Session;
-
 /// Separates a control message's type word from its argument.  A caller can never type it.
 inline constexpr char kControlMark = '\x80';
 
@@ -64,9 +62,5 @@ struct ControlMessage {
 
 /// The control message a (trimmed) message text holds; nothing for a chat line.
 std::optional<ControlMessage> ParseControl(std::string_view text);
-
-/// SendMessage of a control message.
-void SendControl(Session& s, Control type, std::string_view argument, int16_t targetNode,
-                 int16_t targetRoom);
 
 }  // namespace mx

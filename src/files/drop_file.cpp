@@ -302,8 +302,9 @@ DropValues LoadDropFile(std::string_view path) {
     LineReader reader(path);
     std::vector<std::string> lines;
     while (lines.size() < kAliasLine && !reader.AtEnd()) lines.push_back(reader.ReadLine());
-    if (DropFileKindOf(path, lines) == DropFileKind::Door32) return ParseDoor32(lines, path);
-    return ParseDropFile(lines, path);
+    if (DropFileKindOf(path, lines) == DropFileKind::Door32)
+        return ParseDoor32(lines, reader.Path());
+    return ParseDropFile(lines, reader.Path());
 }
 
 DropValues TestDropValues() { return ParseDropFile(kTestDropFile, "DUMMY DOOR.SYS"); }

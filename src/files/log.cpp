@@ -1,41 +1,39 @@
 #include "files/log.h"
 
+#include "files/board.h"
 #include "files/config.h"
-#include "files/shared_files.h"
-#include "ground/session.h"
-#include "platform/platform.h"
 #include "util/strings.h"
 
 namespace mx {
 
-std::string LogPath(const Session& s) {
-    return DirPrefix(s.Cfg.DataPath) + "MURMLOG!." + Dec(s.drop.NodeNumber);
+std::string LogPath(const Board& b) {
+    return DirPrefix(b.Cfg.DataPath) + "MURMLOG!." + Dec(b.Node);
 }
 
-void OpenLog(Session& s) {
-    if (s.Cfg.FileLogging == 0) return;
-    s.files.log.Open(LogPath(s), OpenMode::AppendCreate);
-    s.files.log.Append(std::string(78, '=') + "\r\n");
-    s.files.LogOpen = true;
+void OpenLog(Board& b) {
+    if (b.Cfg.FileLogging == 0) return;
+    b.files.log.Open(LogPath(b), OpenMode::AppendCreate);
+    b.files.log.Append(std::string(78, '=') + "\r\n");
+    b.files.LogOpen = true;
 }
 
-void LogLine(Session& s, std::string_view text) {
-    if (s.Cfg.FileLogging == 0 || !s.files.LogOpen) return;
-    Clock& clock = s.platform.clock();
+void LogLine(Board& b, std::string_view text) {
+    if (b.Cfg.FileLogging == 0 || !b.files.LogOpen) return;
+    Clock& clock = b.clock();
     std::string line = clock.DateText() + ", " + clock.TimeText() + " ";
     line.append(text);
     line += "\r\n";
     // The flag stays set while a failure travels to the trap, so the trap neither retries
     // nor logs it; the log is closed, so nothing later tries it again either.
-    s.trap.InLogLine = true;
+    b.retry.InLogLine = true;
     try {
-        s.files.log.AppendWhole(line);
+        b.files.log.AppendWhole(line);
     } catch (...) {
-        s.files.LogOpen = false;
-        s.files.log.Close();
+        b.files.LogOpen = false;
+        b.files.log.Close();
         throw;
     }
-    s.trap.InLogLine = false;
+    b.retry.InLogLine = false;
 }
 
 }  // namespace mx

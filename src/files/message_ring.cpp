@@ -5,11 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "files/board.h"
+#include "files/chat_line.h"
 #include "files/codec.h"
 #include "files/shared_access.h"
-#include "files/shared_files.h"
-#include "ground/session.h"
-#include "platform/platform.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -22,26 +21,26 @@ int64_t recordOffset(int32_t k) { return (static_cast<int64_t>(k) - 1) * kRecord
 
 // The slot a position names: the ring wraps to record 2 on reaching MaxMsg.  A position
 // below the first slot (a header another program damaged) also starts over at 2.
-int32_t slotOf(const Session& s, int32_t position) {
-    return (position >= s.Cfg.MaxMsg || position < kFirstSlot) ? kFirstSlot : position;
+int32_t slotOf(const Board& b, int32_t position) {
+    return (position >= b.Cfg.MaxMsg || position < kFirstSlot) ? kFirstSlot : position;
 }
 
-int32_t rawHead(Session& s) {
-    std::array<uint8_t, 4> b{};
-    ReadShared(s, s.files.messages, 0, b);
-    return getI32(b, 0);
+int32_t rawHead(Board& b) {
+    std::array<uint8_t, 4> bytes{};
+    ReadShared(b, b.files.messages, 0, bytes);
+    return getI32(bytes, 0);
 }
 
-void putHead(Session& s, int32_t head) {
-    std::array<uint8_t, 4> b{};
-    putI32(b, 0, head);
-    WriteShared(s, s.files.messages, 0, b);
+void putHead(Board& b, int32_t head) {
+    std::array<uint8_t, 4> bytes{};
+    putI32(bytes, 0, head);
+    WriteShared(b, b.files.messages, 0, bytes);
 }
 
 // Seconds since 1970 as the record holds them; a clock outside what 32 bits hold says 0, not
 // a time that is wrong.
-uint32_t timeOfSending(Session& s) {
-    const int64_t now = s.platform.clock().UnixSeconds();
+uint32_t timeOfSending(Board& b) {
+    const int64_t now = b.clock().UnixSeconds();
     return (now > 0 && now <= static_cast<int64_t>(UINT32_MAX)) ? static_cast<uint32_t>(now) : 0;
 }
 
@@ -49,7 +48,7 @@ uint32_t timeOfSending(Session& s) {
 
 MessageBytes Encode(const MessageRecord& r) {
     MessageBytes b{};
-    putFixed(b, 6, 80, r.Text);
+    putFixed(b, 6, kMessageTextWidth, r.Text);
     putI16(b, 86, r.SenderNode);
     putI16(b, 88, r.SenderRoom);
     putFixed(b, 90, 16, r.SenderHandle);
@@ -62,7 +61,7 @@ MessageBytes Encode(const MessageRecord& r) {
 
 MessageRecord DecodeMessage(const MessageBytes& b) {
     MessageRecord r;
-    r.Text = getText(b, 6, 80);
+    r.Text = getText(b, 6, kMessageTextWidth);
     r.SenderNode = getI16(b, 86);
     r.SenderRoom = getI16(b, 88);
     r.SenderHandle = getText(b, 90, 16);
@@ -73,80 +72,88 @@ MessageRecord DecodeMessage(const MessageBytes& b) {
     return r;
 }
 
-void SendMessage(Session& s, std::string_view text, int16_t targetNode, int16_t targetRoom) {
-    MessageRecord& m = s.MsgBuffer;
-    m.Text = PadTo(text, 80);
-    m.SenderNode = s.drop.NodeNumber;
-    m.SenderRoom = s.MyNode.Room;
-    m.SenderHandle = PadTo(Trim(s.MyUser.Handle), 16);
-    m.SenderGender = s.MyUser.Gender;
+MessageRecord MakeMessage(const Speaker& from, std::string_view text, int16_t targetNode,
+                          int16_t targetRoom) {
+    MessageRecord m;
+    m.Text = PadTo(text, kMessageTextWidth);
+    m.SenderNode = from.Node;
+    m.SenderRoom = from.Room;
+    m.SenderHandle = PadTo(Trim(from.Handle), 16);
+    m.SenderGender = from.Gender;
     m.TargetNode = targetNode;
     m.TargetRoom = targetRoom;
-    // The buffer may still hold the time of a message received into it.
-    m.SentAt = timeOfSending(s);
-    AppendMessage(s, m);
+    return m;
 }
 
-void AppendMessage(Session& s, const MessageRecord& rec) {
-    SharedFile& f = s.files.messages;
-    LockedRange header(s, f, 0, kRecordSize);
-    const int32_t slot = slotOf(s, rawHead(s));
-    MessageBytes b = Encode(rec);  // its leading six bytes are zero
-    if (rec.SentAt == 0) putU32(b, 111, timeOfSending(s));
+void SendMessage(Board& b, const Speaker& from, std::string_view text, int16_t targetNode,
+                 int16_t targetRoom) {
+    AppendMessage(b, MakeMessage(from, text, targetNode, targetRoom));
+}
+
+void AppendMessage(Board& b, const MessageRecord& rec) {
+    SharedFile& f = b.files.messages;
+    LockedRange header(b, f, 0, kRecordSize);
+    const int32_t slot = slotOf(b, rawHead(b));
+    MessageRecord stamped = rec;
+    if (stamped.SentAt == 0) stamped.SentAt = timeOfSending(b);
+    const MessageBytes bytes = Encode(stamped);  // its leading six bytes are zero
     {
-        LockedRange first(s, f, recordOffset(slot), 1);
+        LockedRange first(b, f, recordOffset(slot), 1);
         // The record goes in without waking the readers; the new head, written next, wakes
         // them once, when the record is there to be read.
-        Retry(s, [&] { f.WriteInPlace(recordOffset(slot), b); });
+        Retry(b, [&] { f.WriteInPlace(recordOffset(slot), bytes); });
         first.Release();
     }
-    putHead(s, slot + 1);
+    putHead(b, slot + 1);
     header.Release();
 }
 
-int32_t ReadMsgHead(Session& s) {
-    const int32_t head = rawHead(s);
+int32_t ReadMsgHead(Board& b) {
+    const int32_t head = rawHead(b);
     // A head outside the ring (a damaged header) reads as the end of the ring: readers stop
     // there, and the next append, which goes to record 2, writes a sound head again.
-    const int32_t end = std::max<int32_t>(s.Cfg.MaxMsg, kFirstSlot);
+    const int32_t end = std::max<int32_t>(b.Cfg.MaxMsg, kFirstSlot);
     return (head < kFirstSlot || head > end) ? end : head;
 }
 
-int32_t MessagePending(Session& s) {
-    const int32_t head = ReadMsgHead(s);
-    s.KnownHead = head != s.CurrMsg ? head : -1;
-    return head != s.CurrMsg ? head : 0;
+int32_t RingReader::MessagePending() {
+    const int32_t head = ReadMsgHead(board_);
+    knownHead_ = head != currMsg_ ? head : -1;
+    return head != currMsg_ ? head : 0;
 }
 
-void ReadNextMessage(Session& s, MessageRecord& rec) {
+std::optional<MessageRecord> RingReader::ReadNextMessage() {
     // A head found ahead of the reader still is: every record up to it was complete before
     // that head was written, however long ago it was read.  It is kept while records remain
     // before it, so a backlog is read without reading the head again for each record.
-    const int32_t head = s.KnownHead >= 0 ? s.KnownHead : ReadMsgHead(s);
-    s.KnownHead = -1;
-    if (head == s.CurrMsg) return;
-    s.CurrMsg = slotOf(s, s.CurrMsg);
-    MessageBytes b{};
-    ReadShared(s, s.files.messages, recordOffset(s.CurrMsg), b);
-    rec = DecodeMessage(b);
-    s.CurrMsg = s.CurrMsg + 1;
-    if (head != s.CurrMsg) s.KnownHead = head;
+    const int32_t head = knownHead_ >= 0 ? knownHead_ : ReadMsgHead(board_);
+    knownHead_ = -1;
+    if (head == currMsg_) return std::nullopt;
+    currMsg_ = slotOf(board_, currMsg_);
+    MessageBytes bytes{};
+    ReadShared(board_, board_.files.messages, recordOffset(currMsg_), bytes);
+    currMsg_ = currMsg_ + 1;
+    if (head != currMsg_) knownHead_ = head;
+    return DecodeMessage(bytes);
 }
 
-std::vector<MessageRecord> ReadRecentMessages(
-    Session& s, int count, const std::function<bool(const MessageRecord&)>& wanted) {
-    const int32_t ring = s.Cfg.MaxMsg - kFirstSlot;  // the slots 2 .. MaxMsg-1
+void RingReader::SkipToHead() { MoveTo(ReadMsgHead(board_)); }
+
+std::vector<MessageRecord> RingReader::ReadRecentMessages(
+    int count, const std::function<bool(const MessageRecord&)>& wanted) {
+    Board& b = board_;
+    const int32_t ring = b.Cfg.MaxMsg - kFirstSlot;  // the slots 2 .. MaxMsg-1
     if (count <= 0 || ring < 2) return {};
     // Positions are counted from the slot the next append takes, the oldest record (or the
     // one being written right now): 0 there, ring - 1 for the newest.
-    const int32_t oldest = slotOf(s, ReadMsgHead(s));
+    const int32_t oldest = slotOf(b, ReadMsgHead(b));
     auto age = [&](int32_t slot) { return (slot - oldest + ring) % ring; };
     auto slotAt = [&](int32_t position) {
         return kFirstSlot + (oldest - kFirstSlot + position) % ring;
     };
 
     // A node that has read everything has passed the whole ring but the oldest slot.
-    const int32_t next = age(slotOf(s, s.CurrMsg));
+    const int32_t next = age(slotOf(b, currMsg_));
     int32_t position = (next == 0 ? ring : next) - 1;
 
     struct Kept {
@@ -162,45 +169,45 @@ std::vector<MessageRecord> ReadRecentMessages(
         const int32_t top = slotAt(position);
         const int32_t length = std::min({position, top - kFirstSlot + 1, kRecordsPerRead});
         chunk.assign(static_cast<size_t>(length * kRecordSize), 0);
-        ReadShared(s, s.files.messages, recordOffset(top - length + 1), chunk);
+        ReadShared(b, b.files.messages, recordOffset(top - length + 1), chunk);
         for (int32_t i = length - 1; i >= 0 && static_cast<int>(kept.size()) < count; --i) {
-            MessageBytes b{};
-            std::copy_n(chunk.begin() + i * kRecordSize, kRecordSize, b.begin());
+            MessageBytes bytes{};
+            std::copy_n(chunk.begin() + i * kRecordSize, kRecordSize, bytes.begin());
             // Never written: the ring has not come round to here, nor to anything older.
-            if (std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0; })) {
+            if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t v) { return v == 0; })) {
                 position = 0;
                 break;
             }
-            MessageRecord m = DecodeMessage(b);
+            MessageRecord m = DecodeMessage(bytes);
             if (wanted(m)) kept.push_back({position, std::move(m)});
             --position;
         }
     }
 
     // Appends made during the pass took the oldest positions, up to the new head's.
-    const int32_t replaced = age(slotOf(s, ReadMsgHead(s)));
+    const int32_t replaced = age(slotOf(b, ReadMsgHead(b)));
     std::vector<MessageRecord> out;
     for (auto it = kept.rbegin(); it != kept.rend(); ++it)
         if (it->position > replaced) out.push_back(std::move(it->record));
     return out;
 }
 
-void InitMessageFile(Session& s) {
-    SharedFile& f = s.files.messages;
-    LockedRange lock(s, f, 0, 0);
+void InitMessageFile(Board& b) {
+    SharedFile& f = b.files.messages;
+    LockedRange lock(b, f, 0, 0);
     // The second of two nodes that found the file empty finds it initialised and keeps
     // whatever the first has written since.
-    if (SharedLength(s, f) == 0) {
+    if (SharedLength(b, f) == 0) {
         // Every record zero, written a few hundred records at a time.
         constexpr int32_t kRecordsPerWrite = 256;
         const std::vector<uint8_t> zeros(static_cast<size_t>(kRecordsPerWrite * kRecordSize), 0);
-        for (int32_t k = 1; k <= s.Cfg.MaxMsg; k += kRecordsPerWrite) {
-            const int32_t count = std::min(kRecordsPerWrite, s.Cfg.MaxMsg - k + 1);
+        for (int32_t k = 1; k <= b.Cfg.MaxMsg; k += kRecordsPerWrite) {
+            const int32_t count = std::min(kRecordsPerWrite, b.Cfg.MaxMsg - k + 1);
             WriteShared(
-                s, f, recordOffset(k),
+                b, f, recordOffset(k),
                 std::span<const uint8_t>(zeros.data(), static_cast<size_t>(count * kRecordSize)));
         }
-        putHead(s, kFirstSlot);
+        putHead(b, kFirstSlot);
     }
     lock.Release();
 }

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,29 +26,71 @@
 
 namespace mx {
 
-struct Session;
+struct Board;
 
 using MessageBytes = std::array<uint8_t, 128>;
 MessageBytes Encode(const MessageRecord& r);
 MessageRecord DecodeMessage(const MessageBytes& b);
 
-/// Builds the message in s.MsgBuffer, stamped with the time of sending, and appends it.
-void SendMessage(Session& s, std::string_view text, int16_t targetNode, int16_t targetRoom);
+/// Who a message is from, as its record names the sender.
+struct Speaker {
+    int16_t Node = 0;
+    int16_t Room = 0;
+    std::string Handle;  // trimmed; the record pads it
+    char Gender = ' ';
+};
+
+/// The record of a message from `from`: its text and the sender's handle padded to their
+/// fields, not stamped yet (SentAt 0; AppendMessage stamps it).
+MessageRecord MakeMessage(const Speaker& from, std::string_view text, int16_t targetNode,
+                          int16_t targetRoom);
+/// MakeMessage, then AppendMessage: the message goes out stamped with the time of sending.
+void SendMessage(Board& b, const Speaker& from, std::string_view text, int16_t targetNode,
+                 int16_t targetRoom);
 /// Writes a complete record into the next slot and moves the head past it; a record whose
 /// SentAt is 0 gets the time now, so every writer's records carry their time.
-void AppendMessage(Session& s, const MessageRecord& rec);
-int32_t MessagePending(Session& s);
-void ReadNextMessage(Session& s, MessageRecord& rec);
+void AppendMessage(Board& b, const MessageRecord& rec);
 /// MsgHead as the header holds it now.
-int32_t ReadMsgHead(Session& s);
-/// What this node has already passed in the ring, looked back on: the records before
-/// CurrMsg, newest first, for which `wanted` says true, until `count` are found, a record
-/// was never written, or the oldest record the ring still holds was passed.  Read in one
-/// pass, many records a read and without locks, as every reader reads; the record the next
-/// append takes is not read, and the head is read again after the pass so that records a
-/// writer replaced meanwhile are dropped.  The result is oldest first.
-std::vector<MessageRecord> ReadRecentMessages(
-    Session& s, int count, const std::function<bool(const MessageRecord&)>& wanted);
-void InitMessageFile(Session& s);
+int32_t ReadMsgHead(Board& b);
+void InitMessageFile(Board& b);
+
+/// One program's place in the ring (CurrMsg): the record it reads next.  A reader reads
+/// every record in order, as far as the head; it never writes.
+class RingReader {
+public:
+    explicit RingReader(Board& b) : board_(b) {}
+    RingReader(const RingReader&) = delete;
+    RingReader& operator=(const RingReader&) = delete;
+
+    /// The head when a message waits for this reader, 0 when it has read everything.
+    int32_t MessagePending();
+    /// The next message, or nothing when none waits.
+    std::optional<MessageRecord> ReadNextMessage();
+    /// True while messages are known to wait: a head found ahead of the reader is kept, so
+    /// that a backlog is read without reading the head again for each record.
+    bool Behind() const { return knownHead_ >= 0; }
+    /// Passes over everything written so far: the reader goes on from the head.
+    void SkipToHead();
+    /// Puts the reader at a position of the ring (a test, or a reader looking again).
+    void MoveTo(int32_t position) {
+        currMsg_ = position;
+        knownHead_ = -1;
+    }
+    int32_t CurrMsg() const { return currMsg_; }
+
+    /// What this reader has already passed in the ring, looked back on: the records before
+    /// CurrMsg, newest first, for which `wanted` says true, until `count` are found, a record
+    /// was never written, or the oldest record the ring still holds was passed.  Read in one
+    /// pass, many records a read and without locks, as every reader reads; the record the
+    /// next append takes is not read, and the head is read again after the pass so that
+    /// records a writer replaced meanwhile are dropped.  The result is oldest first.
+    std::vector<MessageRecord> ReadRecentMessages(
+        int count, const std::function<bool(const MessageRecord&)>& wanted);
+
+private:
+    Board& board_;
+    int32_t currMsg_ = 0;
+    int32_t knownHead_ = -1;  // a MsgHead found ahead of CurrMsg; -1: to be read
+};
 
 }  // namespace mx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "files/board.h"
 #include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
@@ -10,48 +11,42 @@
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "files/shared_access.h"
-#include "files/shared_files.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "util/strings.h"
 
 namespace mx {
 namespace {
 
 constexpr int64_t kAliveByte = 0, kClearingByte = 1, kStateByte = 2, kBoardBytes = 3;
-constexpr int64_t kNodeRecordSize = 64;
-// NODEINFO.DAT fields (files/node_info.h) and this program's marks in them.
-constexpr int kStatus = 12, kPage = 13;
-constexpr uint8_t kPageInChat = 3, kActivityInChat = 6;
 
 int64_t recordOffset(int n) { return LivenessOffset(n); }
 
-bool usable(const Session& s, int n) {
-    return s.files.LivenessOn && s.files.liveness.IsOpen() && ValidNode(s, n);
+bool usable(const Board& b, int n) {
+    return b.files.LivenessOn && b.files.liveness.IsOpen() && ValidNode(b, n);
 }
 
-LivenessRecord readLiveness(Session& s, int n) {
-    LivenessBytes b{};
-    ReadShared(s, s.files.liveness, recordOffset(n), b);
-    return DecodeLiveness(b);
+LivenessRecord readLiveness(Board& b, int n) {
+    LivenessBytes bytes{};
+    ReadShared(b, b.files.liveness, recordOffset(n), bytes);
+    return DecodeLiveness(bytes);
 }
 
 // Clears node n's records if its process is gone; false when it is alive after all, free, or
 // another node is clearing it.
-bool clearIfDead(Session& s, int n) {
-    ClearingLock clearing(s, n, false);
+bool clearIfDead(Board& b, int n) {
+    ClearingLock clearing(b, n, false);
     if (!clearing.Held()) return false;
-    const LeftBehind left = ReadLeftBehind(s, n);
-    if (left.node == 0 || NodeAlive(s, n)) return false;
-    ClearNode(s, n);
-    RestoreLeftBoardBytes(s, left);
-    ClearLeftRoomAndTell(s, left);
+    const LeftBehind left = ReadLeftBehind(b, n);
+    if (left.node == 0 || NodeAlive(b, n)) return false;
+    ClearNode(b, n);
+    RestoreLeftBoardBytes(b, left);
+    ClearLeftRoomAndTell(b, left);
     // Nothing of the old visit stays for the next one on this number.
     const LivenessBytes none{};
-    WriteShared(s, s.files.liveness, recordOffset(n) + kStateByte,
+    WriteShared(b, b.files.liveness, recordOffset(n) + kStateByte,
                 std::span<const uint8_t>(none.data() + kStateByte, none.size() - kStateByte));
     clearing.Release();
-    LogLine(s, "Node " + Dec(n) + " (" + Trim(left.record.Handle) +
+    LogLine(b, "Node " + Dec(n) + " (" + Trim(left.record.Handle) +
                    ") ended without leaving the chat; its records are cleared.");
     return true;
 }
@@ -78,34 +73,34 @@ LivenessRecord DecodeLiveness(const LivenessBytes& b) {
     return r;
 }
 
-AliveLock HoldAlive(Session& s) {
-    const int n = s.drop.NodeNumber;
-    s.files.LivenessOn = false;
-    if (!s.files.liveness.IsOpen() || !ValidNode(s, n)) return AliveLock::Unavailable;
+AliveLock HoldAlive(Board& b) {
+    const int n = b.Node;
+    b.files.LivenessOn = false;
+    if (!b.files.liveness.IsOpen() || !ValidNode(b, n)) return AliveLock::Unavailable;
     try {
-        if (!s.files.liveness.TryLock(recordOffset(n) + kAliveByte, 1)) return AliveLock::InUse;
+        if (!b.files.liveness.TryLock(recordOffset(n) + kAliveByte, 1)) return AliveLock::InUse;
     } catch (const RunError& e) {
-        LogLine(s, std::string(e.what()) +
+        LogLine(b, std::string(e.what()) +
                        "; this node runs without liveness: a node that ends without clearing "
                        "its record stays listed until /CLEAR.");
         return AliveLock::Unavailable;
     }
-    s.files.LivenessOn = true;
+    b.files.LivenessOn = true;
     return AliveLock::Held;
 }
 
-bool NodeAlive(Session& s, int n) {
-    if (!usable(s, n)) return true;  // without liveness nothing is taken for dead
-    return s.files.liveness.LockedElsewhere(recordOffset(n) + kAliveByte, 1);
+bool NodeAlive(Board& b, int n) {
+    if (!usable(b, n)) return true;  // without liveness nothing is taken for dead
+    return b.files.liveness.LockedElsewhere(recordOffset(n) + kAliveByte, 1);
 }
 
-ClearingLock::ClearingLock(Session& s, int n, bool wait) : s_(s), node_(n) {
-    SharedFile& f = s.files.liveness;
-    if (!f.IsOpen() || !ValidNode(s, n)) return;
+ClearingLock::ClearingLock(Board& b, int n, bool wait) : b_(b), node_(n) {
+    SharedFile& f = b.files.liveness;
+    if (!f.IsOpen() || !ValidNode(b, n)) return;
     const int64_t at = recordOffset(n) + kClearingByte;
     try {
         if (wait)
-            Retry(s, [&] { f.Lock(at, 1); });
+            Retry(b, [&] { f.Lock(at, 1); });
         else if (!f.TryLock(at, 1))
             return;
     } catch (const RunError& e) {
@@ -119,7 +114,7 @@ ClearingLock::ClearingLock(Session& s, int n, bool wait) : s_(s), node_(n) {
 ClearingLock::~ClearingLock() {
     if (!held_) return;
     try {
-        s_.files.liveness.Unlock(recordOffset(node_) + kClearingByte, 1);
+        b_.files.liveness.Unlock(recordOffset(node_) + kClearingByte, 1);
     } catch (...) {
         // Leaving on an error already: the lock goes with the file when the process ends.
     }
@@ -128,81 +123,67 @@ ClearingLock::~ClearingLock() {
 void ClearingLock::Release() {
     if (!held_) return;
     held_ = false;
-    s_.files.liveness.Unlock(recordOffset(node_) + kClearingByte, 1);
+    b_.files.liveness.Unlock(recordOffset(node_) + kClearingByte, 1);
 }
 
-LeftBehind ReadLeftBehind(Session& s, int n) {
+LeftBehind ReadLeftBehind(Board& b, int n) {
     LeftBehind left;
-    if (!usable(s, n)) return left;
-    // Read as it is: a busy byte its dead writer left must not make this wait.
-    NodeBytes b{};
-    ReadShared(s, s.files.nodes, (static_cast<int64_t>(n) - 1) * kNodeRecordSize, b);
-    if (b[0] == 0 && b[1] == 0) return left;
+    if (!usable(b, n)) return left;
+    const NodeRecord record = ReadNodeAsIs(b, n);
+    if (record.Vacant()) return left;
     left.node = n;
-    left.record = DecodeNode(b);
-    left.live = readLiveness(s, n);
+    left.record = record;
+    left.live = readLiveness(b, n);
     return left;
 }
 
-void NoteVisitState(Session& s, VisitState state) {
-    const int n = s.drop.NodeNumber;
-    if (!usable(s, n)) return;
-    const uint8_t b = static_cast<uint8_t>(state);
-    WriteShared(s, s.files.liveness, recordOffset(n) + kStateByte, std::span<const uint8_t>(&b, 1));
+void NoteVisitState(Board& b, VisitState state) {
+    const int n = b.Node;
+    if (!usable(b, n)) return;
+    const uint8_t byte = static_cast<uint8_t>(state);
+    WriteShared(b, b.files.liveness, recordOffset(n) + kStateByte,
+                std::span<const uint8_t>(&byte, 1));
 }
 
-void SaveBoardBytes(Session& s) {
-    const int n = s.drop.NodeNumber;
-    if (!usable(s, n) || !s.nodeInfo.NodeInfoAvailable) return;
+void SaveBoardBytes(Board& b) {
+    const int n = b.Node;
+    if (!usable(b, n) || !b.nodeInfo.NodeInfoAvailable) return;
     LivenessRecord r;
-    r.SavedBoardStatus = s.nodeInfo.SavedBoardStatus;
-    r.SavedPageState = s.nodeInfo.SavedPageState;
-    r.SavedBoardActivity = s.nodeInfo.SavedBoardActivity;
+    r.SavedBoardStatus = b.nodeInfo.SavedBoardStatus;
+    r.SavedPageState = b.nodeInfo.SavedPageState;
+    r.SavedBoardActivity = b.nodeInfo.SavedBoardActivity;
     r.BoardSaved = true;
-    const LivenessBytes b = Encode(r);
-    WriteShared(s, s.files.liveness, recordOffset(n) + kBoardBytes,
-                std::span<const uint8_t>(b.data() + kBoardBytes, 4));
+    const LivenessBytes bytes = Encode(r);
+    WriteShared(b, b.files.liveness, recordOffset(n) + kBoardBytes,
+                std::span<const uint8_t>(bytes.data() + kBoardBytes, 4));
 }
 
-void RestoreLeftBoardBytes(Session& s, const LeftBehind& left) {
-    if (left.node == 0 || !left.live.BoardSaved || !s.nodeInfo.NodeInfoAvailable) return;
-    std::array<uint8_t, 2> now{};
-    ReadNodeInfoBytes(s, left.node, kPage, now);
-    if (now[0] != kPageInChat || now[1] != kActivityInChat) return;
-    const std::array<uint8_t, 3> saved{left.live.SavedBoardStatus, left.live.SavedPageState,
-                                       left.live.SavedBoardActivity};
-    WriteNodeInfoBytes(s, left.node, kStatus, saved);
+void RestoreLeftBoardBytes(Board& b, const LeftBehind& left) {
+    if (left.node == 0 || !left.live.BoardSaved || !b.nodeInfo.NodeInfoAvailable) return;
+    if (!BoardMarkedInChat(b, left.node)) return;
+    WriteBoardMarks(
+        b, left.node,
+        {left.live.SavedBoardStatus, left.live.SavedPageState, left.live.SavedBoardActivity});
 }
 
-void ClearLeftRoomAndTell(Session& s, const LeftBehind& left) {
+void ClearLeftRoomAndTell(Board& b, const LeftBehind& left) {
     if (left.node == 0) return;
-    ClearRoom(s, left.node);
+    ClearRoom(b, left.node);
     // As the trap tells them: a node that had not reached the chat was never announced.
-    if (left.record.Active == 0 || left.live.State == VisitState::Entered) return;
-    MessageRecord m;
-    m.Text = PadTo(ControlText(Control::NoCarrier), 80);
-    m.SenderNode = static_cast<int16_t>(left.node);
-    m.SenderRoom = left.record.Room;
-    m.SenderHandle = PadTo(Trim(left.record.Handle), 16);
-    m.SenderGender = left.record.Gender;
-    m.TargetNode = 0;
-    m.TargetRoom = left.record.Room;
-    AppendMessage(s, m);
+    if (!left.record.InChat() || left.live.State == VisitState::Entered) return;
+    const Speaker gone{static_cast<int16_t>(left.node), left.record.Room, left.record.Handle,
+                       left.record.Gender};
+    SendMessage(b, gone, ControlText(Control::NoCarrier), 0, left.record.Room);
 }
 
-int ClearDeadNodes(Session& s) {
-    if (!s.files.LivenessOn || !s.files.nodes.IsOpen()) return 0;
-    const int count = std::min<int>(s.Cfg.MaxNodes, kMaxNodeNumber);
-    if (count < 1) return 0;
-    std::vector<uint8_t> table(static_cast<size_t>(count) * kNodeRecordSize, 0);
-    ReadShared(s, s.files.nodes, 0, table);
+int ClearDeadNodes(Board& b) {
+    if (!b.files.LivenessOn || !b.files.nodes.IsOpen()) return 0;
+    const std::vector<NodeRecord> table = ReadNodeTable(b);
     int cleared = 0;
-    for (int n = 1; n <= count; ++n) {
-        if (n == s.drop.NodeNumber) continue;
-        const size_t at = static_cast<size_t>(n - 1) * kNodeRecordSize;
-        if (table[at] == 0 && table[at + 1] == 0) continue;  // free, and not left busy
-        if (NodeAlive(s, n)) continue;
-        if (clearIfDead(s, n)) ++cleared;
+    for (int n = 1; n <= static_cast<int>(table.size()); ++n) {
+        if (n == b.Node || table[static_cast<size_t>(n - 1)].Vacant()) continue;
+        if (NodeAlive(b, n)) continue;
+        if (clearIfDead(b, n)) ++cleared;
     }
     return cleared;
 }

@@ -35,7 +35,7 @@
 
 namespace mx {
 
-struct Session;
+struct Board;
 
 enum class VisitState : uint8_t { None = 0, Entered = 1, InChat = 2 };
 
@@ -58,16 +58,16 @@ enum class AliveLock {
     InUse,        // another running process holds this node number
     Unavailable,  // the file system refuses locks: the node runs without liveness
 };
-/// Takes this node's alive lock (s.files.liveness must be open).
-AliveLock HoldAlive(Session& s);
-/// True when a process other than this Session holds node n's alive lock.
-bool NodeAlive(Session& s, int n);
+/// Takes this node's alive lock (b.files.liveness must be open).
+AliveLock HoldAlive(Board& b);
+/// True when a process other than this Board's holds node n's alive lock.
+bool NodeAlive(Board& b, int n);
 
 /// Node n's clearing lock for the scope: taken at once when `wait` is false (Held() tells),
 /// or waited for up to the file's lock wait (a clearer holds it for milliseconds).
 class ClearingLock {
 public:
-    ClearingLock(Session& s, int n, bool wait);
+    ClearingLock(Board& b, int n, bool wait);
     ~ClearingLock();
     ClearingLock(const ClearingLock&) = delete;
     ClearingLock& operator=(const ClearingLock&) = delete;
@@ -75,7 +75,7 @@ public:
     void Release();
 
 private:
-    Session& s_;
+    Board& b_;
     int node_;
     bool held_ = false;
 };
@@ -89,24 +89,24 @@ struct LeftBehind {
 
 /// Node n's records as a process that is gone left them: its node record (read as it is,
 /// busy byte or not) and its liveness record.  node 0 when the record is free.
-LeftBehind ReadLeftBehind(Session& s, int n);
+LeftBehind ReadLeftBehind(Board& b, int n);
 
 /// This node's own visit state, for whoever might have to clear it.
-void NoteVisitState(Session& s, VisitState state);
+void NoteVisitState(Board& b, VisitState state);
 /// This node's bytes of NODEINFO.DAT as MarkInChat found them.
-void SaveBoardBytes(Session& s);
+void SaveBoardBytes(Board& b);
 
 /// Puts back the board's bytes of a node that is gone, as its way out would have, unless the
 /// board has written its own since (PageState and BoardActivity no longer this program's).
-void RestoreLeftBoardBytes(Session& s, const LeftBehind& left);
+void RestoreLeftBoardBytes(Board& b, const LeftBehind& left);
 /// Clears the room of a node that is gone and tells the other callers, once, that its caller
 /// lost the connection (only when it was in the chat, as the trap tells them).
-void ClearLeftRoomAndTell(Session& s, const LeftBehind& left);
+void ClearLeftRoomAndTell(Board& b, const LeftBehind& left);
 
 /// The chat's liveness check: every record of another node that is marked active (or left
 /// busy) while no process holds that node's alive lock is cleared as the way out would clear
 /// it (record, room and its invitations, board status) and announced once.  Costs one read
 /// of the node table and one lock query per active record.  Returns the nodes cleared here.
-int ClearDeadNodes(Session& s);
+int ClearDeadNodes(Board& b);
 
 }  // namespace mx

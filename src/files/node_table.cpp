@@ -1,9 +1,10 @@
 #include "files/node_table.h"
 
+#include <algorithm>
+
+#include "files/board.h"
 #include "files/codec.h"
 #include "files/shared_access.h"
-#include "files/shared_files.h"
-#include "ground/session.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -50,48 +51,57 @@ NodeRecord DecodeNode(const NodeBytes& b) {
     return r;
 }
 
-bool ValidNode(const Session& s, int n) {
-    return n >= 1 && n <= s.Cfg.MaxNodes && n <= kMaxNodeNumber;
+bool ValidNode(const Board& b, int n) {
+    return n >= 1 && n <= b.Cfg.MaxNodes && n <= kMaxNodeNumber;
 }
 
-void ReadNode(Session& s, int n, NodeRecord& rec) {
-    // A number outside the table names no node: it reads as a free record.
-    if (!ValidNode(s, n)) {
-        rec = DecodeNode(NodeBytes{});
-        return;
+NodeRecord ReadNode(Board& b, int n) {
+    NodeBytes bytes{};
+    if (ValidNode(b, n)) ReadBusyRecord(b, b.files.nodes, recordOffset(n), bytes);
+    return DecodeNode(bytes);
+}
+
+NodeRecord ReadNodeAsIs(Board& b, int n) {
+    NodeBytes bytes{};
+    if (ValidNode(b, n)) ReadShared(b, b.files.nodes, recordOffset(n), bytes);
+    return DecodeNode(bytes);
+}
+
+std::vector<NodeRecord> ReadNodeTable(Board& b) {
+    const int count = std::min<int>(b.Cfg.MaxNodes, kMaxNodeNumber);
+    if (count < 1) return {};
+    std::vector<uint8_t> table(static_cast<size_t>(count) * kRecordSize, 0);
+    ReadShared(b, b.files.nodes, 0, table);
+    std::vector<NodeRecord> records;
+    records.reserve(static_cast<size_t>(count));
+    for (int n = 1; n <= count; ++n) {
+        NodeBytes bytes{};
+        std::copy_n(table.begin() + recordOffset(n), kRecordSize, bytes.begin());
+        records.push_back(DecodeNode(bytes));
     }
-    NodeBytes b{};
-    const int64_t p = recordOffset(n);
-    ReadBusyRecord(s, s.files.nodes, p, b);
-    rec = DecodeNode(b);
+    return records;
 }
 
-void WriteNode(Session& s, int n, const NodeRecord& rec) {
-    if (!ValidNode(s, n)) return;
-    WriteBusyRecord(s, s.files.nodes, recordOffset(n), Encode(rec));
+void WriteNode(Board& b, int n, const NodeRecord& rec) {
+    if (!ValidNode(b, n)) return;
+    WriteBusyRecord(b, b.files.nodes, recordOffset(n), Encode(rec));
 }
 
-void ClearNode(Session& s, int n) { WriteNode(s, n, emptyNode()); }
+void ClearNode(Board& b, int n) { WriteNode(b, n, emptyNode()); }
 
-std::string NodeGender(Session& s, int n) {
-    NodeRecord r;
-    ReadNode(s, n, r);
+std::string NodeGender(Board& b, int n) {
+    const NodeRecord r = ReadNode(b, n);
     // A never-written record holds a zero byte; it reads as the blank of a cleared one.
     return std::string(1, r.Gender == '\0' ? ' ' : r.Gender);
 }
 
-std::string NodeHandle(Session& s, int n) {
-    NodeRecord r;
-    ReadNode(s, n, r);
-    return Trim(r.Handle);
-}
+std::string NodeHandle(Board& b, int n) { return Trim(ReadNode(b, n).Handle); }
 
-int16_t FindNode(Session& s, std::string_view realName, std::string_view handle) {
+int16_t FindNode(Board& b, std::string_view realName, std::string_view handle) {
     const std::string r = TrimUpper(realName), h = TrimUpper(handle);
     if (r.empty() && h.empty()) return -1;
-    NodeRecord rec;
-    for (int n = 1; n <= s.Cfg.MaxNodes; ++n) {
-        ReadNode(s, n, rec);
+    for (int n = 1; n <= b.Cfg.MaxNodes; ++n) {
+        const NodeRecord rec = ReadNode(b, n);
         if ((!r.empty() && r == TrimUpper(rec.RealName)) ||
             (!h.empty() && h == TrimUpper(rec.Handle)))
             return static_cast<int16_t>(n);
@@ -99,15 +109,13 @@ int16_t FindNode(Session& s, std::string_view realName, std::string_view handle)
     return -1;
 }
 
-int16_t FindNodeByHandle(Session& s, std::string_view text) {
+int16_t FindNodeByHandle(Board& b, std::string_view text) {
     const std::string t = TrimUpper(text);
     if (t.empty()) return -1;
     int16_t result = -1;
     int matches = 0;
-    NodeRecord rec;
-    for (int n = 1; n <= s.Cfg.MaxNodes; ++n) {
-        ReadNode(s, n, rec);
-        const std::string h = TrimUpper(rec.Handle);
+    for (int n = 1; n <= b.Cfg.MaxNodes; ++n) {
+        const std::string h = TrimUpper(ReadNode(b, n).Handle);
         if (h.size() >= t.size() && h.compare(0, t.size(), t) == 0) {
             ++matches;
             result = static_cast<int16_t>(n);
@@ -119,26 +127,23 @@ int16_t FindNodeByHandle(Session& s, std::string_view text) {
 }
 
 bool IsLinkNode(const NodeRecord& r) {
-    return r.Active == 1 && r.Spare.substr(0, kLinkNodeMark.size()) == kLinkNodeMark;
+    return r.InChat() && r.Spare.substr(0, kLinkNodeMark.size()) == kLinkNodeMark;
 }
 
-int16_t FindLinkNode(Session& s) {
-    NodeRecord rec;
-    for (int n = 1; n <= s.Cfg.MaxNodes; ++n) {
-        ReadNode(s, n, rec);
-        if (IsLinkNode(rec)) return static_cast<int16_t>(n);
-    }
+int16_t FindLinkNode(Board& b) {
+    for (int n = 1; n <= b.Cfg.MaxNodes; ++n)
+        if (IsLinkNode(ReadNode(b, n))) return static_cast<int16_t>(n);
     return -1;
 }
 
-void InitNodeTable(Session& s) {
-    SharedFile& f = s.files.nodes;
-    LockedRange lock(s, f, 0, 0);
+void InitNodeTable(Board& b) {
+    SharedFile& f = b.files.nodes;
+    LockedRange lock(b, f, 0, 0);
     // Two nodes that found the table empty take the lock in turn; the second finds it
     // filled and leaves it alone, so an entry the first has made meanwhile survives.
-    if (SharedLength(s, f) == 0) {
+    if (SharedLength(b, f) == 0) {
         const NodeBytes zero{};
-        for (int n = 1; n <= s.Cfg.MaxNodes; ++n) WriteShared(s, f, recordOffset(n), zero);
+        for (int n = 1; n <= b.Cfg.MaxNodes; ++n) WriteShared(b, f, recordOffset(n), zero);
     }
     lock.Release();
 }

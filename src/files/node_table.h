@@ -11,12 +11,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ground/records.h"
 
 namespace mx {
 
-struct Session;
+struct Board;
 
 using NodeBytes = std::array<uint8_t, 64>;
 NodeBytes Encode(const NodeRecord& r);
@@ -26,22 +27,28 @@ NodeRecord DecodeNode(const NodeBytes& b);
 inline constexpr int kMaxNodeNumber = 255;
 
 /// True when n is a node number of this installation (1..Cfg.MaxNodes, at most 255).
-bool ValidNode(const Session& s, int n);
+bool ValidNode(const Board& b, int n);
 
-void ReadNode(Session& s, int n, NodeRecord& rec);
-void WriteNode(Session& s, int n, const NodeRecord& rec);
-void ClearNode(Session& s, int n);
-std::string NodeGender(Session& s, int n);
-std::string NodeHandle(Session& s, int n);
-int16_t FindNode(Session& s, std::string_view realName, std::string_view handle);
-int16_t FindNodeByHandle(Session& s, std::string_view text);
-void InitNodeTable(Session& s);
+/// Record n, a busy one waited out; a number outside the table reads as a free record.
+NodeRecord ReadNode(Board& b, int n);
+/// Record n as it is, busy or not: a busy byte a writer that is gone left must not make
+/// the reader wait.
+NodeRecord ReadNodeAsIs(Board& b, int n);
+/// Every record of the table as it is, in one read (record n at index n-1).
+std::vector<NodeRecord> ReadNodeTable(Board& b);
+void WriteNode(Board& b, int n, const NodeRecord& rec);
+void ClearNode(Board& b, int n);
+std::string NodeGender(Board& b, int n);
+std::string NodeHandle(Board& b, int n);
+int16_t FindNode(Board& b, std::string_view realName, std::string_view handle);
+int16_t FindNodeByHandle(Board& b, std::string_view text);
+void InitNodeTable(Board& b);
 
 /// The chat-network link's node records carry this in their Spare field; a caller's never do.
 inline constexpr std::string_view kLinkNodeMark = "MXLINK";
 /// True for the record of a node the chat-network link holds.
 bool IsLinkNode(const NodeRecord& r);
 /// The first active node that is a link; -1 when MAIN is linked to no chat network.
-int16_t FindLinkNode(Session& s);
+int16_t FindLinkNode(Board& b);
 
 }  // namespace mx

@@ -47,7 +47,7 @@ std::optional<PublicTraffic> PublicMainTraffic(const MessageRecord& m, int16_t o
         // part of a wrapped line).
         if (m.TargetNode > 0) return std::nullopt;
         out.kind = PublicKind::Line;
-        out.continued = m.TargetNode == -1;
+        out.continued = m.Continued();
         out.text = Trim(WithoutCodes(text));
         return out;
     }

@@ -1,9 +1,8 @@
 #include "files/rooms_users.h"
 
+#include "files/board.h"
 #include "files/codec.h"
 #include "files/shared_access.h"
-#include "files/shared_files.h"
-#include "ground/session.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -19,7 +18,7 @@ RoomRecord emptyRoom() {
     return r;
 }
 
-bool validRoom(const Session& s, int n) { return n >= 1 && n <= s.Cfg.MaxNodes; }
+bool validRoom(const Board& b, int n) { return n >= 1 && n <= b.Cfg.MaxNodes; }
 
 }  // namespace
 
@@ -65,67 +64,59 @@ UserRecord DecodeUser(const UserBytes& b) {
     return r;
 }
 
-void ReadRoom(Session& s, int n, RoomRecord& rec) {
-    // Room 0 (MAIN) has no record, and a number outside the file names no room: both read
-    // as a room that does not exist.
-    if (!validRoom(s, n)) {
-        rec = DecodeRoom(RoomBytes{});
-        return;
-    }
-    RoomBytes b{};
-    const int64_t p = recordOffset(n);
-    ReadBusyRecord(s, s.files.rooms, p, b);
-    rec = DecodeRoom(b);
+RoomRecord ReadRoom(Board& b, int n) {
+    RoomBytes bytes{};
+    if (validRoom(b, n)) ReadBusyRecord(b, b.files.rooms, recordOffset(n), bytes);
+    return DecodeRoom(bytes);
 }
 
-void WriteRoom(Session& s, int n, const RoomRecord& rec) {
-    if (!validRoom(s, n)) return;
-    WriteBusyRecord(s, s.files.rooms, recordOffset(n), Encode(rec));
+void WriteRoom(Board& b, int n, const RoomRecord& rec) {
+    if (!validRoom(b, n)) return;
+    WriteBusyRecord(b, b.files.rooms, recordOffset(n), Encode(rec));
 }
 
-void ClearRoom(Session& s, int n) { WriteRoom(s, n, emptyRoom()); }
+void ClearRoom(Board& b, int n) { WriteRoom(b, n, emptyRoom()); }
 
-void InitRoomFile(Session& s) {
-    SharedFile& f = s.files.rooms;
-    LockedRange lock(s, f, 0, 0);
+void InitRoomFile(Board& b) {
+    SharedFile& f = b.files.rooms;
+    LockedRange lock(b, f, 0, 0);
     // Only the first of two nodes that found the file empty fills it (see InitNodeTable).
-    if (SharedLength(s, f) == 0) {
+    if (SharedLength(b, f) == 0) {
         const RoomBytes empty = Encode(emptyRoom());
-        for (int n = 1; n <= s.Cfg.MaxNodes; ++n) WriteShared(s, f, recordOffset(n), empty);
+        for (int n = 1; n <= b.Cfg.MaxNodes; ++n) WriteShared(b, f, recordOffset(n), empty);
     }
     lock.Release();
 }
 
-void ReadUser(Session& s, int32_t k, UserRecord& rec) {
-    UserBytes b{};
-    if (k >= 1) ReadShared(s, s.files.users, recordOffset(k), b);
-    rec = DecodeUser(b);
+UserRecord ReadUser(Board& b, int32_t k) {
+    UserBytes bytes{};
+    if (k >= 1) ReadShared(b, b.files.users, recordOffset(k), bytes);
+    return DecodeUser(bytes);
 }
 
-void WriteUser(Session& s, int32_t k, const UserRecord& rec) {
+void WriteUser(Board& b, int32_t k, const UserRecord& rec) {
     // -1 is "not registered": there is no record to rewrite.
     if (k < 1) return;
     const int64_t p = recordOffset(k);
-    LockedRange lock(s, s.files.users, p, kRecordSize);
-    WriteShared(s, s.files.users, p, Encode(rec));
+    LockedRange lock(b, b.files.users, p, kRecordSize);
+    WriteShared(b, b.files.users, p, Encode(rec));
     lock.Release();
 }
 
-void AppendUser(Session& s, const UserRecord& rec) {
-    SharedFile& f = s.files.users;
-    LockedRange lock(s, f, 0, 0);
+void AppendUser(Board& b, const UserRecord& rec) {
+    SharedFile& f = b.files.users;
+    LockedRange lock(b, f, 0, 0);
     // Right after the current end, partial tail included, so a record is never overwritten.
-    WriteShared(s, f, SharedLength(s, f), Encode(rec));
+    WriteShared(b, f, SharedLength(b, f), Encode(rec));
     lock.Release();
 }
 
-int32_t FindUser(Session& s, std::string_view realName, std::string_view handle) {
+int32_t FindUser(Board& b, std::string_view realName, std::string_view handle) {
     const std::string r = TrimUpper(realName), h = TrimUpper(handle);
     if (r.empty() && h.empty()) return -1;
-    const int64_t count = SharedLength(s, s.files.users) / kRecordSize;
-    UserRecord rec;
+    const int64_t count = SharedLength(b, b.files.users) / kRecordSize;
     for (int64_t k = 1; k <= count && k <= INT32_MAX; ++k) {
-        ReadUser(s, static_cast<int32_t>(k), rec);
+        const UserRecord rec = ReadUser(b, static_cast<int32_t>(k));
         if ((!r.empty() && r == TrimUpper(rec.RealName)) ||
             (!h.empty() && h == TrimUpper(rec.Handle)))
             return static_cast<int32_t>(k);

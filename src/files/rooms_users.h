@@ -18,7 +18,7 @@
 
 namespace mx {
 
-struct Session;
+struct Board;
 
 using RoomBytes = std::array<uint8_t, 64>;
 using UserBytes = std::array<uint8_t, 64>;
@@ -27,14 +27,17 @@ RoomRecord DecodeRoom(const RoomBytes& b);
 UserBytes Encode(const UserRecord& r);
 UserRecord DecodeUser(const UserBytes& b);
 
-void ReadRoom(Session& s, int n, RoomRecord& rec);
-void WriteRoom(Session& s, int n, const RoomRecord& rec);
-void ClearRoom(Session& s, int n);
-void InitRoomFile(Session& s);
+/// Room record n (1..Cfg.MaxNodes), a busy one waited out; room 0 (MAIN) and a number outside
+/// the file read as a room that does not exist.
+RoomRecord ReadRoom(Board& b, int n);
+void WriteRoom(Board& b, int n, const RoomRecord& rec);
+void ClearRoom(Board& b, int n);
+void InitRoomFile(Board& b);
 
-void ReadUser(Session& s, int32_t k, UserRecord& rec);
-void WriteUser(Session& s, int32_t k, const UserRecord& rec);
-void AppendUser(Session& s, const UserRecord& rec);
-int32_t FindUser(Session& s, std::string_view realName, std::string_view handle);
+/// User record k (from 1); a number below 1 reads as an empty record.
+UserRecord ReadUser(Board& b, int32_t k);
+void WriteUser(Board& b, int32_t k, const UserRecord& rec);
+void AppendUser(Board& b, const UserRecord& rec);
+int32_t FindUser(Board& b, std::string_view realName, std::string_view handle);
 
 }  // namespace mx

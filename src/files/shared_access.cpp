@@ -4,10 +4,9 @@
 #include <chrono>
 #include <vector>
 
+#include "files/board.h"
 #include "files/sharing_retry.h"
-#include "ground/session.h"
 #include "platform/clock.h"
-#include "platform/platform.h"
 
 namespace mx {
 namespace {
@@ -23,37 +22,37 @@ constexpr int kMaxTickWaits = 2 * static_cast<int>(kTicksPerSecond);
 
 }  // namespace
 
-void ReadBusyRecord(Session& s, const SharedFile& f, int64_t offset, std::span<uint8_t> record) {
-    Clock& clock = s.platform.clock();
+void ReadBusyRecord(Board& b, const SharedFile& f, int64_t offset, std::span<uint8_t> record) {
+    Clock& clock = b.clock();
     const uint32_t first = clock.Ticks();
     for (int attempt = 0, waits = 0;; ++attempt) {
         std::fill(record.begin(), record.end(), 0);
-        ReadShared(s, f, offset, record);
+        ReadShared(b, f, offset, record);
         if (record.empty() || record[0] == 0) return;
         if (ElapsedTicks(clock.Ticks(), first) >= static_cast<int32_t>(kTicksPerSecond)) return;
         if (attempt >= kImmediateRereads) {
             if (++waits > kMaxTickWaits) return;
-            s.platform.idle(1);
+            b.platform.idle(1);
         }
     }
 }
 
-LockedRange::LockedRange(Session& s, SharedFile& f, int64_t offset, int64_t length)
-    : s_(s), f_(f), offset_(offset), length_(length) {
-    if (s.Cfg.FileLocking != 1) return;
+LockedRange::LockedRange(Board& b, SharedFile& f, int64_t offset, int64_t length)
+    : b_(b), f_(f), offset_(offset), length_(length) {
+    if (b.Cfg.FileLocking != 1) return;
     if (!f.TryLock(offset, length)) waitForLock();
     held_ = true;
 }
 
 void LockedRange::waitForLock() {
     // The caller sees what it typed before the node may sit here for seconds.
-    s_.platform.flushOutput();
+    b_.platform.flushOutput();
     std::chrono::milliseconds waited{0};
     bool told = false;
-    Retry(s_, [&] {
-        if (!told && waited >= kBusyLineAfter && s_.output.BusyLine && !s_.trap.Handling) {
+    Retry(b_, [&] {
+        if (!told && waited >= kBusyLineAfter && b_.BusyLine && !b_.retry.TrapSteps) {
             told = true;
-            s_.output.BusyLine(s_);
+            b_.BusyLine();
         }
         // An attempt that fails has waited its whole lockWait.
         waited += f_.lockWait;
@@ -73,16 +72,16 @@ LockedRange::~LockedRange() {
 void LockedRange::Release() {
     if (!held_) return;
     held_ = false;
-    Retry(s_, [&] { f_.Unlock(offset_, length_); });
+    Retry(b_, [&] { f_.Unlock(offset_, length_); });
 }
 
-void WriteBusyRecord(Session& s, SharedFile& f, int64_t offset, std::span<const uint8_t> record) {
+void WriteBusyRecord(Board& b, SharedFile& f, int64_t offset, std::span<const uint8_t> record) {
     std::vector<uint8_t> bytes(record.begin(), record.end());
     bytes[0] = 0;  // the complete record releases the busy mark
-    LockedRange lock(s, f, offset, static_cast<int64_t>(bytes.size()));
+    LockedRange lock(b, f, offset, static_cast<int64_t>(bytes.size()));
     const uint8_t busy = 1;
-    WriteShared(s, f, offset, std::span<const uint8_t>(&busy, 1));
-    WriteShared(s, f, offset, bytes);
+    WriteShared(b, f, offset, std::span<const uint8_t>(&busy, 1));
+    WriteShared(b, f, offset, bytes);
     lock.Release();
 }
 

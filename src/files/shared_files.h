@@ -1,5 +1,5 @@
 #pragma once
-// The files a node keeps open for its visit, and the Session's ownership of them.
+// The shared files a program on the board holds open (a Board's, files/board.h).
 #include <map>
 #include <string>
 
@@ -18,11 +18,9 @@ struct SharedFiles {
     SharedFile nodeInfo;      // NODEINFO.DAT
     SharedFile messages;      // MURMURIX.MSG
     SharedFile rooms;         // MURMURIX.RMS
+    SharedFile linkStates;    // MURMURIX.LNK (files/link_state.h), opened where it is used
     SharedFile log;           // MURMLOG!.<node>
     bool LogOpen = false;
-    SharedFile record;  // MURMURIX.REC while RECORD is on
-    bool Recording = false;
-    FileSearch search;  // FindFile's private search state
 };
 
 }  // namespace mx

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "ground/session.h"
-#include "platform/platform.h"
+#include "files/board.h"
 #include "util/timedate.h"
 
 namespace mx {
@@ -16,7 +15,7 @@ constexpr int64_t kBurstGapSeconds = 5;
 
 // More than kBurstGapSeconds since the last violation?  A date the arithmetic cannot take
 // counts as a long gap: the burst starts over rather than ending the run.
-bool longGap(const ErrorTrap& t, const std::string& time, const std::string& date) {
+bool longGap(const SharingRetryState& t, const std::string& time, const std::string& date) {
     try {
         return SecondsBetween(t.LastShareTime, t.LastShareDate, time, date) > kBurstGapSeconds;
     } catch (const RunError&) {
@@ -26,11 +25,11 @@ bool longGap(const ErrorTrap& t, const std::string& time, const std::string& dat
 
 }  // namespace
 
-void CountSharingViolation(Session& s, const RunError& e) {
-    ErrorTrap& t = s.trap;
+void CountSharingViolation(Board& b, const RunError& e) {
+    SharingRetryState& t = b.retry;
     // Without the trap, and while LogLine writes, a violation is an error like any other.
-    if (s.switches.NoErrorTrap || t.InLogLine) throw e;
-    Clock& clock = s.platform.clock();
+    if (t.TrapOff || t.InLogLine) throw e;
+    Clock& clock = b.clock();
     const std::string date = clock.DateText(), time = clock.TimeText();
     if (t.LastShareDate.empty() || t.LastShareTime.empty()) {
         t.ShareErrors = 1;
@@ -46,7 +45,7 @@ void CountSharingViolation(Session& s, const RunError& e) {
         return;
     }
     // The trap's own steps give the operation up and go on with the next step.
-    if (t.Handling) throw e;
+    if (t.TrapSteps) throw e;
     throw ObnoxiousSharing(e);
 }
 

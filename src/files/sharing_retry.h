@@ -8,25 +8,25 @@
 
 namespace mx {
 
-struct Session;
+struct Board;
 
 /// Counts one sharing violation by the burst rules.  Returns normally when the failed
 /// operation is to be retried; throws ObnoxiousSharing on a burst too long to retry.
 /// Rethrows the violation as it is when it is not to be retried: without the trap (NOERR),
 /// while LogLine writes, and, past the burst limit, inside the trap's own clean-up steps
 /// (which then skip that step).
-void CountSharingViolation(Session& s, const RunError& e);
+void CountSharingViolation(Board& b, const RunError& e);
 
 /// Runs a shared-file operation, retrying it while it fails with a sharing violation, as the
 /// trap's burst rules allow.  Outside the trap (NOERR) the violation propagates.
 template <class Op>
-decltype(auto) Retry(Session& s, Op&& op) {
+decltype(auto) Retry(Board& b, Op&& op) {
     while (true) {
         try {
             return op();
         } catch (const RunError& e) {
             if (e.code != kErrSharing) throw;
-            CountSharingViolation(s, e);
+            CountSharingViolation(b, e);
         }
     }
 }

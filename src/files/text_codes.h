@@ -9,6 +9,9 @@
 
 namespace mx {
 
+/// Opens and closes a code.  A caller can never type it: a handle or a line holding one would
+/// act on the other callers' screens.
+inline constexpr char kCodeMark = '@';
 /// Characters a code may collect between its two "@"; one more abandons it.
 inline constexpr size_t kMaxCodeLength = 10;
 
@@ -23,13 +26,13 @@ void ScanCodes(std::string_view text, Plain&& plainRun, Code&& codeFound) {
     for (char ch : text) {
         std::string_view piece(&ch, 1);
         std::string abandoned;
-        if (ch == '@' && inCode) {
+        if (ch == kCodeMark && inCode) {
             inCode = false;
             plainRun(std::string_view(plain));
             plain.clear();
             codeFound(std::string_view(code));
             code.clear();
-        } else if (ch == '@') {
+        } else if (ch == kCodeMark) {
             inCode = true;
         }
         if (inCode && code.size() > kMaxCodeLength) {

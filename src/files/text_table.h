@@ -14,19 +14,19 @@
 
 namespace mx {
 
-struct Session;
+struct Board;
 
 inline constexpr size_t kTextRecordSize = 129;
 inline constexpr size_t kTextMaxLength = 128;
 
 /// The text with every "@SUB@" replaced by sub (replacements are never rescanned).  Each text
 /// is read from the table on first use and kept in memory.
-std::string GetText(Session& s, Text text, std::string_view sub = {});
+std::string GetText(Board& b, Text text, std::string_view sub = {});
 /// Forgets the texts kept when the table's file has changed since the first was read (the
 /// sysop installed a new one), so that they are read anew; a cheap look at the stamp otherwise.
-void RefreshTexts(Session& s);
+void RefreshTexts(Board& b);
 /// Forgets the texts kept: the next GetText reads the open file again.
-void ForgetTexts(Session& s);
+void ForgetTexts(Board& b);
 /// The text a record's bytes hold: the first `length` of its 128 bytes, all 128 when the
 /// length byte says more, only what is there when the record is cut short.
 std::string RecordText(std::span<const uint8_t> record);

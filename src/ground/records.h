@@ -11,7 +11,7 @@ namespace mx {
 
 /// MURMURIX.CFG as read (files/config.h); read-only after start-up.
 struct Config {
-    std::string RamPath;  // 64 characters, space-padded; TrimUpper ends in "\"
+    std::string RamPath;  // 64 characters, space-padded; Trim ends in a separator
     int16_t MaxNodes = 0;
     int16_t MaxMsg = 0;
     int16_t SimpleTimeOut = 0;   // seconds
@@ -66,6 +66,11 @@ struct NodeRecord {
     char Gender = ' ';
     int16_t Room = 0;
     std::string Spare;  // 17 bytes as read (zero bytes in a new table, spaces after clear)
+
+    /// A caller (or the link) is in the chat on this node; a free record is not.
+    bool InChat() const { return Active == 1; }
+    /// Free and not left in the middle of a write: nobody has anything on this node.
+    bool Vacant() const { return Busy == 0 && Active == 0; }
 };
 
 /// A record of the message ring MURMURIX.MSG (files/message_ring.h).
@@ -78,6 +83,11 @@ struct MessageRecord {
     int16_t TargetNode = 0;
     int16_t TargetRoom = 0;
     uint32_t SentAt = 0;  // seconds since 1970 UTC; 0: not known (written by an older node)
+
+    /// A part of a line wrapped at its sender's width: the next chat line of the same
+    /// sender goes on with it.  Such a part names this target node instead of a real one.
+    static constexpr int16_t kContinuedLine = -1;
+    bool Continued() const { return TargetNode == kContinuedLine; }
 };
 
 /// A record of the room file MURMURIX.RMS (files/rooms_users.h).
@@ -87,6 +97,11 @@ struct RoomRecord {
     std::string Title;                            // 28
     int16_t RoomFlags = 0;                        // bit 0: locked
     std::string Invited = std::string(32, '\0');  // a BitSet32 (util/bitset32.h)
+
+    static constexpr int16_t kLocked = 1;  // the bit of RoomFlags
+    /// Its owner has opened the room; a closed room cannot be joined.
+    bool IsOpen() const { return Active == 1; }
+    bool Locked() const { return (RoomFlags & kLocked) != 0; }
 };
 
 /// The gender letter of a caller who wants to be called "they" (offered beside "M" and "F"

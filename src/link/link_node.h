@@ -3,30 +3,34 @@
 // long as it runs, so that the board's callers see it in the users list and in MAIN, and so
 // that its ring messages have a sender like any node's.
 //
-// EnterLinkNode is the one point where the link becomes a node: everything a node holds for
-// its visit is taken there and given back in LeaveLinkNode.
-#include <cstdint>
+// EnterLinkNode is the one point where the link becomes a node: it takes the number as a
+// caller's node takes one (files/node_entry.h), and LeaveLinkNode gives it back.
 #include <string>
 #include <string_view>
 
+#include "files/message_ring.h"
+
 namespace mx {
 
-struct Session;
+struct Board;
 
 /// Opens the shared files the link uses, as a node opens them: the texts (which must be
-/// there), the node table and the ring (made when missing), and watches the ring.
-void OpenLinkFiles(Session& s);
+/// there), the node table, the liveness file, the ring and the rooms (made when missing).
+void OpenLinkFiles(Board& b);
 
 /// The node the link takes when none is named: the installation's highest, Cfg.MaxNodes.
-int DefaultLinkNode(const Session& s);
+int DefaultLinkNode(const Board& b);
+
+/// The link as the sender of its own messages: its node, MAIN, the channel's name.
+Speaker LinkSpeaker(const Board& b, std::string_view channel);
 
 /// Takes node `node` for the link to `channel`: the record (active, in MAIN, the channel as
-/// its handle, marked as a link), the Session's sender fields for the ring, the reader's
-/// position at the ring's head, and the entrance announced.  Returns an empty text, or one
-/// line saying why the node cannot be taken (outside the installation, or in use).
-std::string EnterLinkNode(Session& s, int node, std::string_view channel);
+/// its handle, marked as a link), what a dead process left there cleared, and the entrance
+/// announced.  Returns an empty text, or one line saying why the node cannot be taken
+/// (outside the installation, or in use).
+std::string EnterLinkNode(Board& b, int node, std::string_view channel);
 
 /// Gives the node back: the exit announced, the record cleared.
-void LeaveLinkNode(Session& s);
+void LeaveLinkNode(Board& b, std::string_view channel);
 
 }  // namespace mx

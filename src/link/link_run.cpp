@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "files/board.h"
 #include "files/config.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/public_traffic.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "link/irc_client.h"
 #include "link/link_node.h"
 #include "link/link_options.h"
@@ -47,13 +47,17 @@ std::string homeDirectory(Platform& platform) {
 /// One run of the link after start-up: the loop and its state.
 class Link {
 public:
-    Link(Session& s, LinkPlatform& platform, const LinkOptions& options, std::string password)
-        : s_(s),
+    Link(Board& b, LinkPlatform& platform, const LinkOptions& options, std::string password)
+        : board_(b),
+          ring_(b),
+          self_(LinkSpeaker(b, options.channel)),
           platform_(platform),
           options_(options),
           password_(std::move(password)),
           tag_(WireTag(options.board)),
-          pacer_(kSendBurst, kSendIntervalMs) {}
+          pacer_(kSendBurst, kSendIntervalMs) {
+        ring_.SkipToHead();
+    }
 
     void Run() {
         while (!platform_.stopRequested()) {
@@ -66,7 +70,7 @@ public:
             platform_.setNetworkFd(stream_ ? stream_->Fd() : -1);
             // The ring is looked at again before the wait: a line written meanwhile would not
             // wake it.
-            if (MessagePending(s_) > 0) continue;
+            if (ring_.MessagePending() > 0) continue;
             platform_.waitMs(waitMs(platform_.monotonicMs()));
         }
         if (stream_) {
@@ -79,9 +83,10 @@ private:
     void readRing() {
         int taken = 0;
         // A long burst is taken in slices, so the network is served in between.
-        while (taken++ < 64 && MessagePending(s_) > 0) {
-            ReadNextMessage(s_, s_.MsgBuffer);
-            const auto traffic = PublicMainTraffic(s_.MsgBuffer, s_.drop.NodeNumber);
+        while (taken++ < 64 && ring_.MessagePending() > 0) {
+            const std::optional<MessageRecord> message = ring_.ReadNextMessage();
+            if (!message) break;
+            const auto traffic = PublicMainTraffic(*message, board_.Node);
             if (!traffic) continue;
             const auto line = ChannelLineFor(*traffic, tag_);
             if (!line) continue;
@@ -149,7 +154,7 @@ private:
                 say("in " + options_.channel + " as " + client_->Nick());
                 delay_.Reset();
                 if (downNoticed_) {
-                    WriteLinkNotice(s_, GetText(s_, Text::LinkBack));
+                    WriteLinkNotice(board_, self_, GetText(board_, Text::LinkBack));
                     downNoticed_ = false;
                 }
                 break;
@@ -175,7 +180,8 @@ private:
             case FloodVerdict::Pass:
                 break;
             case FloodVerdict::Notice:
-                WriteLinkNotice(s_, GetText(s_, Text::LinkFlood, RingText(event.nick)));
+                WriteLinkNotice(board_, self_,
+                                GetText(board_, Text::LinkFlood, RingText(event.nick)));
                 return;
             case FloodVerdict::Drop:
                 return;
@@ -185,7 +191,7 @@ private:
             if (c == ' ') c = '_';
         speech->text = RingText(speech->text);
         if (speech->speaker.empty() || speech->text.empty()) return;
-        WriteRemoteSpeech(s_, *speech);
+        WriteRemoteSpeech(board_, *speech);
     }
 
     void sendWaiting(int64_t now) {
@@ -193,8 +199,9 @@ private:
         // Lines that did not fit while the link was down (or behind in a burst) are counted
         // once, as soon as the link can send again.
         if (const size_t lost = outbox_.TakeOverflow())
-            WriteLinkNotice(s_,
-                            GetText(s_, Text::LinkLinesLost, Dec(static_cast<long long>(lost))));
+            WriteLinkNotice(
+                board_, self_,
+                GetText(board_, Text::LinkLinesLost, Dec(static_cast<long long>(lost))));
         while (!outbox_.Empty() && pacer_.Take(now)) {
             if (!write(outbox_.Front())) return;
             outbox_.Pop();
@@ -223,7 +230,7 @@ private:
         nextAttempt_ = now + wait;
         say(why + "; next attempt in " + Dec(wait / 1000) + " s");
         if (wasJoined && !downNoticed_) {
-            WriteLinkNotice(s_, GetText(s_, Text::LinkDown));
+            WriteLinkNotice(board_, self_, GetText(board_, Text::LinkDown));
             downNoticed_ = true;
         }
     }
@@ -237,7 +244,9 @@ private:
         return std::max<int64_t>(wait, 0);
     }
 
-    Session& s_;
+    Board& board_;
+    RingReader ring_;
+    const Speaker self_;
     LinkPlatform& platform_;
     const LinkOptions& options_;
     std::string password_;
@@ -266,9 +275,8 @@ int RunLink(LinkPlatform& platform, const LinkOptions& options) {
             return 1;
         }
     }
-    Session s(platform);
     // Sharing violations are waited out and retried as a node's are (files/sharing_retry.h).
-    InstallErrorTrap(s, 2);
+    Board board(platform);
     bool entered = false;
     try {
         const std::string home = homeDirectory(platform);
@@ -276,10 +284,10 @@ int RunLink(LinkPlatform& platform, const LinkOptions& options) {
             say("MXHOME is not set: it names the installation's folder, as for a node");
             return 1;
         }
-        s.Cfg = LoadConfig(home + "MURMURIX.CFG");
-        OpenLinkFiles(s);
-        const int node = options.node != 0 ? options.node : DefaultLinkNode(s);
-        const std::string refused = EnterLinkNode(s, node, options.channel);
+        board.Cfg = LoadConfig(home + "MURMURIX.CFG");
+        OpenLinkFiles(board);
+        const int node = options.node != 0 ? options.node : DefaultLinkNode(board);
+        const std::string refused = EnterLinkNode(board, node, options.channel);
         if (!refused.empty()) {
             say(refused);
             return 1;
@@ -287,16 +295,16 @@ int RunLink(LinkPlatform& platform, const LinkOptions& options) {
         entered = true;
         say("node " + Dec(node) + " of " + home + " linked to " + options.channel + " as board " +
             WireTag(options.board));
-        Link link(s, platform, options, std::move(password));
+        Link link(board, platform, options, std::move(password));
         link.Run();
-        LeaveLinkNode(s);
+        LeaveLinkNode(board, options.channel);
         say("stopped; node " + Dec(node) + " is free again");
         return 0;
     } catch (const RunError& e) {
         say(e.what());
         if (entered) {
             try {
-                ClearNode(s, s.drop.NodeNumber);
+                ClearNode(board, board.Node);
             } catch (...) {
                 // The record stays for the others to clear; the report above says why.
             }

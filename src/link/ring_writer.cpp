@@ -1,8 +1,7 @@
 #include "link/ring_writer.h"
 
+#include "files/board.h"
 #include "files/control_message.h"
-#include "files/message_ring.h"
-#include "ground/session.h"
 #include "link/network_text.h"
 #include "link/wire_format.h"
 #include "util/strings.h"
@@ -11,38 +10,27 @@ namespace mx {
 namespace {
 
 constexpr int16_t kMainRoom = 0;
-constexpr int16_t kContinued = -1;  // TargetNode of the first parts of a wrapped line
 
-void append(Session& s, std::string_view text, std::string_view speaker, int16_t targetNode) {
-    MessageRecord m;
-    m.Text = PadTo(text, 80);
-    m.SenderNode = s.drop.NodeNumber;
-    m.SenderRoom = kMainRoom;
-    m.SenderHandle = PadTo(speaker, 16);
-    m.SenderGender = ' ';
-    m.TargetNode = targetNode;
-    m.TargetRoom = kMainRoom;
-    AppendMessage(s, m);
+// A line in MAIN, in parts as wide as a caller's wrapped line: each but the last marked as
+// continued.
+void writeLine(Board& b, const Speaker& from, std::string_view text) {
+    const std::vector<std::string> parts = SplitForRing(text, kRingLineWidth);
+    for (size_t i = 0; i < parts.size(); ++i)
+        SendMessage(b, from, parts[i],
+                    i + 1 < parts.size() ? MessageRecord::kContinuedLine : int16_t{0}, kMainRoom);
 }
 
 }  // namespace
 
-void WriteRemoteSpeech(Session& s, const RemoteSpeech& speech) {
-    const std::string speaker = RingSpeakerName(speech);
-    if (speech.action) {
-        for (const std::string& part : SplitForRing(speech.text, kRingActionWidth))
-            append(s, ControlText(Control::ActionToAll, part), speaker, 0);
-        return;
-    }
-    const std::vector<std::string> parts = SplitForRing(speech.text, kRingLineWidth);
-    for (size_t i = 0; i < parts.size(); ++i)
-        append(s, parts[i], speaker, i + 1 < parts.size() ? kContinued : 0);
+void WriteRemoteSpeech(Board& b, const RemoteSpeech& speech) {
+    const Speaker from{b.Node, kMainRoom, RingSpeakerName(speech), ' '};
+    if (!speech.action) return writeLine(b, from, speech.text);
+    for (const std::string& part : SplitForRing(speech.text, kRingActionWidth))
+        SendMessage(b, from, ControlText(Control::ActionToAll, part), 0, kMainRoom);
 }
 
-void WriteLinkNotice(Session& s, std::string_view text) {
-    const std::vector<std::string> parts = SplitForRing(text, kRingLineWidth);
-    for (size_t i = 0; i < parts.size(); ++i)
-        append(s, parts[i], Trim(s.MyUser.Handle), i + 1 < parts.size() ? kContinued : 0);
+void WriteLinkNotice(Board& b, const Speaker& link, std::string_view text) {
+    writeLine(b, link, text);
 }
 
 }  // namespace mx

@@ -6,23 +6,26 @@
 #include <string>
 #include <string_view>
 
+#include "files/chat_line.h"
+#include "files/message_ring.h"
+
 namespace mx {
 
-struct Session;
+struct Board;
 struct RemoteSpeech;
 
 /// The widest part of a chat line the link writes: a wrapped part as a caller's line has it.
-inline constexpr size_t kRingLineWidth = 65;
+inline constexpr size_t kRingLineWidth = kTypedLineWidth;
 /// The widest part of an action: the control message's argument.
 inline constexpr size_t kRingActionWidth = 76;
 
 /// A remote line or action, its speaker and text already made ring text (RingText).  A long
-/// line becomes several messages: each but the last marked as continued (TargetNode -1), as
-/// a caller's wrapped line is.
-void WriteRemoteSpeech(Session& s, const RemoteSpeech& speech);
+/// line becomes several messages: each but the last marked as continued (MessageRecord::Continued),
+/// as a caller's wrapped line is.
+void WriteRemoteSpeech(Board& b, const RemoteSpeech& speech);
 
 /// A notice of the link itself (down, back, lines lost, a flood left out), spoken by the
-/// link's node under its own handle.
-void WriteLinkNotice(Session& s, std::string_view text);
+/// link's node under its own handle (LinkSpeaker).
+void WriteLinkNotice(Board& b, const Speaker& link, std::string_view text);
 
 }  // namespace mx

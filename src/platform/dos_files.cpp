@@ -12,37 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "ground/errors.h"
-#include "platform/environment.h"
 #include "platform/file_watch.h"
 #include "util/strings.h"
 
 namespace mx {
 namespace {
-
-bool exists(const std::string& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
-// The entry of `dir` whose name equals `name` without regard to case, or `name` itself.
-std::string matchComponent(const std::string& dir, const std::string& name) {
-    std::string probe = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
-    if (exists(probe)) return name;
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return name;
-    std::string want = Upper(name), found;
-    while (dirent* e = ::readdir(d)) {
-        if (Upper(e->d_name) == want) {
-            found = e->d_name;
-            break;
-        }
-    }
-    ::closedir(d);
-    return found.empty() ? name : found;
-}
 
 std::string errnoText() { return std::strerror(errno); }
 
@@ -115,57 +93,30 @@ bool waitForLock(int fd, struct flock& fl, std::chrono::milliseconds wait) {
     return rc == 0;
 }
 
-}  // namespace
-
-std::string ResolvePath(std::string_view input) {
-    std::string path = Trim(input);
-    std::string root;
-    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
-        char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-        const std::string mapped = EnvironmentValue(std::string("MXDRIVE_") + letter);
-        root = mapped.empty() ? "/" : mapped;
-        path = path.substr(2);
-        if (!root.empty() && root.back() == '/' && root.size() > 1) root.pop_back();
-        if (path.empty() || (path[0] != '\\' && path[0] != '/')) path = "/" + path;
-        path = (root == "/" ? "" : root) + path;
+// Opens the file a path names (dos_paths.h): as written, else its name in another case; a
+// missing one is made as written when `flags` has O_CREAT.  Sets `real` to the path opened,
+// or to where the file was looked for, and `error` to the errno of a failure.
+int openFound(std::string_view path, int flags, std::string& real, int& error) {
+    const int existing = flags & ~O_CREAT;
+    int fd = -1;
+    error = 0;
+    const FoundPath found = FindPath(path, [&](const std::string& p) {
+        fd = ::open(p.c_str(), existing, 0664);
+        error = fd < 0 ? errno : 0;
+        return fd >= 0 || (error != ENOENT && error != ENOTDIR) ? Probe::Settled : Probe::NotThere;
+    });
+    real = found.path;
+    if (found.how == FoundPath::How::AsWritten) return fd;
+    if (found.how == FoundPath::How::Absent && !(flags & O_CREAT)) {
+        error = ENOENT;
+        return -1;
     }
-    std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty()) return path;
-    bool absolute = path[0] == '/';
-    bool trailing = path.back() == '/';
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos) slash = path.size();
-        if (slash > start) parts.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    std::string out = absolute ? "/" : "";
-    // The path as written, when it names something, is its own match: one look instead of
-    // one per component.
-    std::string asWritten = out;
-    for (const std::string& part : parts) {
-        if (!asWritten.empty() && asWritten != "/") asWritten += "/";
-        asWritten += part;
-    }
-    if (!parts.empty() && exists(asWritten)) {
-        if (trailing && asWritten.back() != '/') asWritten += "/";
-        return asWritten;
-    }
-    std::string dir = absolute ? "/" : "";
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const std::string& part = parts[i];
-        std::string name = (part == "." || part == "..") ? part : matchComponent(dir, part);
-        if (out.empty() || out == "/")
-            out += name;
-        else
-            out += "/" + name;
-        dir = out;
-    }
-    if (trailing && !out.empty() && out.back() != '/') out += "/";
-    return out;
+    fd = ::open(real.c_str(), flags, 0664);
+    error = fd < 0 ? errno : 0;
+    return fd;
 }
+
+}  // namespace
 
 SharedFile::~SharedFile() { Close(); }
 
@@ -201,7 +152,6 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
 
 void SharedFile::Open(std::string_view path, OpenMode mode) {
     Close();
-    path_ = ResolvePath(path);
     // Not through a link at the name, and without waiting on a pipe or a device for the
     // open itself; what was opened is checked before anything is read or written.
     int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -219,9 +169,9 @@ void SharedFile::Open(std::string_view path, OpenMode mode) {
             flags |= O_RDWR | O_CREAT | O_APPEND;
             break;
     }
-    fd_ = ::open(path_.c_str(), flags, 0664);
+    int e = 0;
+    fd_ = openFound(path, flags, path_, e);
     if (fd_ < 0) {
-        const int e = errno;
         if (e == ENOENT) throw RunError(kErrFileNotFound, "file not found: " + path_);
         struct stat st {};
         if (e == ELOOP && ::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
@@ -423,10 +373,12 @@ bool SharedFile::LockedElsewhere(int64_t offset, int64_t length) const {
     return fl.l_type != F_UNLCK;
 }
 
-LineReader::LineReader(std::string_view path) : path_(ResolvePath(path)) {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+LineReader::LineReader(std::string_view path) {
+    int e = 0;
+    const int fd = openFound(path, O_RDONLY | O_CLOEXEC, path_, e);
     if (fd < 0) {
-        if (errno == ENOENT) throw RunError(kErrFileNotFound, "file not found: " + path_);
+        if (e == ENOENT) throw RunError(kErrFileNotFound, "file not found: " + path_);
+        errno = e;
         ioFailure("cannot open", path_);
     }
     char buf[65536];
@@ -493,31 +445,50 @@ bool globMatch(std::string_view pat, std::string_view name) {
     return p == pat.size();
 }
 
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 std::string FileSearch::FindFile(std::string_view pattern) {
     if (!pattern.empty()) {
         matches_.clear();
         next_ = 0;
-        std::string resolved = ResolvePath(pattern);
-        size_t slash = resolved.rfind('/');
-        std::string dir =
-            slash == std::string::npos ? "." : (slash == 0 ? "/" : resolved.substr(0, slash));
-        std::string pat = Upper(slash == std::string::npos ? resolved : resolved.substr(slash + 1));
+        const std::string trimmed = Trim(pattern);
+        size_t cut = trimmed.find_last_of("\\/");
+        if (cut == std::string::npos && trimmed.size() >= 2 && trimmed[1] == ':' &&
+            std::isalpha(static_cast<unsigned char>(trimmed[0])))
+            cut = 1;  // C:*.BBS, the root of drive C:
+        const std::string dir = cut == std::string::npos ? "" : trimmed.substr(0, cut + 1);
+        std::string pat = Upper(cut == std::string::npos ? trimmed : trimmed.substr(cut + 1));
         if (pat.empty()) return {};
         if (pat == "*.*") pat = "*";
-        if (DIR* d = ::opendir(dir.c_str())) {
-            while (dirent* e = ::readdir(d)) {
-                std::string name = e->d_name;
-                if (!globMatch(pat, Upper(name))) continue;
-                struct stat st {};
-                std::string full = (dir == "/" ? "" : dir) + "/" + name;
-                if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-                matches_.push_back(Upper(name));
+        if (pat.find_first_of("*?") == std::string::npos) {
+            // One name: found as written, or in another case, as a file is opened.  Names
+            // that differ only in case are one file to the door.
+            bool regular = false;
+            const FoundPath found = FindPath(trimmed, [&](const std::string& p) {
+                regular = isRegularFile(p);
+                return regular ? Probe::Settled : Probe::NotThere;
+            });
+            if (found.how == FoundPath::How::OtherCase) regular = isRegularFile(found.path);
+            if (regular) matches_.push_back(pat);
+        } else if (auto listing = ListDirectory(dir.empty() ? "." : dir)) {
+            for (const DirectoryListing::Entry& e : listing->entries) {
+                std::string name = Upper(e.name);
+                if (!globMatch(pat, name)) continue;
+                // A link counts as what it points to.
+                const bool regular =
+                    e.type == DT_REG ||
+                    ((e.type == DT_LNK || e.type == DT_UNKNOWN) &&
+                     isRegularFile((listing->path.empty() ? "." : listing->path) + "/" + e.name));
+                if (!regular) continue;
+                matches_.push_back(std::move(name));
             }
-            ::closedir(d);
+            std::sort(matches_.begin(), matches_.end());
         }
-        std::sort(matches_.begin(), matches_.end());
     }
     if (next_ >= matches_.size()) return {};
     return matches_[next_++];

@@ -1,7 +1,8 @@
 #pragma once
 // DOS-style files on Linux.  Paths are written as the configuration writes them
-// (C:\BBS\RAM\MURMURIX.DTA): a drive letter maps through MXDRIVE_<letter>, "\" and "/" both
-// separate, and every component is found case-insensitively in the real directory.  Files are
+// (C:\BBS\RAM\MURMURIX.DTA) or as Linux paths, and are found as dos_paths.h finds them: as
+// written where they exist so, else without regard to case.  Every path a file or an error
+// names is the real one (the real case of what exists, the missing rest as written).  Files are
 // opened shared; byte-range locks are open-file-description locks, which conflict between
 // processes and between two opens in one process alike.  A lock held elsewhere is waited for
 // up to a limit; a lock still held past it is a sharing violation, RunError{70}.
@@ -17,11 +18,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mx {
+#include "platform/dos_paths.h"
 
-/// The Linux path of a DOS-style or plain path.  Existing components are matched without
-/// regard to case; missing ones are kept as written.  A trailing separator is kept.
-std::string ResolvePath(std::string_view path);
+namespace mx {
 
 /// What tells one state of a file from another: a file replaced or written since has another.
 struct FileStamp {
@@ -50,6 +49,8 @@ public:
     SharedFile(const SharedFile&) = delete;
     SharedFile& operator=(const SharedFile&) = delete;
 
+    /// Opens the file as written, or the one whose name differs only in case; a file made
+    /// here is made as written.  Path() is the real path, also where the open failed.
     /// Throws RunError{53} when a file that must exist is missing, RunError{70} when access is
     /// refused, RunError{75} for other open failures and for a name that is a symbolic link
     /// or anything but a regular file.  A file made here gets mode 0664 less the umask.
@@ -109,7 +110,7 @@ private:
 /// byte (26) ends the file.  Reading past the end throws RunError{62}.
 class LineReader {
 public:
-    /// Throws RunError{53} when missing.
+    /// Throws RunError{53} when missing.  Found as SharedFile::Open finds a file.
     explicit LineReader(std::string_view path);
     bool AtEnd() const { return pos_ >= data_.size(); }
     std::string ReadLine();
@@ -136,7 +137,8 @@ std::vector<std::string> ReadAllLines(std::string_view path);
 class FileSearch {
 public:
     /// A non-empty pattern starts a search; an empty one continues the previous.  Returns the
-    /// upper-case bare name of the next match, or empty when there is none (more).
+    /// upper-case bare name of the next match, or empty when there is none (more).  A name
+    /// without "*" or "?" matches the file as written or in another case, once.
     std::string FindFile(std::string_view pattern);
 
 private:

@@ -5,7 +5,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include "platform/dos_files.h"
+#include "platform/dos_paths.h"
 
 namespace mx {
 namespace {

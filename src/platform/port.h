@@ -14,12 +14,9 @@ namespace mx {
 /// How the port is to be opened (the arguments of PortOpen).
 struct PortSettings {
     int port = 0;  // 0: no port (LOCAL mode); otherwise the board's port number
-    int irq = 0;
     int dataBits = 8;
-    int parity = 0;
     int32_t baud = 0;   // 0: keep the line's rate
     int handshake = 0;  // 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
-    bool fossil = false;
     /// The caller's character set; with askCharset the terminal is asked first (ANSI
     /// callers only) and `charset` is what is used when it does not answer.
     Charset charset = Charset::Cp437;

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "ground/errors.h"
-#include "platform/port_choice.h"
 
 namespace mx {
 

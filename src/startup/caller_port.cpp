@@ -1,22 +1,19 @@
 #include "startup/caller_port.h"
 
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "platform/port_choice.h"
 #include "startup/command_line.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 
 PortSettings CallerPortSettings(Session& s, std::vector<std::string>& notes) {
     PortSettings settings;
     settings.port = s.connection.PortNumber;
-    settings.irq = s.env.IrqNumber;
     settings.dataBits = s.drop.DataBits;
-    settings.parity = 0;
     settings.baud = s.drop.PortBaud;
-    settings.handshake = s.Cfg.HandShaking;
-    settings.fossil = s.Cfg.UseFOSSIL != 0;
+    settings.handshake = s.board.Cfg.HandShaking;
     settings.ansi = s.drop.GraphicsMode == 1;
 
     std::string charset = s.options.Charset;

@@ -7,7 +7,6 @@
 #include "files/node_info.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "startup/local_print.h"
 #include "startup/start_failure.h"
@@ -16,6 +15,8 @@
 #include "terminal/output.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -40,7 +41,7 @@ void trapStep(Session& s, Step&& step) {
     try {
         step();
     } catch (const RunError&) {
-        s.trap.InLogLine = false;  // a failed LogLine leaves its flag set
+        s.board.retry.InLogLine = false;  // a failed LogLine leaves its flag set
     } catch (const std::exception&) {
     }
 }
@@ -80,7 +81,7 @@ void reportFatal(Session& s, const RunError& e) {
 }
 
 int trapped(Session& s, const RunError& e) {
-    if (s.switches.NoErrorTrap) {
+    if (s.board.retry.TrapOff) {
         // No trap: the run-time's own report, a failing exit code, nothing undone.
         std::string report = "murmurix: run-time error " + Dec(e.code);
         if (std::string detail = detailLine(e); !detail.empty())
@@ -100,23 +101,23 @@ int trapped(Session& s, const RunError& e) {
 }  // namespace
 
 void TrapError(Session& s, const RunError& e) {
-    if (s.trap.Handling) finalExit(s, e.code);
-    s.trap.Handling = true;
+    if (s.board.retry.TrapSteps) finalExit(s, e.code);
+    s.board.retry.TrapSteps = true;
     s.connection.CarrierWatched = false;
     // A log that cannot be written (a full disk, a size limit) is closed by LogLine; the
     // sysop reads why on standard error instead, and the visit still ends with the clean-up
     // of its level, so the others are told and the node does not stay listed.
-    const bool inLogLine = s.trap.InLogLine;
-    s.trap.InLogLine = false;
+    const bool inLogLine = s.board.retry.InLogLine;
+    s.board.retry.InLogLine = false;
     const int level = s.trap.ErrorLevel;
 
     if (const std::string detail = detailLine(e); !detail.empty()) {
         trapStep(s, [&] { PrintLine(s, detail); });
-        trapStep(s, [&] { LogLine(s, detail); });
+        trapStep(s, [&] { LogLine(s.board, detail); });
     }
     if (inLogLine) {
         trapStep(s, [&] {
-            s.platform.reportError("murmurix: node " + Dec(s.drop.NodeNumber) +
+            s.platform.reportError("murmurix: node " + Dec(s.board.Node) +
                                    ": the log cannot be written (" + std::string(e.what()) +
                                    "); the visit ends, " + WayOutOfError(e) + ".");
         });
@@ -125,14 +126,15 @@ void TrapError(Session& s, const RunError& e) {
     }
     if (level < 2) trapStep(s, [&] { LogWayOut(s, &e); });
     if (level >= 2) {
-        const int node = s.drop.NodeNumber;
+        const int node = s.board.Node;
         if (level == 3 && e.code != kErrAbort)
             trapStep(s, [&] { SendControl(s, Control::ErrorOut, {}, 0, s.MyNode.Room); });
         trapStep(s, [&] { LogWayOut(s, &e); });
-        trapStep(s, [&] { LogLine(s, "Fatal Error #" + Dec(e.code) + "...Murmurix Aborted..."); });
-        trapStep(s, [&] { ClearRoom(s, node); });
-        trapStep(s, [&] { ClearNode(s, node); });
-        trapStep(s, [&] { RestoreNodeInfo(s); });
+        trapStep(
+            s, [&] { LogLine(s.board, "Fatal Error #" + Dec(e.code) + "...Murmurix Aborted..."); });
+        trapStep(s, [&] { ClearRoom(s.board, node); });
+        trapStep(s, [&] { ClearNode(s.board, node); });
+        trapStep(s, [&] { RestoreNodeInfo(s.board); });
     }
     finalExit(s, e.code);
 }
@@ -145,7 +147,7 @@ int RunTrapped(Session& s, const std::function<void(Session&)>& body) {
         return exit.code;
     } catch (const ObnoxiousSharing& e) {
         // The caller hears why before the trap ends the run.
-        if (!s.switches.NoErrorTrap)
+        if (!s.board.retry.TrapOff)
             trapStep(s, [&] { OutText(s, "Obnoxious Sharing Violations!", LineEnd::NewLine); });
         NoteWayOut(s, "sharing violations: another node held a lock for too long (" +
                           std::string(e.what()) + ")");

@@ -1,7 +1,7 @@
 #include "startup/local_print.h"
 
-#include "ground/session.h"
 #include "platform/platform.h"
+#include "visit/session.h"
 
 namespace mx {
 

@@ -1,11 +1,11 @@
 #include "startup/refuse_start.h"
 
-#include "ground/session.h"
 #include "startup/local_print.h"
 #include "startup/shutdown.h"
 #include "startup/start_failure.h"
 #include "terminal/output.h"
 #include "terminal/time_limits.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -14,7 +14,7 @@ void RefuseStart(Session& s, const std::string& forSysop, const std::string& for
     ReportStartFailure(s, forSysop, Refusal::Quiet);
     PrintLine(s, forSysop);
     if (!forCaller.empty()) {
-        OutText(s, "", LineEnd::NewLine);
+        WriteLine(s);
         OutText(s, forCaller, LineEnd::NewLine);
         WaitOneSecond(s);
     }

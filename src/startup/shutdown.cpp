@@ -5,17 +5,17 @@
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "startup/way_out.h"
 #include "terminal/connection.h"
+#include "visit/session.h"
 
 namespace mx {
 
 void NormalWayOut(Session& s) {
-    ClearRoom(s, s.drop.NodeNumber);
-    ClearNode(s, s.drop.NodeNumber);
-    RestoreNodeInfo(s);
+    ClearRoom(s.board, s.board.Node);
+    ClearNode(s.board, s.board.Node);
+    RestoreNodeInfo(s.board);
     ClosingStep(s);
 }
 
@@ -29,7 +29,7 @@ void ClosingStep(Session& s) {
     screen.NewLine();
     s.platform.present();
     LogWayOut(s);
-    LogLine(s, "Closing Log.");
+    LogLine(s.board, "Closing Log.");
     throw ProgramExit{0};
 }
 

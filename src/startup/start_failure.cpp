@@ -2,7 +2,6 @@
 
 #include "files/log.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "startup/caller_port.h"
 #include "startup/local_print.h"
@@ -10,6 +9,7 @@
 #include "terminal/connection.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 // "murmurix: node 3: " once the drop file has said which node this is.
 std::string sysopLine(Session& s, std::string_view what) {
     std::string line = "murmurix: ";
-    if (s.connection.DropFileRead) line += "node " + Dec(s.drop.NodeNumber) + ": ";
+    if (s.connection.DropFileRead) line += "node " + Dec(s.board.Node) + ": ";
     return line + std::string(what);
 }
 
@@ -44,7 +44,7 @@ void tellCaller(Session& s, Refusal why) {
         PortSettings settings = CallerPortSettings(s, notes);
         settings.port = s.drop.ComPort > 0 ? s.drop.ComPort : 1;
         settings.askCharset = false;
-        if (s.Cfg.MaxNodes == 0) settings.handshake = 0;  // no configuration read yet
+        if (s.board.Cfg.MaxNodes == 0) settings.handshake = 0;  // no configuration read yet
         PortOpen(s, settings);
         PortSendText(s, text);
         PortClose(s);
@@ -76,12 +76,12 @@ void TellSysop(Session& s, std::string_view what) {
     } else {
         s.platform.reportError(sysopLine(s, what));
     }
-    LogLine(s, what);
+    LogLine(s.board, what);
 }
 
 void ReportStartFailure(Session& s, std::string_view what, Refusal why, bool log) {
     if (!s.switches.LocalMode) s.platform.reportError(sysopLine(s, what));
-    if (log) LogLine(s, what);
+    if (log) LogLine(s.board, what);
     tellCaller(s, why);
 }
 

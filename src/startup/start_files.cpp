@@ -7,7 +7,6 @@
 #include "files/log.h"
 #include "files/shared_files.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "platform/dos_files.h"
 #include "platform/path_info.h"
 #include "platform/platform.h"
@@ -15,6 +14,7 @@
 #include "startup/shutdown.h"
 #include "startup/start_failure.h"
 #include "terminal/time_limits.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -24,6 +24,9 @@ void takeDropValues(Session& s, DropValues parsed) {
     parsed.UserInfoLines = s.drop.UserInfoLines;
     parsed.UserInfoValid = s.drop.UserInfoValid;
     s.drop = std::move(parsed);
+    // The node this run takes: the drop file's, unless the command line names another.
+    s.drop.NodeNumber = s.options.Node > 0 ? s.options.Node : s.drop.NodeNumber;
+    s.board.Node = s.drop.NodeNumber;
 }
 
 [[noreturn]] void notFound(Session& s, const std::string& what) {
@@ -69,30 +72,28 @@ void ReadDropFile(Session& s) {
     const std::string path = inDirectory ? dropFileIn(prefix) : given;
     if (path.empty() || !FileExists(path)) {
         // The classic line names DOOR.SYS; the sysop's line says where it was looked for.
-        PrintLine(s, "Opening " + (inDirectory ? prefix + "DOOR.SYS" : given) + "...");
+        PrintLine(s, "Opening " + ResolvePath(inDirectory ? prefix + "DOOR.SYS" : given) + "...");
         std::string where = prefix.empty() ? CurrentDirectory() : prefix;
         if (where.size() > 1 && (where.back() == '/' || where.back() == '\\')) where.pop_back();
-        notFound(s, inDirectory
-                        ? "no DOOR.SYS or DOOR32.SYS in " + where + "; the chat does not start"
-                        : given + " not found; the chat does not start");
+        notFound(s, inDirectory ? "no DOOR.SYS or DOOR32.SYS in " + ResolvePath(where) +
+                                      "; the chat does not start"
+                                : ResolvePath(given) + " not found; the chat does not start");
     }
-    PrintLine(s, "Opening " + path + "...");
+    PrintLine(s, "Opening " + ResolvePath(path) + "...");
     takeDropValues(s, LoadDropFile(path));
     s.connection.DropFileRead = true;
-    if (s.options.Node > 0) s.drop.NodeNumber = s.options.Node;
 }
 
 void MakeTestDropFile(Session& s) {
     PrintLine(s, "Opening DUMMY DOOR.SYS...");
     takeDropValues(s, TestDropValues());
     s.connection.DropFileRead = true;
-    if (s.options.Node > 0) s.drop.NodeNumber = s.options.Node;
 }
 
 void ReadUserInfo(Session& s) {
     const std::string path = dropDirectory(s) + "USERINFO.DAT";
     if (!FileExists(path)) return;
-    PrintLine(s, "Opening " + path + "...");
+    PrintLine(s, "Opening " + ResolvePath(path) + "...");
     const UserInfoFile file = LoadUserInfo(path);
     s.drop.UserInfoLines = file.lines;
     s.drop.UserInfoValid = file.complete ? 1 : 0;
@@ -100,19 +101,19 @@ void ReadUserInfo(Session& s) {
 
 void ReadConfig(Session& s) {
     const std::string path = s.env.HomeDir + "MURMURIX.CFG";
-    PrintLine(s, "Opening " + path + "...");
-    if (s.files.search.FindFile(path) != "MURMURIX.CFG") {
+    PrintLine(s, "Opening " + ResolvePath(path) + "...");
+    if (!FileExists(path)) {
         const std::string home = s.platform.getEnv("MXHOME");
-        notFound(s, path + " not found (MXHOME" + (home.empty() ? " is not set" : "=" + home) +
-                        "); the chat does not start");
+        notFound(s, ResolvePath(path) + " not found (MXHOME" +
+                        (home.empty() ? " is not set" : "=" + home) + "); the chat does not start");
     }
-    s.Cfg = LoadConfig(path);
+    s.board.Cfg = LoadConfig(path);
 }
 
 void StartLog(Session& s) {
-    if (s.Cfg.FileLogging == 0) return;
-    PrintLine(s, "Opening " + LogPath(s) + "...");
-    OpenLog(s);
+    if (s.board.Cfg.FileLogging == 0) return;
+    PrintLine(s, "Opening " + ResolvePath(LogPath(s.board)) + "...");
+    OpenLog(s.board);
 }
 
 }  // namespace mx

@@ -17,7 +17,7 @@ void ReadDropFile(Session& s);
 void MakeTestDropFile(Session& s);
 /// USERINFO.DAT from the drop file's directory, when it exists.
 void ReadUserInfo(Session& s);
-/// HomeDir + "MURMURIX.CFG" into s.Cfg.
+/// HomeDir + "MURMURIX.CFG" into s.board.Cfg.
 void ReadConfig(Session& s);
 /// The node log opened (when logging is on), announced on the local screen.
 void StartLog(Session& s);

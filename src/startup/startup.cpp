@@ -12,7 +12,6 @@
 #include "files/node_table.h"
 #include "files/shared_files.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "ground/version.h"
 #include "platform/dos_files.h"
 #include "platform/platform.h"
@@ -30,6 +29,7 @@
 #include "terminal/status_line.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -40,7 +40,7 @@ constexpr size_t kMissingListEntries = 5;
 // A line for the local screen and the log alike.
 void printAndLog(Session& s, const std::string& text) {
     PrintLine(s, text);
-    LogLine(s, text);
+    LogLine(s.board, text);
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -96,25 +96,24 @@ void portNumbersFromEnvironment(Session& s) {
 
 // HALT.!!! in the data directory stops every node before it touches anything.
 void checkHaltSemaphore(Session& s) {
-    const std::string halt = DirPrefix(s.Cfg.DataPath) + "HALT.!!!";
-    if (s.files.search.FindFile(halt) != "HALT.!!!") return;
+    const std::string halt = DirPrefix(s.board.Cfg.DataPath) + "HALT.!!!";
+    if (!FileExists(halt)) return;
     printAndLog(s, "HALT semaphore present, Murmurix aborted...");
-    ReportStartFailure(s,
-                       halt + " is present: the chat is closed; the caller goes back to the board",
-                       Refusal::BoardClosing, false);
+    ReportStartFailure(
+        s, ResolvePath(halt) + " is present: the chat is closed; the caller goes back to the board",
+        Refusal::BoardClosing, false);
     EndProgram(s);
 }
 
 void checkNodeNumber(Session& s) {
     // Node numbers index 256-entry tables (ignoring, invitations): a node above 255 cannot
     // take part whatever the configuration says.
-    if (s.drop.NodeNumber > 0 && s.drop.NodeNumber <= s.Cfg.MaxNodes &&
-        s.drop.NodeNumber <= kMaxNodeNumber)
+    if (s.board.Node > 0 && s.board.Node <= s.board.Cfg.MaxNodes && s.board.Node <= kMaxNodeNumber)
         return;
     printAndLog(s, "Invalid Node-ID, Murmurix aborted...");
     ReportStartFailure(s,
                        "not a node of this installation (MURMURIX.CFG has nodes 1 to " +
-                           Dec(std::min<int>(s.Cfg.MaxNodes, kMaxNodeNumber)) +
+                           Dec(std::min<int>(s.board.Cfg.MaxNodes, kMaxNodeNumber)) +
                            "); the caller goes back to the board",
                        Refusal::NodeNotSetUp, false);
     WaitOneSecond(s);
@@ -138,16 +137,16 @@ void openPort(Session& s) {
     if (!s.switches.LocalMode) {
         const Port& port = s.platform.port();
         const std::string note = port.CharsetNote();
-        LogLine(s, std::string("Caller's character set: ") +
-                       (port.CallerCharset() == Charset::Utf8 ? "utf8" : "cp437") +
-                       (note.empty() ? "" : " (--charset auto: " + note + ")"));
+        LogLine(s.board, std::string("Caller's character set: ") +
+                             (port.CallerCharset() == Charset::Utf8 ? "utf8" : "cp437") +
+                             (note.empty() ? "" : " (--charset auto: " + note + ")"));
     }
 }
 
 void checkBadUsers(Session& s) {
-    const std::string dir = DirPrefix(s.Cfg.DataPath);
-    if (s.files.search.FindFile(dir + "BADUSERS.LST") != "BADUSERS.LST") return;
-    printAndLog(s, "Opening " + dir + "BADUSERS.LST...");
+    const std::string dir = DirPrefix(s.board.Cfg.DataPath);
+    if (!FileExists(dir + "BADUSERS.LST")) return;
+    printAndLog(s, "Opening " + ResolvePath(dir + "BADUSERS.LST") + "...");
     LineReader reader(dir + "BADUSERS.LST");
     const std::string caller = TrimUpper(s.drop.CallerName);
     while (!reader.AtEnd()) {
@@ -157,8 +156,9 @@ void checkBadUsers(Session& s) {
             NoteWayOut(s, "the caller is listed in BADUSERS.LST");
             DisplayFile(s, dir + "BADUSER.BBS");
             ReportStartFailure(s,
-                               Trim(s.drop.CallerName) + " is listed in " + dir +
-                                   "BADUSERS.LST; the caller goes back to the board",
+                               Trim(s.drop.CallerName) + " is listed in " +
+                                   ResolvePath(dir + "BADUSERS.LST") +
+                                   "; the caller goes back to the board",
                                Refusal::Barred);
             RaiseAbort();
         }
@@ -169,12 +169,12 @@ enum class ListForm { TrimUpper, AsRead };
 
 // A list file of the data directory: true and its lines when present, false when missing.
 bool loadList(Session& s, const char* name, ListForm form, std::vector<std::string>& list) {
-    const std::string dir = DirPrefix(s.Cfg.DataPath);
-    if (s.files.search.FindFile(dir + name) != name) {
+    const std::string dir = DirPrefix(s.board.Cfg.DataPath);
+    if (!FileExists(dir + name)) {
         list.assign(kMissingListEntries, std::string());
         return false;
     }
-    printAndLog(s, "Opening " + dir + name + "...");
+    printAndLog(s, "Opening " + ResolvePath(dir + name) + "...");
     LineReader reader(dir + name);
     list.clear();
     while (!reader.AtEnd()) {
@@ -194,7 +194,7 @@ bool loadList(Session& s, const char* name, ListForm form, std::vector<std::stri
 void banner(Session& s) {
     OutText(s, std::string("@0F@Murmurix(tm) ") + kVersion, LineEnd::NewLine);
     OutText(s, "@07@" + s.connection.KitId, LineEnd::NewLine);
-    OutText(s, "", LineEnd::NewLine);
+    WriteLine(s);
 }
 
 }  // namespace
@@ -215,7 +215,7 @@ bool HasSwitch(const std::string& tail, const std::string& word) {
 
 void RunStartup(Session& s) {
     Platform& platform = s.platform;
-    s.output.BusyLine = ShowChatBusy;
+    s.board.BusyLine = [&s] { ShowChatBusy(s); };
 
     // The file layer's fixed one-character texts are constants here; the board's user lines
     // start empty.
@@ -234,10 +234,10 @@ void RunStartup(Session& s) {
     screen.GotoRC(1, 1);
     platform.present();
 
-    s.switches.NoErrorTrap = HasSwitch(tail, "NOERR");
+    s.board.retry.TrapOff = HasSwitch(tail, "NOERR");
     s.switches.InitMode = HasSwitch(tail, "INIT");
     s.switches.NoFossil = HasSwitch(tail, "NOF");
-    if (!s.switches.NoErrorTrap) InstallErrorTrap(s, 1);
+    if (!s.board.retry.TrapOff) InstallErrorTrap(s, 1);
 
     s.env.HomeDir = homeDirectory(s);
     s.env.IrqText = platform.getEnv("MXIRQID");
@@ -252,13 +252,14 @@ void RunStartup(Session& s) {
     }
     ReadConfig(s);
     StartLog(s);
-    LogLine(s, "Log Opened.");
+    LogLine(s.board, "Log Opened.");
 
     checkHaltSemaphore(s);
     checkNodeNumber(s);
 
     portNumbersFromEnvironment(s);
-    showEnvironment(s, [](Session& session, const std::string& text) { LogLine(session, text); });
+    showEnvironment(
+        s, [](Session& session, const std::string& text) { LogLine(session.board, text); });
 
     if (s.drop.ComPort <= 0 && !s.switches.LocalMode) {
         s.switches.LocalMode = true;
@@ -266,7 +267,7 @@ void RunStartup(Session& s) {
     }
     s.connection.PortNumber = s.switches.LocalMode ? 0 : s.drop.ComPort;
     if (s.switches.NoFossil) {
-        s.Cfg.UseFOSSIL = 0;
+        s.board.Cfg.UseFOSSIL = 0;
         printAndLog(s, "FOSSIL support turned off by command line.");
     }
     // PortOpen takes any number above 4 as the UART's base address.
@@ -290,10 +291,11 @@ void RunStartup(Session& s) {
         NoteWayOut(s, "the INIT test run is complete");
         ClosingStep(s);
     }
-    if (!s.switches.NoErrorTrap) InstallErrorTrap(s, 2);
+    if (!s.board.retry.TrapOff) InstallErrorTrap(s, 2);
 
     // Without a bad-word list there is nothing to filter against.
-    if (!loadList(s, "MURMURIX.BAD", ListForm::TrimUpper, s.lists.BadWords)) s.Cfg.CussBuffer = 0;
+    if (!loadList(s, "MURMURIX.BAD", ListForm::TrimUpper, s.lists.BadWords))
+        s.board.Cfg.CussBuffer = 0;
     loadList(s, "MURMURIX.LST", ListForm::AsRead, s.lists.Actions);
 
     s.caller.IgnoreTable.fill(0);
@@ -305,25 +307,23 @@ void RunStartup(Session& s) {
     // The local keyboard is read for a local caller, when the board's node flags ask for it,
     // and whenever the sysop has named a console (MXCONSOLE) to watch the node on.
     s.connection.LocalKeyboard = s.switches.LocalMode ||
-                                 (s.nodeInfo.NodeFlags & kLocalKeyboardFlag) != 0 ||
+                                 (s.board.nodeInfo.NodeFlags & kLocalKeyboardFlag) != 0 ||
                                  platform.localConsole();
-    s.connection.DVVersion = s.Cfg.DVSupport ? DVDetect(s) : -1.0f;
     s.time.GivenMinutes = 0;
     s.time.TimeWarned = false;
     s.time.StartTick = platform.clock().Ticks();
-    s.time.AllowedTicks = TimeAllowance(s.drop.MinutesLeft, s.Cfg.TimePercent);
+    s.time.AllowedTicks = TimeAllowance(s.drop.MinutesLeft, s.board.Cfg.TimePercent);
 
     if (s.drop.MinutesLeft <= 1) {
-        LogLine(s, Trim(s.drop.CallerName) + " out of time...");
+        LogLine(s.board, Trim(s.drop.CallerName) + " out of time...");
         NoteWayOut(s, "out of time: one minute or less left on the board");
-        OutText(s, "", LineEnd::NewLine);
-        OutText(s, GetText(s, Text::OutOfTimeGoodbye), LineEnd::NewLine);
-        OutText(s, "", LineEnd::NewLine);
+        WriteLine(s);
+        WriteText(s, Text::OutOfTimeGoodbye);
+        WriteLine(s);
         NormalWayOut(s);
     }
 
-    OutText(s, GetText(s, Text::MinutesLeft, Dec(WholeMinutes(s.time.AllowedTicks))),
-            LineEnd::NewLine);
+    WriteText(s, Text::MinutesLeft, Dec(WholeMinutes(s.time.AllowedTicks)));
     RunChat(s);
     NormalWayOut(s);
 }

@@ -4,8 +4,8 @@
 
 #include "files/log.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -29,7 +29,7 @@ std::string WayOutOfError(const RunError& e) {
 void LogWayOut(Session& s, const RunError* error) {
     std::string text = s.trap.WayOut;
     if (text.empty() && error) text = WayOutOfError(*error);
-    if (!text.empty()) LogLine(s, "Way out: " + text);
+    if (!text.empty()) LogLine(s.board, "Way out: " + text);
 }
 
 }  // namespace mx

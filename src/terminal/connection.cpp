@@ -5,10 +5,11 @@
 
 #include "files/control_message.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "terminal/output.h"
 #include "terminal/time_limits.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx {
 
@@ -38,7 +39,7 @@ int CallerRows(Session& s) {
 }
 
 int OutputTimeoutSeconds(const Session& s) {
-    return s.Cfg.ComplexTimeOut > 0 ? s.Cfg.ComplexTimeOut : 60;
+    return s.board.Cfg.ComplexTimeOut > 0 ? s.board.Cfg.ComplexTimeOut : 60;
 }
 
 void PortSetOutputTimeout(Session& s) {
@@ -77,9 +78,5 @@ void CheckCarrier(Session& s) {
     OutText(s, "NO CARRIER", LineEnd::NewLine);
     RaiseAbort();
 }
-
-float DVDetect(Session&) { return -1.0f; }
-
-void DVPause(Session& s) { s.platform.idle(1); }
 
 }  // namespace mx

@@ -42,9 +42,4 @@ bool CarrierLost(Session& s);
 /// shows "NO CARRIER" and raises the clean abort; otherwise returns.
 void CheckCarrier(Session& s);
 
-/// DESQview does not exist here: always -1.
-float DVDetect(Session& s);
-/// Gives up the rest of the time slice: a short idle wait.
-void DVPause(Session& s);
-
 }  // namespace mx

@@ -5,10 +5,10 @@
 
 #include "files/log.h"
 #include "files/sharing_retry.h"
-#include "ground/session.h"
 #include "platform/dos_files.h"
 #include "terminal/connection.h"
 #include "terminal/output.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -31,12 +31,12 @@ int pageLength(Session& s) {
 void DisplayFile(Session& s, std::string_view fullName) {
     const std::string name(fullName);
     if (!FileExists(name)) {
-        LogLine(s, name + " not found...");
+        LogLine(s.board, ResolvePath(name) + " not found...");
         return;
     }
-    LogLine(s, "Displaying " + name + "...");
+    LogLine(s.board, "Displaying " + ResolvePath(name) + "...");
     std::optional<LineReader> file;
-    Retry(s, [&] { file.emplace(name); });
+    Retry(s.board, [&] { file.emplace(name); });
 
     // A page holds PageLength - 2 lines, so the prompt comes on the caller's last row;
     // a page length of 2 or less pauses after every line.  Without a page length from the

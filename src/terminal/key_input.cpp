@@ -5,13 +5,13 @@
 #include <string>
 
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "terminal/connection.h"
 #include "terminal/line_editing.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"
 #include "terminal/time_limits.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -101,7 +101,7 @@ std::string InputLine(Session& s, std::string_view prompt, int maxLength, int sh
         OutText(s, std::string_view(&c, 1), LineEnd::None);
     };
     while (true) {
-        std::string key = readKey(s, s.Cfg.SimpleTimeOut, true);
+        std::string key = readKey(s, s.board.Cfg.SimpleTimeOut, true);
         // The empty key: the caller's time is used up.  What was typed so far is the answer,
         // and the time-limit handling takes over from the caller of InputLine.
         if (key.empty()) break;

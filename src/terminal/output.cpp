@@ -2,15 +2,14 @@
 
 #include <array>
 
-#include "files/shared_files.h"
 #include "files/text_codes.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "terminal/connection.h"
 #include "terminal/key_input.h"
 #include "terminal/status_line.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -37,8 +36,8 @@ void toCaller(Session& s, std::string_view bytes) {
 }
 
 void toRecording(Session& s, std::string_view bytes) {
-    if (s.files.Recording && s.files.record.IsOpen() && !bytes.empty())
-        s.files.record.Append(bytes);
+    if (s.output.Recording && s.output.record.IsOpen() && !bytes.empty())
+        s.output.record.Append(bytes);
 }
 
 // Plain text to the three outputs, in their order.
@@ -119,6 +118,12 @@ void OutText(Session& s, std::string_view text, LineEnd end) {
     s.platform.present();
 }
 
+void WriteLine(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
+
+void WriteText(Session& s, Text text, std::string_view sub, LineEnd end) {
+    OutText(s, GetText(s.board, text, sub), end);
+}
+
 void EraseChars(Session& s, int count) {
     if (count <= 0) return;
     ScreenModel& screen = s.platform.screen();
@@ -153,15 +158,15 @@ int ClearLine(Session& s) {
 }
 
 void ShowChatBusy(Session& s) {
-    OutText(s, "", LineEnd::NewLine);
-    OutText(s, GetText(s, Text::ChatBusy), LineEnd::NewLine);
+    WriteLine(s);
+    WriteText(s, Text::ChatBusy);
     s.platform.flushOutput();
 }
 
 void MorePrompt(Session& s) {
     while (true) {
         OutText(s, kMorePrompt, LineEnd::None);
-        const std::string key = GetKey(s, s.Cfg.SimpleTimeOut);
+        const std::string key = GetKey(s, s.board.Cfg.SimpleTimeOut);
         OutText(s, "", LineEnd::Return);
         OutText(s, kMoreBlank, LineEnd::Return);
         s.output.StopFlag = 0;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "ground/session.h"
 #include "ground/version.h"
 #include "platform/platform.h"
 #include "terminal/connection.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -38,7 +38,7 @@ void ClearScreen(Session& s) {
 }
 
 void DrawStatusLine(Session& s, std::string_view text) {
-    if (s.Cfg.StatusLine == 0) return;
+    if (s.board.Cfg.StatusLine == 0) return;
     ScreenModel& screen = s.platform.screen();
     const int row = screen.Row(), col = screen.Col();
     std::string shown = text.empty() ? s.output.StatusText : std::string(text);

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "terminal/output.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {

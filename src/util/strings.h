@@ -14,6 +14,9 @@ std::string Trim(std::string_view text);
 std::string TrimUpper(std::string_view text);
 /// ASCII letters a-z to capitals; every other byte unchanged.
 std::string Upper(std::string_view text);
+inline char UpperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 /// Word n (1-based) of a text split at every single space.  status is 1 when the text is
 /// empty or has fewer than n words (or n is outside 1..255), else 0.

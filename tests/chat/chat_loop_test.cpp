@@ -32,16 +32,16 @@ protected:
 
     void enter() {
         ann.enter();
-        reader = ReadMsgHead(ann.s);  // behind ENTRANCE
+        reader = ReadMsgHead(ann.s.board);  // behind ENTRANCE
     }
 
     // Everything Ann has sent since the last call (her own read position is left alone).
     std::vector<MessageRecord> sentByAnn() {
-        int32_t own = ann.s.CurrMsg;
-        ann.s.CurrMsg = reader;
+        int32_t own = ann.s.ring.CurrMsg();
+        ann.s.ring.MoveTo(reader);
         std::vector<MessageRecord> out = test::ReadRing(ann.s);
-        reader = ann.s.CurrMsg;
-        ann.s.CurrMsg = own;
+        reader = ann.s.ring.CurrMsg();
+        ann.s.ring.MoveTo(own);
         return out;
     }
 
@@ -73,7 +73,7 @@ TEST_F(ChatLoop, EntryAnnouncesTheCaller) {
     EXPECT_EQ("ENTRANCE" + kMark, Trim(ring[0].Text));
     EXPECT_EQ(0, ring[0].TargetNode);
     UserRecord user;
-    ReadUser(ann.s, ann.s.caller.MyUserIndex, user);
+    user = ReadUser(ann.s.board, ann.s.caller.MyUserIndex);
     EXPECT_EQ("06-15-2026", user.LastDate);
     EXPECT_NE(std::string::npos,
               inst.read("DATA/MURMLOG!.1").find("Ann Smith (Ann) entering Murmurix..."));
@@ -134,7 +134,7 @@ TEST_F(ChatLoop, UpBringsBackTheLastLineEntered) {
 }
 
 TEST_F(ChatLoop, BadLanguageIsRefusedAndLogged) {
-    ann.s.Cfg.CussBuffer = 1;
+    ann.s.board.Cfg.CussBuffer = 1;
     ann.s.lists.BadWords = {"DARN"};
     enter();
     typeAndSettle("darn it\r");
@@ -215,7 +215,7 @@ TEST_F(ChatLoop, LocalKeysComeFirstAndF10ThrowsTheCallerOut) {
 // An idle caller: the clock moves only while the loop waits, each wait ending at the next
 // point the loop has to act on, so the bell and the drop come at their exact ticks.
 TEST_F(ChatLoop, KeyboardTimeoutBeepsOnceThenDrops) {
-    ann.s.Cfg.ComplexTimeOut = 60;
+    ann.s.board.Cfg.ComplexTimeOut = 60;
     enter();
     const uint32_t entry = ann.ticks();
     uint32_t bellAt = 0;
@@ -240,7 +240,7 @@ TEST_F(ChatLoop, KeyboardTimeoutBeepsOnceThenDrops) {
 }
 
 TEST_F(ChatLoop, TypingKeepsTheCallerInButTheBellStillComes) {
-    ann.s.Cfg.ComplexTimeOut = 60;
+    ann.s.board.Cfg.ComplexTimeOut = 60;
     ann.platform.advanceOnIdle = false;
     enter();
     // A printable key every 50 seconds (910 ticks), under the 18 ticks a second limit.
@@ -261,7 +261,7 @@ TEST_F(ChatLoop, TypingKeepsTheCallerInButTheBellStillComes) {
 
 // The products stay right in 32 bits: a time-out of an hour does not fire at once.
 TEST_F(ChatLoop, LongKeyboardTimeoutsDoNotOverflow) {
-    ann.s.Cfg.ComplexTimeOut = 3600;
+    ann.s.board.Cfg.ComplexTimeOut = 3600;
     ann.s.drop.MinutesLeft = 120;
     ann.platform.advanceOnIdle = false;
     enter();
@@ -276,7 +276,7 @@ TEST_F(ChatLoop, LongKeyboardTimeoutsDoNotOverflow) {
 }
 
 TEST_F(ChatLoop, FiveMinuteWarningOnceThenOutOfTime) {
-    ann.s.Cfg.ComplexTimeOut = 1000;
+    ann.s.board.Cfg.ComplexTimeOut = 1000;
     ann.s.drop.MinutesLeft = 6;
     enter();
     const uint32_t start = ann.s.time.StartTick;
@@ -288,7 +288,7 @@ TEST_F(ChatLoop, FiveMinuteWarningOnceThenOutOfTime) {
     // Left in the pass after the allowance ran out, after the one-second wait.
     EXPECT_EQ(start + 6 * 1092 + 1 + 18, ann.ticks());
     NodeRecord me;
-    ReadNode(ann.s, 1, me);
+    me = ReadNode(ann.s.board, 1);
     EXPECT_EQ(0, me.Active);
     std::vector<MessageRecord> sent = sentByAnn();
     ASSERT_EQ(1u, sent.size());
@@ -300,7 +300,7 @@ TEST_F(ChatLoop, ARoomThatClosedIsLeftAtTheRoomCheck) {
     enter();
     test::PutNode(ann.s, 3, "Cat", 'M', 3);
     ann.s.MyNode.Room = 3;  // in Cat's room, whose record is not active
-    WriteNode(ann.s, 1, ann.s.MyNode);
+    WriteNode(ann.s.board, 1, ann.s.MyNode);
     const uint32_t entry = ann.ticks();
     while (ann.s.MyNode.Room != 0 && ann.pass() && ann.ticks() - entry < 400) {
     }

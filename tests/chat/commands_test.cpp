@@ -43,7 +43,7 @@ protected:
     }
 
     void drain() {
-        bob.s.CurrMsg = seen = ReadMsgHead(bob.s);
+        bob.s.ring.MoveTo(seen = ReadMsgHead(bob.s.board));
         bob.takeSent();
     }
 
@@ -126,7 +126,7 @@ TEST_F(Commands, IgnoreTogglesByHandleOrShortNumber) {
         }
     }
     // A node that has left cannot be ignored.
-    ClearNode(bob.s, 1);
+    ClearNode(bob.s.board, 1);
     EXPECT_EQ((Lines{"", "[166]"}), run("/ignore 1"));
 }
 
@@ -175,13 +175,13 @@ TEST_F(Commands, GiveTimeRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        bob.s.Cfg.MaxGiveTime = c.maxGive;
+        bob.s.board.Cfg.MaxGiveTime = c.maxGive;
         EXPECT_EQ((Lines{"", c.text}), run(c.line));
     }
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(4 * 1092 + 1000, bob.s.time.AllowedTicks);
     // Fractions are given as typed.
-    bob.s.Cfg.MaxGiveTime = 10;
+    bob.s.board.Cfg.MaxGiveTime = 10;
     EXPECT_EQ((Lines{"", "[141]1.5Ann[142]"}), run("/give ann 1.5"));
     EXPECT_EQ(4 * 1092 + 1000 - 1638, bob.s.time.AllowedTicks);
 }

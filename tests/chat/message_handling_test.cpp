@@ -38,7 +38,7 @@ protected:
 
     // Skips what is in the ring and on the screen so far.
     void drain() {
-        bob.s.CurrMsg = ReadMsgHead(bob.s);
+        bob.s.ring.MoveTo(ReadMsgHead(bob.s.board));
         bob.takeSent();
     }
 
@@ -122,7 +122,7 @@ TEST_F(MessageHandling, ChatLinesAndWhispers) {
 }
 
 TEST_F(MessageHandling, FemaleSendersWithGenderColours) {
-    bob.s.Cfg.GenderColor = 1;
+    bob.s.board.Cfg.GenderColor = 1;
     EXPECT_EQ(Lines{"[64]Annhi"}, shown(from(1, "hi")));
     EXPECT_EQ(Lines{"[65]Annhi"}, shown(from(1, "hi", 2)));
     EXPECT_EQ(Lines{"[49]Cathi"}, shown(from(3, "hi")));

@@ -12,13 +12,13 @@
 #include "files/node_table.h"
 #include "files/shared_files.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "support/installation.h"
 #include "support/required_tools.h"
 #include "support/vterm_screen.h"
 #include "terminal/connection.h"
 #include "terminal/output.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -81,8 +81,8 @@ protected:
     std::vector<Sent> sent() {
         std::vector<Sent> out;
         MessageRecord m;
-        while (MessagePending(ann.s) > 0) {
-            ReadNextMessage(ann.s, m);
+        while (ann.s.ring.MessagePending() > 0) {
+            m = *ann.s.ring.ReadNextMessage();
             out.push_back({Trim(m.Text), m.TargetNode, m.TargetRoom});  // padded to 80 in the ring
         }
         return out;
@@ -90,7 +90,7 @@ protected:
 
     bool active(int n) {
         NodeRecord r;
-        ReadNode(sysop.s, n, r);
+        r = ReadNode(sysop.s.board, n);
         return r.Active == 1;
     }
 
@@ -154,8 +154,8 @@ TEST_F(SysopTable, HideAndClearTakeOnlyAWholeNodeNumberInRange) {
         const bool hide = std::string(word) == "/hide";
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(word) + " '" + c.arg + "'");
-            WriteNode(ann.s, 2, ann.s.MyNode);  // node 2 back in the chat, marked by its copy
-            MarkInChat(ann.s);
+            WriteNode(ann.s.board, 2, ann.s.MyNode);  // node 2 back in the chat, marked by its copy
+            MarkInChat(ann.s.board);
             ASSERT_TRUE(active(2));
 
             EXPECT_EQ(std::vector<std::string>{""}, run(std::string(word) + " " + c.arg));
@@ -163,8 +163,8 @@ TEST_F(SysopTable, HideAndClearTakeOnlyAWholeNodeNumberInRange) {
             EXPECT_EQ(!c.acts, active(2));
             EXPECT_TRUE(active(1));
             const bool signalled = hide && c.acts;
-            EXPECT_EQ(signalled ? 2 : 3, ReadNodeInfoByte(sysop.s, 2, 13));
-            EXPECT_EQ(signalled ? 1 : 6, ReadNodeInfoByte(sysop.s, 2, 14));
+            EXPECT_EQ(signalled ? 2 : 3, ReadBoardByte(sysop.s.board, 2, BoardField::PageState));
+            EXPECT_EQ(signalled ? 1 : 6, ReadBoardByte(sysop.s.board, 2, BoardField::Activity));
             EXPECT_EQ(tableBytes, static_cast<int64_t>(inst.read("RAM/MURMURIX.DTA").size()));
             EXPECT_EQ(infoBytes, static_cast<int64_t>(inst.read("BOARD/NODEINFO.DAT").size()));
             EXPECT_TRUE(sent().empty());
@@ -190,7 +190,7 @@ TEST_F(SysopTableSmallBoard, HideClearsTheNodeButNeverGrowsTheBoardsFile) {
 }
 
 TEST_F(SysopTableNoBoard, HideWithoutNodeInfoOnlyClears) {
-    ASSERT_FALSE(sysop.s.nodeInfo.NodeInfoAvailable);
+    ASSERT_FALSE(sysop.s.board.nodeInfo.NodeInfoAvailable);
     run("/hide 2");
     EXPECT_FALSE(active(2));
     EXPECT_EQ("", inst.read("BOARD/NODEINFO.DAT"));
@@ -214,10 +214,10 @@ protected:
 
 TEST_F(SysopRecording, EachStretchRunsFromStartingToStoppingAndIsAppended) {
     EXPECT_EQ((std::vector<std::string>{"", "Starting..."}), run("/record"));
-    EXPECT_TRUE(sysop.s.files.Recording);
+    EXPECT_TRUE(sysop.s.output.Recording);
     OutText(sysop.s, "@0C@in @0F@colour", LineEnd::NewLine);
     EXPECT_EQ((std::vector<std::string>{"in colour", "", "Stopping..."}), run("/record"));
-    EXPECT_FALSE(sysop.s.files.Recording);
+    EXPECT_FALSE(sysop.s.output.Recording);
     OutText(sysop.s, "not recorded", LineEnd::NewLine);
 
     const std::string first = "Starting...\r\n#END\r\nin colour\r\n\r\nStopping...\r\n";
@@ -230,7 +230,7 @@ TEST_F(SysopRecording, EachStretchRunsFromStartingToStoppingAndIsAppended) {
 TEST_F(SysopRecording, AFileThatCannotBeOpenedIsARunError) {
     std::filesystem::create_directories(inst.dir().file("NODE/MURMURIX.REC"));
     EXPECT_THROW(RunCommand(sysop.s, "/record"), RunError);
-    EXPECT_FALSE(sysop.s.files.Recording);
+    EXPECT_FALSE(sysop.s.output.Recording);
 }
 
 TEST_F(SysopTable, TogglesAndLeaving) {
@@ -262,10 +262,10 @@ std::optional<int64_t> figureAfter(const std::string& line, std::string_view lab
 }
 
 TEST_F(SysopTable, MemShowsRealFiguresAndTheCounters) {
-    sysop.s.CurrMsg = 17;
-    sysop.s.trap.ShareErrors = 2;
-    sysop.s.trap.LastShareDate = "06-14-2026";
-    sysop.s.trap.LastShareTime = "23:59:58";
+    sysop.s.ring.MoveTo(17);
+    sysop.s.board.retry.ShareErrors = 2;
+    sysop.s.board.retry.LastShareDate = "06-14-2026";
+    sysop.s.board.retry.LastShareTime = "23:59:58";
     std::vector<std::string> lines = run("/mem");
     const std::vector<std::string> fixed = {
         "",

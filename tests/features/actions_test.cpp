@@ -36,7 +36,7 @@ protected:
         r.RealName = handle;
         r.Handle = handle;
         r.Gender = gender;
-        WriteNode(actor.s, n, r);
+        WriteNode(actor.s.board, n, r);
     }
     ComposedAction compose(const std::vector<std::string>& list, char gender, std::string_view args,
                            int view) {
@@ -159,7 +159,7 @@ TEST_F(Compose, AHandleOfNoNodeIsFreeText) {
     actor.s.MyUser.Gender = 'X';
     ComposedAction before = ComposeAction(actor.s, 1, "bob", OthersView);
     EXPECT_EQ("[37]Zed[39] hugs [37]Bob[39].", before.text);
-    ClearNode(actor.s, 2);
+    ClearNode(actor.s.board, 2);
     EXPECT_TRUE(ComposeAction(actor.s, 1, "bob", OthersView).NoForm);  // now free text
 }
 
@@ -225,9 +225,9 @@ protected:
 TEST_F(ActionScenario, TargetInTheSameRoom) {
     ActionLine(ann.s, "hug bob");
     EXPECT_EQ("\r\n[39]You hug [37]Bob[39] tight.\r\n", ann.out());
-    const int32_t mark = cy.s.CurrMsg;
+    const int32_t mark = cy.s.ring.CurrMsg();
     std::vector<MessageRecord> sent = test::Pending(cy.s);
-    cy.s.CurrMsg = mark;  // Cy reads them again below, through the chat's handling
+    cy.s.ring.MoveTo(mark);  // Cy reads them again below, through the chat's handling
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ((std::vector<std::string>{"A2", "A3"}), test::Types(sent));
     for (const MessageRecord& m : sent) {

@@ -22,7 +22,7 @@ protected:
                    test::UserFileBytes({{"Ann Smith", "Ann", 'F'}, {"Bob Jones", "Bob", 'M'}}));
         ann.enter();
         bob.enter();
-        OpenLog(ann.s);
+        OpenLog(ann.s.board);
         test::Deliver(ann);
         test::Deliver(bob);
     }
@@ -78,7 +78,7 @@ TEST_F(Menu, TheTogglesFromAnyStoredValue) {
 // With the neutral choice on, option 3 goes round male, female and "they" (shown as text
 // 202); a letter of another installation starts again at male.
 TEST_F(Menu, TheThirdChoiceComesAfterFemale) {
-    ann.s.Cfg.NeutralPronouns = 1;
+    ann.s.board.Cfg.NeutralPronouns = 1;
     ann.keys("3x3xq");
     ConfigMenu(ann.s);
     const std::string out = ann.out();
@@ -147,7 +147,7 @@ TEST_F(Menu, MessagesSentMeanwhileAreNotShownAfterwards) {
     ann.keys("q");
     SendMessage(bob.s, "said while Ann was configuring", 0, 0);
     ConfigMenu(ann.s);
-    EXPECT_EQ(0, MessagePending(ann.s));
+    EXPECT_EQ(0, ann.s.ring.MessagePending());
 }
 
 TEST_F(Menu, ConfigCommandAnnouncesTheMenuAndShowsWhoIsHere) {
@@ -193,7 +193,7 @@ TEST_F(Menu, ValidateHandle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handle);
         ann.s.lists.BadWords = c.badWords;
-        ann.s.Cfg.CussBuffer = c.cuss;
+        ann.s.board.Cfg.CussBuffer = c.cuss;
         EXPECT_EQ(c.ok, ValidateHandle(ann.s, c.handle));
     }
 }
@@ -210,7 +210,7 @@ TEST_F(Menu, PublishIdentityWritesTheNodeAndSkipsTheRing) {
     EXPECT_EQ("Ann Smith", Trim(r.RealName));
     EXPECT_EQ(1, r.Active);
     EXPECT_EQ(0, r.Configuring);
-    EXPECT_EQ(0, MessagePending(ann.s));
+    EXPECT_EQ(0, ann.s.ring.MessagePending());
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ public:
         s.connection.PortActive = true;
         s.time.StartTick = platform.fakeClock().ticks;
         s.time.AllowedTicks = 60 * 1092;
-        s.Cfg.SimpleTimeOut = 60;
-        s.Cfg.ComplexTimeOut = 600;
+        s.board.Cfg.SimpleTimeOut = 60;
+        s.board.Cfg.ComplexTimeOut = 600;
         s.drop.PageLength = 24;
         return *this;
     }
@@ -42,19 +42,19 @@ public:
     std::string out() { return platform.fakePort.Take(); }
     void keys(std::string_view bytes) { platform.fakePort.Feed(bytes); }
     int16_t room() {
-        ReadNode(s, s.drop.NodeNumber, s.OtherNode);
-        return s.OtherNode.Room;
+        const NodeRecord other = ReadNode(s.board, s.board.Node);
+        return other.Room;
     }
     /// Record k of MURMURIX.USR as it is stored.
     UserRecord storedUser(int k) {
         UserRecord r;
-        ReadUser(s, k, r);
+        r = ReadUser(s.board, k);
         return r;
     }
     /// Node n's record in the node table as it is stored.
     NodeRecord storedNode(int n) {
         NodeRecord r;
-        ReadNode(s, n, r);
+        r = ReadNode(s.board, n);
         return r;
     }
 };
@@ -67,9 +67,9 @@ inline bool Has(const std::string& text, std::string_view part) {
 /// Every message waiting in the ring for this node, read without acting on them.
 inline std::vector<MessageRecord> Pending(Session& s) {
     std::vector<MessageRecord> out;
-    while (MessagePending(s)) {
+    while (s.ring.MessagePending()) {
         MessageRecord m;
-        ReadNextMessage(s, m);
+        m = *s.ring.ReadNextMessage();
         out.push_back(m);
     }
     return out;
@@ -77,9 +77,9 @@ inline std::vector<MessageRecord> Pending(Session& s) {
 
 /// Handles every waiting message as the chat loop would; returns what the caller was sent.
 inline std::string Deliver(FeatureNode& node) {
-    while (MessagePending(node.s)) {
+    while (node.s.ring.MessagePending()) {
         MessageRecord m;
-        ReadNextMessage(node.s, m);
+        m = *node.s.ring.ReadNextMessage();
         HandleMessage(node.s, m);
     }
     return node.out();

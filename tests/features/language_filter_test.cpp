@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "ground/session.h"
 #include "support/fake_platform.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
 
 struct Filter {
     explicit Filter(std::vector<std::string> words, int16_t cussBuffer = 1) : s(platform) {
-        s.Cfg.CussBuffer = cussBuffer;
+        s.board.Cfg.CussBuffer = cussBuffer;
         s.lists.BadWords = std::move(words);
     }
     bool refuses(std::string_view line) { return LanguageFilter(s, line); }

@@ -32,7 +32,7 @@ struct BoardNode {
 
 void putBoard(Session& s, int n, const BoardNode& b) {
     auto put = [&](int k, std::string_view bytes) {
-        s.files.nodeInfo.WriteAt(NodeInfoOffset(n, k), bytes);
+        s.board.files.nodeInfo.WriteAt(test::NodeInfoOffset(n, k), bytes);
     };
     put(12, std::string{char(b.status), char(b.pageState), char(b.activity)});
     put(16, std::string(1, char(b.name.size())) + b.name);
@@ -44,8 +44,8 @@ void putBoard(Session& s, int n, const BoardNode& b) {
 
 std::string boardBytes(Session& s, int n, int k, size_t count) {
     std::string out(count, '\0');
-    s.files.nodeInfo.ReadAt(NodeInfoOffset(n, k),
-                            std::span(reinterpret_cast<uint8_t*>(out.data()), count));
+    s.board.files.nodeInfo.ReadAt(test::NodeInfoOffset(n, k),
+                                  std::span(reinterpret_cast<uint8_t*>(out.data()), count));
     return out;
 }
 
@@ -56,7 +56,7 @@ protected:
                    test::UserFileBytes({{"Ann Smith", "Ann", 'F'}, {"Bob Jones", "Bob", 'M'}}));
         for (FeatureNode* n : {&ann, &bob}) {
             n->enter();
-            n->s.Cfg.GenderColor = 1;
+            n->s.board.Cfg.GenderColor = 1;
             test::Deliver(*n);
         }
     }
@@ -103,10 +103,11 @@ TEST_F(Paging, ABoardNodeThroughItsNodeInfoBytes) {
         const bool delivered = c.text == 109;
         EXPECT_EQ(delivered ? std::string("1\0", 2) : std::string(2, '\0'),
                   boardBytes(ann.s, 3, 141, 2));
-        EXPECT_EQ(delivered ? 2 : c.board.pageState, ReadNodeInfoByte(ann.s, 3, 13));
-        EXPECT_EQ(delivered ? 0xFEu : 0xFFu, ReadBoardFlags(ann.s, 3));
-        EXPECT_EQ(c.board.status, ReadNodeInfoByte(ann.s, 3, 12));
-        EXPECT_EQ(c.board.activity, ReadNodeInfoByte(ann.s, 3, 14));
+        EXPECT_EQ(delivered ? 2 : c.board.pageState,
+                  ReadBoardByte(ann.s.board, 3, BoardField::PageState));
+        EXPECT_EQ(delivered ? 0xFEu : 0xFFu, ReadBoardFlags(ann.s.board, 3));
+        EXPECT_EQ(c.board.status, ReadBoardByte(ann.s.board, 3, BoardField::Status));
+        EXPECT_EQ(c.board.activity, ReadBoardByte(ann.s.board, 3, BoardField::Activity));
     }
     EXPECT_TRUE(test::Pending(bob.s).empty());  // the board is paged through its file only
 }
@@ -146,7 +147,7 @@ TEST(PagingBoard, ThePagerNumberInHexadecimal) {
         PageCmd(node.s, "5");
         EXPECT_EQ("\r\n[109]5\r\n", node.out());
         EXPECT_EQ(c.digits, boardBytes(node.s, 5, 141, 2));
-        ClearNode(node.s, c.pager);
+        ClearNode(node.s.board, c.pager);
     }
 }
 

@@ -133,7 +133,7 @@ TEST(Registration, TheAliasWhenTheBoardGivesOneAndItIsWanted) {
         Installation inst;
         FeatureNode node(inst, 1, "Ann Lee");
         node.enter();
-        node.s.Cfg.UseAlias = c.useAlias;
+        node.s.board.Cfg.UseAlias = c.useAlias;
         node.s.drop.DropAlias = c.alias;
         node.keys("nfq");
         RegisterNewUser(node.s);
@@ -144,7 +144,7 @@ TEST(Registration, TheAliasWhenTheBoardGivesOneAndItIsWanted) {
 // With the neutral choice on, the question offers "they" (text 200) and T takes it: letter X
 // in the user and the node record.  With it off, T is no answer and the question is text 12.
 TEST_F(Register, TheThirdChoiceOnlyWhereTheSysopOffersIt) {
-    ann.s.Cfg.NeutralPronouns = 1;
+    ann.s.board.Cfg.NeutralPronouns = 1;
     ann.keys("\rxtq");
     RegisterNewUser(ann.s);
     const std::string out = ann.out();

@@ -42,19 +42,19 @@ protected:
 TEST_F(OwnerLeaves, TheRoomEmptiesWithinTenSeconds) {
     MX_REQUIRE_VTERM();  // Ann's screen shows her the way back
     // Bob's visit ends: his way out clears his room and his node record.
-    ClearRoom(bob.s, 2);
-    ClearNode(bob.s, 2);
+    ClearRoom(bob.s.board, 2);
+    ClearNode(bob.s.board, 2);
     const int32_t took = ticksUntilAnnInMain();
     EXPECT_EQ(0, ann.s.MyNode.Room);
     EXPECT_LE(took, 183);
     EXPECT_TRUE(ann.screen().Contains("[130]"));
     NodeRecord r;
-    ReadNode(ann.s, 1, r);
+    r = ReadNode(ann.s.board, 1);
     EXPECT_EQ(0, r.Room);
 }
 
 TEST_F(OwnerLeaves, AnOwnerNodeGoneIsEnoughEvenWithTheRecordStillActive) {
-    ClearNode(bob.s, 2);
+    ClearNode(bob.s.board, 2);
     EXPECT_LE(ticksUntilAnnInMain(), 183);
     EXPECT_EQ(0, ann.s.MyNode.Room);
 }

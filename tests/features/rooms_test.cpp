@@ -20,11 +20,11 @@ using test::Has;
 class Rooms : public test::ThreeCallers {
 protected:
     void SetUp() override {
-        enterAll([](FeatureNode& n) { n.s.Cfg.GenderColor = 1; });
+        enterAll([](FeatureNode& n) { n.s.board.Cfg.GenderColor = 1; });
     }
     RoomRecord roomOf(int n) {
         RoomRecord r;
-        ReadRoom(ann.s, n, r);
+        r = ReadRoom(ann.s.board, n);
         return r;
     }
 };
@@ -157,7 +157,7 @@ TEST_F(Rooms, InviteAndUninviteNeedANode) {
     // Inviting does not need the own room, nor the invited node in the chat.
     NodeRecord gone;
     gone.Handle = "Dee";
-    WriteNode(cy.s, 4, gone);
+    WriteNode(cy.s.board, 4, gone);
     InviteCmd(ann.s, "dee");
     EXPECT_EQ(1, BitIsSet(roomOf(1).Invited, 4));
 }
@@ -166,7 +166,7 @@ TEST_F(Rooms, GenderColorCodeFollowsTheSetting) {
     EXPECT_EQ("[38]", GenderColorCode(ann.s, 'F'));
     EXPECT_EQ("[37]", GenderColorCode(ann.s, 'M'));
     EXPECT_EQ("[37]", GenderColorCode(ann.s, 'f'));
-    ann.s.Cfg.GenderColor = 0;
+    ann.s.board.Cfg.GenderColor = 0;
     EXPECT_EQ("[39]", GenderColorCode(ann.s, 'F'));
     EXPECT_EQ("", ColoredHandle(ann.s, 0));
     EXPECT_EQ("", ColoredHandle(ann.s, 99));

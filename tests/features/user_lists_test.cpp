@@ -19,9 +19,10 @@ using test::Installation;
 std::string spaces(size_t n) { return std::string(n, ' '); }
 
 void putBoard(Session& s, int n, uint8_t status, uint8_t activity, std::string_view name) {
-    s.files.nodeInfo.WriteAt(NodeInfoOffset(n, 12), std::string{char(status), 0, char(activity)});
-    s.files.nodeInfo.WriteAt(NodeInfoOffset(n, 16),
-                             std::string(1, char(name.size())) + std::string(name));
+    s.board.files.nodeInfo.WriteAt(test::NodeInfoOffset(n, 12),
+                                   std::string{char(status), 0, char(activity)});
+    s.board.files.nodeInfo.WriteAt(test::NodeInfoOffset(n, 16),
+                                   std::string(1, char(name.size())) + std::string(name));
 }
 
 // Six nodes: Ann (MAIN), Bob (his own room, titled and locked, Ann invited), Cy (in the
@@ -40,15 +41,15 @@ protected:
                                                              {"Cy Young", "Cy", 'M'}}));
         for (FeatureNode* n : {&ann, &bob, &cy, &newbie}) {
             n->enter();
-            n->s.Cfg.GenderColor = 1;
+            n->s.board.Cfg.GenderColor = 1;
         }
         JoinCmd(bob.s, "");
         TitleCmd(bob.s, "Bob's Den");
         LockCmd(bob.s);
         InviteCmd(bob.s, "ann");
-        ReadNode(cy.s, 3, cy.s.MyNode);
+        cy.s.MyNode = ReadNode(cy.s.board, 3);
         cy.s.MyNode.Configuring = 1;
-        WriteNode(cy.s, 3, cy.s.MyNode);
+        WriteNode(cy.s.board, 3, cy.s.MyNode);
         putBoard(ann.s, 5, 3, 2, "Dave Board");
         putBoard(ann.s, 6, 0, 0, "Nobody");
         ann.out();
@@ -75,7 +76,7 @@ TEST_F(Lists, UsersShowsChatAndBoardNodes) {
 }
 
 TEST_F(Lists, UsersHidesRealNamesFromTheBoardOnly) {
-    ann.s.Cfg.HideReals = 1;
+    ann.s.board.Cfg.HideReals = 1;
     ListUsers(ann.s);
     const std::string out = ann.out();
     EXPECT_NE(std::string::npos, out.find("[182]5[189]Someone [112]\r\n"));
@@ -153,9 +154,9 @@ TEST_F(Lists, WhoIsHereNamesTheOthersInTheRoom) {
     EXPECT_EQ("[70]Bob\r\n[79][72]Bob[75]\r\n", ann.out());
 
     // Cy leaves the menu and joins too: three names, the last two joined by text 78.
-    ReadNode(cy.s, 3, cy.s.MyNode);
+    cy.s.MyNode = ReadNode(cy.s.board, 3);
     cy.s.MyNode.Configuring = 0;
-    WriteNode(cy.s, 3, cy.s.MyNode);
+    WriteNode(cy.s.board, 3, cy.s.MyNode);
     InviteCmd(bob.s, "cy");
     JoinCmd(cy.s, "bob");
     WhoIsHere(ann.s);
@@ -164,7 +165,7 @@ TEST_F(Lists, WhoIsHereNamesTheOthersInTheRoom) {
     dee.Active = 1;
     dee.Handle = "Dee";
     dee.Room = 2;
-    WriteNode(ann.s, 6, dee);
+    WriteNode(ann.s.board, 6, dee);
     WhoIsHere(ann.s);
     EXPECT_EQ("[70]Bob\r\n[79][72]Bob[73]Cy[78]Dee[74]\r\n", ann.out());
 }

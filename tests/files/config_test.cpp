@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "startup/start_files.h"
 #include "support/corrupt_inputs.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -73,7 +73,7 @@ TEST(ParseConfig, AllFieldsOfAValidFile) {
     Config cfg = ParseConfig(validLines(), "MURMURIX.CFG");
     EXPECT_EQ("C:\\RAM\\", DirPrefix(cfg.RamPath));
     EXPECT_EQ("C:\\DATA\\", DirPrefix(cfg.DataPath));
-    EXPECT_EQ("C:\\BOARD\\", DirPrefix(cfg.MXPath));
+    EXPECT_EQ("c:\\board\\", DirPrefix(cfg.MXPath));  // as written
     EXPECT_EQ(64u, cfg.RamPath.size());
     EXPECT_EQ(8, cfg.MaxNodes);
     EXPECT_EQ(4096, cfg.MaxMsg);
@@ -102,14 +102,15 @@ TEST(ConfigPath, ClosingBackslashAndWidth) {
         std::string want;
     };
     const Case cases[] = {
-        {"d:\\ram", "D:\\RAM\\"},
-        {"c:\\ram\\", "C:\\RAM\\"},  // already closed: no second backslash
+        {"D:\\RAM", "D:\\RAM\\"},
+        {"c:\\ram\\", "c:\\ram\\"},  // already closed: no second backslash
         {"", "\\"},                  // the root of the current drive
-        {"  c:\\x  ", "C:\\X\\"},
-        {full64, full64 + "\\"},             // no room in the field: closed when used
-        {full64 + "BCD", full64 + "\\"},     // cut to 64 first
-        {"/srv/bbs/ram/", "/SRV/BBS/RAM/"},  // a Linux directory is already closed
-        {"/srv/bbs/ram", "/SRV/BBS/RAM/"},   // and is closed the Linux way
+        {"  c:\\X  ", "c:\\X\\"},
+        {full64, full64 + "\\"},          // no room in the field: closed when used
+        {full64 + "BCD", full64 + "\\"},  // cut to 64 first
+        // The case is kept: a directory is found as written first, and named as it is.
+        {"/srv/bbs/Ram/", "/srv/bbs/Ram/"},  // a Linux directory is already closed
+        {"/srv/bbs/ram", "/srv/bbs/ram/"},   // and is closed the Linux way
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -155,14 +156,14 @@ TEST_F(ReadConfigTest, LineEndsAndExtraLines) {
          {JoinedLines(validLines(), "\r\n"), JoinedLines(validLines(), "\n"),
           JoinedLines(longer, "\r"), JoinedLines(validLines(), "\n") + "\x1a junk"}) {
         write(bytes);
-        s.Cfg = Config{};
+        s.board.Cfg = Config{};
         ReadConfig(s);
-        EXPECT_EQ(8, s.Cfg.MaxNodes);
-        EXPECT_EQ("C:\\BOARD\\", DirPrefix(s.Cfg.MXPath));
-        EXPECT_EQ(0, s.Cfg.UseAlias);
+        EXPECT_EQ(8, s.board.Cfg.MaxNodes);
+        EXPECT_EQ("c:\\board\\", DirPrefix(s.board.Cfg.MXPath));
+        EXPECT_EQ(0, s.board.Cfg.UseAlias);
     }
     EXPECT_NE(std::string::npos,
-              platform.model.Text().find("Opening " + s.env.HomeDir + "MURMURIX.CFG..."));
+              platform.model.Text().find("Opening " + s.env.HomeDir + "murmurix.cfg..."));
 }
 
 TEST_F(ReadConfigTest, MissingFileEndsAfterOneSecond) {
@@ -183,7 +184,7 @@ TEST_F(ReadConfigTest, TruncatedAndGarbageFiles) {
             ReadConfig(s);
         } catch (const RunError& e) {
             EXPECT_TRUE(e.code == kErrInputPastEnd || e.code == kErrOverflow) << e.what();
-            EXPECT_EQ(0u, std::string(e.what()).find(s.env.HomeDir + "MURMURIX.CFG: line "))
+            EXPECT_EQ(0u, std::string(e.what()).find(s.env.HomeDir + "murmurix.cfg: line "))
                 << e.what();
         }
     }

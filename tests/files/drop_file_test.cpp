@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "startup/start_files.h"
 #include "support/corrupt_inputs.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -270,7 +270,7 @@ TEST_F(DropFileTest, ReadsLinuxBoardFiles) {
         EXPECT_EQ(45, s.drop.MinutesLeft);
         EXPECT_EQ(23, s.drop.PageLength);
     }
-    EXPECT_TRUE(printed("Opening DOOR.SYS..."));
+    EXPECT_TRUE(printed("Opening door.sys..."));  // and named as it is
 }
 
 TEST_F(DropFileTest, MissingDoorSysEndsAfterOneSecond) {
@@ -327,8 +327,8 @@ TEST_F(DropFileTest, TheDropFileWhereverTheBoardPutsIt) {
     };
     const Case cases[] = {
         {"", 3, 0, 0, "Opening DOOR.SYS..."},
-        {dir.file("node2"), 2, 0, 1, "Opening " + dir.file("node2") + "/DOOR32.SYS..."},
-        {dir.file("node2/"), 4, 4, 1, "Opening " + dir.file("node2") + "/DOOR32.SYS..."},
+        {dir.file("node2"), 2, 0, 1, "Opening " + dir.file("node2") + "/door32.sys..."},
+        {dir.file("node2/"), 4, 4, 1, "Opening " + dir.file("node2") + "/door32.sys..."},
         {dir.file("node2/door32.sys"), 9, 9, 1, "Opening " + dir.file("node2/door32.sys") + "..."},
         {dir.file("DOOR.SYS"), 3, 0, 0, "Opening " + dir.file("DOOR.SYS") + "..."},
     };
@@ -360,7 +360,7 @@ TEST_F(DropFileTest, OfTwoInOneDirectoryTheNewerIsRead) {
     setTime("DOOR.SYS", 2000);  // a DOOR32.SYS left over from an earlier door
     ReadDropFile(s);
     EXPECT_EQ(-1, s.drop.CommType);
-    EXPECT_EQ(3, s.drop.NodeNumber);
+    EXPECT_EQ(3, s.board.Node);
 }
 
 TEST_F(DropFileTest, TestValuesOfTheInitSwitch) {
@@ -369,7 +369,7 @@ TEST_F(DropFileTest, TestValuesOfTheInitSwitch) {
     EXPECT_EQ(0, s.drop.ComPort);
     EXPECT_EQ(38400, s.drop.ConnectBaud);
     EXPECT_EQ(8, s.drop.DataBits);
-    EXPECT_EQ(1, s.drop.NodeNumber);
+    EXPECT_EQ(1, s.board.Node);
     EXPECT_EQ(1, s.drop.PortBaud);
     EXPECT_EQ(60, s.drop.MinutesLeft);
     EXPECT_EQ(1, s.drop.GraphicsMode);

@@ -4,10 +4,10 @@
 
 #include "files/config.h"
 #include "files/shared_files.h"
-#include "ground/session.h"
 #include "startup/start_files.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -19,9 +19,9 @@ protected:
     // A node whose data directory is the temporary one, written as a configuration would.
     std::unique_ptr<Session> node(int number, int16_t logging = 1) {
         auto s = std::make_unique<Session>(platform);
-        s->Cfg.DataPath = dir.path() + "/";
-        s->Cfg.FileLogging = logging;
-        s->drop.NodeNumber = static_cast<int16_t>(number);
+        s->board.Cfg.DataPath = dir.path() + "/";
+        s->board.Cfg.FileLogging = logging;
+        s->board.Node = static_cast<int16_t>(number);
         return s;
     }
     test::TempDir dir;
@@ -31,31 +31,31 @@ protected:
 TEST_F(LogTest, LinesAreDatedAndRunsAppend) {
     for (const char* time : {"23:59:58", "00:00:03"}) {
         auto s = node(7);
-        LogLine(*s, "before the log is open");  // nothing: not open yet
+        LogLine(s->board, "before the log is open");  // nothing: not open yet
         StartLog(*s);
         platform.fakeClock().time = time;
-        LogLine(*s, "Log Opened.");
+        LogLine(s->board, "Log Opened.");
     }
     EXPECT_EQ(kSeparator + "06-15-2026, 23:59:58 Log Opened.\r\n" + kSeparator +
                   "06-15-2026, 00:00:03 Log Opened.\r\n",
               dir.read("MURMLOG!.7"));
     EXPECT_NE(std::string::npos,
-              platform.model.Text().find("Opening " + LogPath(*node(7)) + "..."));
+              platform.model.Text().find("Opening " + LogPath(node(7)->board) + "..."));
 }
 
 TEST_F(LogTest, NameCarriesTheNodeNumber) {
     auto s = node(12);
-    EXPECT_EQ(DirPrefix(s->Cfg.DataPath) + "MURMLOG!.12", LogPath(*s));
-    OpenLog(*s);
-    LogLine(*s, "x");
+    EXPECT_EQ(DirPrefix(s->board.Cfg.DataPath) + "MURMLOG!.12", LogPath(s->board));
+    OpenLog(s->board);
+    LogLine(s->board, "x");
     EXPECT_NE("", dir.read("MURMLOG!.12"));
 }
 
 TEST_F(LogTest, LoggingOffWritesNoFile) {
     auto s = node(3, 0);
-    OpenLog(*s);
-    LogLine(*s, "dropped");
-    EXPECT_FALSE(s->files.LogOpen);
+    OpenLog(s->board);
+    LogLine(s->board, "dropped");
+    EXPECT_FALSE(s->board.files.LogOpen);
     EXPECT_EQ("", dir.read("MURMLOG!.3"));
     EXPECT_EQ("", platform.model.Text());
 }

@@ -55,7 +55,7 @@ TEST(MessageRing, InitialisedFileAndWrapAtMaxMsg) {
     a.open();
     ASSERT_EQ(10u * 128, inst.read("RAM/MURMURIX.MSG").size());
     EXPECT_EQ(2, headInFile(inst));
-    EXPECT_EQ(2, a.s.CurrMsg);
+    EXPECT_EQ(2, a.s.ring.CurrMsg());
 
     std::vector<int32_t> heads;
     for (int i = 1; i <= 9; ++i) {
@@ -78,11 +78,11 @@ TEST(MessageRing, ReaderFollowsWriterAcrossTheWrap) {
     std::vector<std::string> got;
     for (int i = 1; i <= 20; ++i) {
         SendMessage(a.s, "line " + Dec(i), 0, 0);
-        ASSERT_NE(0, MessagePending(b.s));
+        ASSERT_NE(0, b.s.ring.MessagePending());
         MessageRecord m;
-        ReadNextMessage(b.s, m);
+        m = *b.s.ring.ReadNextMessage();
         got.push_back(Trim(m.Text));
-        EXPECT_EQ(0, MessagePending(b.s));
+        EXPECT_EQ(0, b.s.ring.MessagePending());
     }
     EXPECT_EQ("line 1", got.front());
     EXPECT_EQ("line 20", got.back());
@@ -98,19 +98,15 @@ TEST(MessageRing, LateStarterSeesOnlyWhatFollows) {
 
     TestNode b(inst, 2);
     b.open();
-    EXPECT_EQ(7, b.s.CurrMsg);
-    EXPECT_EQ(0, MessagePending(b.s));
-    MessageRecord untouched;
-    untouched.Text = "keep";
-    ReadNextMessage(b.s, untouched);  // nothing pending: the buffer stays as it was
-    EXPECT_EQ("keep", untouched.Text);
-    EXPECT_EQ(7, b.s.CurrMsg);
+    EXPECT_EQ(7, b.s.ring.CurrMsg());
+    EXPECT_EQ(0, b.s.ring.MessagePending());
+    EXPECT_FALSE(b.s.ring.ReadNextMessage());  // nothing pending: nothing read
+    EXPECT_EQ(7, b.s.ring.CurrMsg());
 
     SendMessage(a.s, "new", 0, 0);
-    EXPECT_EQ(8, MessagePending(b.s));
-    ReadNextMessage(b.s, untouched);
-    EXPECT_EQ("new", Trim(untouched.Text));
-    EXPECT_EQ(8, b.s.CurrMsg);
+    EXPECT_EQ(8, b.s.ring.MessagePending());
+    EXPECT_EQ("new", Trim(b.s.ring.ReadNextMessage()->Text));
+    EXPECT_EQ(8, b.s.ring.CurrMsg());
 }
 
 TEST(SendMessage, FillsTheSenderAndCutsTheText) {
@@ -124,7 +120,7 @@ TEST(SendMessage, FillsTheSenderAndCutsTheText) {
     SendMessage(a.s, std::string(100, 'x') + "tail", 4, 2);
     SendMessage(a.s, "  spaced   ", 0, 0);
     MessageRecord m;
-    ReadNextMessage(b.s, m);
+    m = *b.s.ring.ReadNextMessage();
     EXPECT_EQ(std::string(80, 'x'), m.Text);
     EXPECT_EQ(3, m.SenderNode);
     EXPECT_EQ(2, m.SenderRoom);
@@ -132,12 +128,12 @@ TEST(SendMessage, FillsTheSenderAndCutsTheText) {
     EXPECT_EQ('F', m.SenderGender);
     EXPECT_EQ(4, m.TargetNode);
     EXPECT_EQ(2, m.TargetRoom);
-    ReadNextMessage(b.s, m);
+    m = *b.s.ring.ReadNextMessage();
     EXPECT_EQ("spaced", Trim(m.Text));
 }
 
-// Every record carries the time it was written: SendMessage stamps it over whatever the
-// buffer held, AppendMessage keeps a writer's own time and stamps a record that has none.
+// Every record carries the time it was written: SendMessage stamps it with the time now,
+// AppendMessage keeps a writer's own time and stamps a record that has none.
 // A record of an older node (zero there) reads as no time.
 TEST(MessageRing, TimeOfSending) {
     Installation inst;
@@ -145,22 +141,21 @@ TEST(MessageRing, TimeOfSending) {
     a.open();
     b.open();
     a.clock()->unixSeconds = 1781524800;
-    a.s.MsgBuffer.SentAt = 12345;  // a message received into the buffer before
     SendMessage(a.s, "sent", 0, 0);
     MessageRecord own;
     own.Text = "appended";
     own.SentAt = 1781524000;
-    AppendMessage(a.s, own);
+    AppendMessage(a.s.board, own);
     own.SentAt = 0;
     a.clock()->unixSeconds = 1781524900;
-    AppendMessage(a.s, own);
+    AppendMessage(a.s.board, own);
     a.clock()->unixSeconds = -1;  // a clock before 1970 says nothing
     SendMessage(a.s, "unknown", 0, 0);
 
     std::vector<uint32_t> times;
     MessageRecord m;
-    while (MessagePending(b.s) != 0) {
-        ReadNextMessage(b.s, m);
+    while (b.s.ring.MessagePending() != 0) {
+        m = *b.s.ring.ReadNextMessage();
         times.push_back(m.SentAt);
     }
     EXPECT_EQ((std::vector<uint32_t>{1781524800, 1781524000, 1781524900, 0}), times);
@@ -186,25 +181,26 @@ TEST(MessageRing, DamagedHeaderAndShortFile) {
 
         // The reader runs to the end of the ring and stops there instead of circling.
         MessageRecord m;
-        for (int i = 0; i < 20 && MessagePending(b.s) != 0; ++i) ReadNextMessage(b.s, m);
-        EXPECT_EQ(0, MessagePending(b.s));
+        for (int i = 0; i < 20 && b.s.ring.MessagePending() != 0; ++i)
+            m = *b.s.ring.ReadNextMessage();
+        EXPECT_EQ(0, b.s.ring.MessagePending());
         // The next append goes to record 2 and writes a sound head.
         SendMessage(a.s, "repaired", 0, 0);
         EXPECT_EQ(3, headInFile(inst));
-        ReadNextMessage(b.s, m);
+        m = *b.s.ring.ReadNextMessage();
         EXPECT_EQ("repaired", Trim(m.Text));
     }
 
     Installation inst(Installation::Options{.maxMsg = 10});
     TestNode a(inst, 1);
     a.open();
-    a.s.CurrMsg = 5;
+    a.s.ring.MoveTo(5);
     inst.write("RAM/MURMURIX.MSG", inst.read("RAM/MURMURIX.MSG").substr(0, 300));
     MessageRecord m;
     m.Text = "x";
-    ReadNextMessage(a.s, m);  // record 5 lies past the end: an empty text
+    m = *a.s.ring.ReadNextMessage();  // record 5 lies past the end: an empty text
     EXPECT_EQ("", Trim(m.Text));
-    EXPECT_EQ(6, a.s.CurrMsg);
+    EXPECT_EQ(6, a.s.ring.CurrMsg());
 }
 
 std::vector<std::string> texts(const std::vector<MessageRecord>& records) {
@@ -251,11 +247,11 @@ TEST(ReadRecentMessages, LooksBackFromTheReadPositionToTheOldestRecord) {
         MessageRecord m;
         for (int i = 1; i <= c.sent; ++i) {
             SendMessage(a.s, Dec(i), 0, 0);
-            if (i <= c.sent - c.unread) ReadNextMessage(b.s, m);
+            if (i <= c.sent - c.unread) m = *b.s.ring.ReadNextMessage();
         }
-        const int32_t before = b.s.CurrMsg;
-        EXPECT_EQ(c.want, texts(ReadRecentMessages(b.s, c.count, any)));
-        EXPECT_EQ(before, b.s.CurrMsg);  // looking back moves nothing
+        const int32_t before = b.s.ring.CurrMsg();
+        EXPECT_EQ(c.want, texts(b.s.ring.ReadRecentMessages(c.count, any)));
+        EXPECT_EQ(before, b.s.ring.CurrMsg());  // looking back moves nothing
     }
 }
 
@@ -273,7 +269,7 @@ TEST(ReadRecentMessages, CountsOnlyTheWantedOnes) {
         return Trim(r.Text).rfind("keep", 0) == 0;
     };
     EXPECT_EQ((std::vector<std::string>{"keep 120", "keep 130", "keep 140", "keep 150"}),
-              texts(ReadRecentMessages(b.s, 4, wanted)));
+              texts(b.s.ring.ReadRecentMessages(4, wanted)));
     EXPECT_EQ(31, looked);  // back to "keep 120" and no further
 }
 
@@ -295,7 +291,7 @@ TEST(ReadRecentMessages, DropsWhatAWriterReplacedDuringThePass) {
     // read), "2" and "3"; "4" lies in the slot the next append takes now, which a writer may
     // be writing at this moment, so it goes too, as the oldest slot always does.
     EXPECT_EQ((std::vector<std::string>{"5", "6", "7", "8"}),
-              texts(ReadRecentMessages(b.s, 10, writerMeanwhile)));
+              texts(b.s.ring.ReadRecentMessages(10, writerMeanwhile)));
 }
 
 }  // namespace

@@ -14,11 +14,11 @@ using test::TestNode;
 // A NODEINFO.DAT with a record for each of 4 nodes, node 2's status bytes and flags set.
 std::string boardFile(uint8_t status, uint8_t page, uint8_t activity, uint32_t flags) {
     std::string file(static_cast<size_t>(NodeInfoSize(4)), '\0');
-    file[NodeInfoOffset(2, 12)] = static_cast<char>(status);
-    file[NodeInfoOffset(2, 13)] = static_cast<char>(page);
-    file[NodeInfoOffset(2, 14)] = static_cast<char>(activity);
+    file[test::NodeInfoOffset(2, 12)] = static_cast<char>(status);
+    file[test::NodeInfoOffset(2, 13)] = static_cast<char>(page);
+    file[test::NodeInfoOffset(2, 14)] = static_cast<char>(activity);
     for (int i = 0; i < 4; ++i)
-        file[NodeInfoOffset(2, 143) + i] = static_cast<char>(flags >> (8 * i));
+        file[test::NodeInfoOffset(2, 143) + i] = static_cast<char>(flags >> (8 * i));
     return file;
 }
 
@@ -33,14 +33,14 @@ TEST(NodeInfo, MarkInChatAndRestore) {
         inst.write("BOARD/NODEINFO.DAT", boardFile(3, c.page, 1, 0x11));
         TestNode a(inst, 2);
         a.open();
-        EXPECT_TRUE(a.s.nodeInfo.NodeInfoAvailable);
-        EXPECT_EQ(0x11u, a.s.nodeInfo.NodeFlags);
+        EXPECT_TRUE(a.s.board.nodeInfo.NodeInfoAvailable);
+        EXPECT_EQ(0x11u, a.s.board.nodeInfo.NodeFlags);
         std::string file = inst.read("BOARD/NODEINFO.DAT");
-        EXPECT_EQ(3, file[NodeInfoOffset(2, 12)]);
-        EXPECT_EQ(3, file[NodeInfoOffset(2, 13)]);
-        EXPECT_EQ(6, file[NodeInfoOffset(2, 14)]);
+        EXPECT_EQ(3, file[test::NodeInfoOffset(2, 12)]);
+        EXPECT_EQ(3, file[test::NodeInfoOffset(2, 13)]);
+        EXPECT_EQ(6, file[test::NodeInfoOffset(2, 14)]);
 
-        RestoreNodeInfo(a.s);
+        RestoreNodeInfo(a.s.board);
         EXPECT_EQ(boardFile(3, c.restored, 1, 0x11), inst.read("BOARD/NODEINFO.DAT"));
     }
 }
@@ -49,12 +49,12 @@ TEST(NodeInfo, EmptyFileIsLeftAlone) {
     Installation inst;  // NODEINFO.DAT of 0 bytes
     TestNode a(inst, 2);
     a.open();
-    EXPECT_FALSE(a.s.nodeInfo.NodeInfoAvailable);
-    EXPECT_EQ(0u, a.s.nodeInfo.NodeFlags);
-    WriteNodeInfoByte(a.s, 2, 13, 2);
-    RestoreNodeInfo(a.s);
+    EXPECT_FALSE(a.s.board.nodeInfo.NodeInfoAvailable);
+    EXPECT_EQ(0u, a.s.board.nodeInfo.NodeFlags);
+    WriteBoardByte(a.s.board, 2, BoardField::PageState, 2);
+    RestoreNodeInfo(a.s.board);
     EXPECT_EQ(0u, inst.read("BOARD/NODEINFO.DAT").size());
-    EXPECT_EQ(0, ReadNodeInfoByte(a.s, 2, 12));
+    EXPECT_EQ(0, ReadBoardByte(a.s.board, 2, BoardField::Status));
 }
 
 // The board's file may describe fewer nodes than the chat has; it is never grown.
@@ -64,16 +64,16 @@ TEST(NodeInfo, FileTooShortForTheNodeIsNotGrown) {
     inst.write("BOARD/NODEINFO.DAT", shortFile);
     TestNode a(inst, 4);
     a.open();
-    EXPECT_TRUE(a.s.nodeInfo.NodeInfoAvailable);
-    EXPECT_EQ(0u, a.s.nodeInfo.NodeFlags);
-    RestoreNodeInfo(a.s);
-    WriteBoardFlags(a.s, 3, 1);
+    EXPECT_TRUE(a.s.board.nodeInfo.NodeInfoAvailable);
+    EXPECT_EQ(0u, a.s.board.nodeInfo.NodeFlags);
+    RestoreNodeInfo(a.s.board);
+    WriteBoardFlags(a.s.board, 3, 1);
     EXPECT_EQ(shortFile, inst.read("BOARD/NODEINFO.DAT"));
     // Node 2's fields are inside and can be used; numbers outside 1..MaxNodes are not.
-    WriteNodeInfoByte(a.s, 2, 13, 2);
-    EXPECT_EQ(2, ReadNodeInfoByte(a.s, 2, 13));
-    EXPECT_EQ(0, ReadNodeInfoByte(a.s, 0, 13));
-    EXPECT_EQ(0, ReadNodeInfoByte(a.s, 9, 13));
+    WriteBoardByte(a.s.board, 2, BoardField::PageState, 2);
+    EXPECT_EQ(2, ReadBoardByte(a.s.board, 2, BoardField::PageState));
+    EXPECT_EQ(0, ReadBoardByte(a.s.board, 0, BoardField::PageState));
+    EXPECT_EQ(0, ReadBoardByte(a.s.board, 9, BoardField::PageState));
 }
 
 TEST(NodeInfo, BoardCallerNameIsCutToItsField) {
@@ -88,10 +88,10 @@ TEST(NodeInfo, BoardCallerNameIsCutToItsField) {
     for (const Case& c : {Case{0, ""}, Case{3, "Zed"}, Case{25, chars}, Case{200, chars}}) {
         SCOPED_TRACE(int(c.length));
         std::string field = std::string(1, static_cast<char>(c.length)) + chars;
-        WriteNodeInfoBytes(
-            a.s, 3, 16,
-            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(field.data()), field.size()));
-        EXPECT_EQ(c.want, BoardCallerName(a.s, 3));
+        std::string file = inst.read("BOARD/NODEINFO.DAT");
+        file.replace(static_cast<size_t>(test::NodeInfoOffset(3, 16)), field.size(), field);
+        inst.write("BOARD/NODEINFO.DAT", file);
+        EXPECT_EQ(c.want, BoardCallerName(a.s.board, 3));
     }
 }
 

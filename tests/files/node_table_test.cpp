@@ -58,19 +58,19 @@ TEST(NodeTable, EmptyFileIsFilledThenEnteredWrittenAndCleared) {
     r.Handle = "Annie";
     r.Room = 3;
     r.Busy = 1;  // never written: the complete record always releases the mark
-    WriteNode(a.s, 2, r);
+    WriteNode(a.s.board, 2, r);
     r.Busy = 0;
     EXPECT_EQ(bytesOf(Encode(r)), inst.read("RAM/MURMURIX.DTA").substr(64, 64));
-    EXPECT_EQ("Annie", NodeHandle(a.s, 2));
+    EXPECT_EQ("Annie", NodeHandle(a.s.board, 2));
 
-    ClearNode(a.s, 2);
+    ClearNode(a.s.board, 2);
     const std::string cleared = std::string(3, '\0') + std::string(41, ' ') + " " +
                                 std::string(2, '\0') + std::string(17, ' ');
     EXPECT_EQ(cleared, inst.read("RAM/MURMURIX.DTA").substr(64, 64));
-    EXPECT_EQ("", NodeHandle(a.s, 2));
-    EXPECT_EQ(" ", NodeGender(a.s, 2));
-    EXPECT_EQ(" ", NodeGender(a.s, 1));  // never written: zero bytes read as blank
-    EXPECT_EQ("", NodeHandle(a.s, 1));
+    EXPECT_EQ("", NodeHandle(a.s.board, 2));
+    EXPECT_EQ(" ", NodeGender(a.s.board, 2));
+    EXPECT_EQ(" ", NodeGender(a.s.board, 1));  // never written: zero bytes read as blank
+    EXPECT_EQ("", NodeHandle(a.s.board, 1));
 }
 
 // A table with the given handles on nodes 1, 2, ... written by one node.
@@ -79,16 +79,16 @@ struct Nodes {
                    const std::vector<std::string>& names = {})
         : inst(Installation::Options{.maxNodes = 6}), node(inst, 6) {
         node.open();
-        ClearNode(node.s, 6);
+        ClearNode(node.s.board, 6);
         for (size_t i = 0; i < handles.size(); ++i) {
             NodeRecord r;
             r.Active = 1;
             r.Handle = handles[i];
             r.RealName = i < names.size() ? names[i] : "";
-            WriteNode(node.s, static_cast<int>(i + 1), r);
+            WriteNode(node.s.board, static_cast<int>(i + 1), r);
         }
     }
-    Session& s() { return node.s; }
+    Board& b() { return node.s.board; }
     Installation inst;
     TestNode node;
 };
@@ -111,18 +111,18 @@ TEST(FindNodeByHandle, PrefixesAndAmbiguity) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Nodes nodes(c.handles);
-        EXPECT_EQ(c.want, FindNodeByHandle(nodes.s(), c.text));
+        EXPECT_EQ(c.want, FindNodeByHandle(nodes.b(), c.text));
     }
 }
 
 TEST(FindNode, NameOrHandleAndNeverBlanks) {
     Nodes nodes({"Annie", "Bo"}, {"Ann Smith", "Bob Jones"});
-    EXPECT_EQ(-1, FindNode(nodes.s(), "", ""));  // blank records match nothing
-    EXPECT_EQ(-1, FindNode(nodes.s(), "  ", " "));
-    EXPECT_EQ(2, FindNode(nodes.s(), "bob jones", ""));
-    EXPECT_EQ(1, FindNode(nodes.s(), "", "ANNIE"));
-    EXPECT_EQ(2, FindNode(nodes.s(), "Nobody", "bo"));
-    EXPECT_EQ(-1, FindNode(nodes.s(), "Nobody", "b"));  // whole names only
+    EXPECT_EQ(-1, FindNode(nodes.b(), "", ""));  // blank records match nothing
+    EXPECT_EQ(-1, FindNode(nodes.b(), "  ", " "));
+    EXPECT_EQ(2, FindNode(nodes.b(), "bob jones", ""));
+    EXPECT_EQ(1, FindNode(nodes.b(), "", "ANNIE"));
+    EXPECT_EQ(2, FindNode(nodes.b(), "Nobody", "bo"));
+    EXPECT_EQ(-1, FindNode(nodes.b(), "Nobody", "b"));  // whole names only
 }
 
 TEST(ReadNode, BusyRecordIsReturnedAfterItsWait) {
@@ -140,14 +140,14 @@ TEST(ReadNode, BusyRecordIsReturnedAfterItsWait) {
 
     const uint32_t before = a.clock()->ticks;
     NodeRecord got;
-    ReadNode(a.s, 2, got);
+    got = ReadNode(a.s.board, 2);
     EXPECT_GE(ElapsedTicks(a.clock()->ticks, before), 18);
     EXPECT_EQ(1, got.Busy);
     EXPECT_EQ("Stuck", Trim(got.Handle));
 
     // A clear record is read at once.
     const uint32_t again = a.clock()->ticks;
-    ReadNode(a.s, 1, got);
+    got = ReadNode(a.s.board, 1);
     EXPECT_EQ(0, ElapsedTicks(a.clock()->ticks, again));
 }
 
@@ -160,10 +160,10 @@ TEST(NodeTable, OutOfRangeTruncatedAndGarbage) {
         SCOPED_TRACE(n);
         NodeRecord r;
         r.Handle = "junk";
-        ReadNode(a.s, n, r);
+        r = ReadNode(a.s.board, n);
         EXPECT_EQ(0, r.Active);
-        WriteNode(a.s, n, a.s.MyNode);
-        EXPECT_EQ("", NodeHandle(a.s, n));
+        WriteNode(a.s.board, n, a.s.MyNode);
+        EXPECT_EQ("", NodeHandle(a.s.board, n));
     }
     EXPECT_EQ(4u * 64, inst.read("RAM/MURMURIX.DTA").size());  // never grown
 
@@ -174,14 +174,14 @@ TEST(NodeTable, OutOfRangeTruncatedAndGarbage) {
         inst.write("RAM/MURMURIX.DTA", garbage.substr(0, cut));
         NodeRecord r;
         for (int n = 1; n <= 4; ++n) {
-            ReadNode(a.s, n, r);
+            r = ReadNode(a.s.board, n);
             if (static_cast<size_t>(n - 1) * 64 >= cut) {
                 EXPECT_EQ(0, r.Active) << n;  // past the end: free
             }
         }
-        EXPECT_GE(FindNodeByHandle(a.s, "zz"), -2);
-        EXPECT_GE(FindNode(a.s, "zz", "zz"), -1);
-        NodeGender(a.s, 4);
+        EXPECT_GE(FindNodeByHandle(a.s.board, "zz"), -2);
+        EXPECT_GE(FindNode(a.s.board, "zz", "zz"), -1);
+        NodeGender(a.s.board, 4);
     }
 }
 

@@ -51,14 +51,14 @@ void expectInitialised(const Installation& inst) {
 TEST(OpenSharedFiles, FirstStartCreatesEverythingInOrder) {
     Installation inst;
     TestNode a(inst, 3, "Ann Smith");
-    OpenLog(a.s);
+    OpenLog(a.s.board);
     a.open();
     expectInitialised(inst);
     EXPECT_EQ(0u, inst.read("DATA/MURMURIX.USR").size());
     EXPECT_TRUE(a.s.caller.NewUser);
     EXPECT_EQ(-1, a.s.caller.MyUserIndex);
     EXPECT_FALSE(a.s.caller.SysopFlag);
-    EXPECT_EQ(2, a.s.CurrMsg);
+    EXPECT_EQ(2, a.s.ring.CurrMsg());
     const NodeRecord me = nodeInFile(inst, 3);
     EXPECT_EQ(1, me.Active);
     EXPECT_EQ(0, me.Configuring);
@@ -128,7 +128,7 @@ TEST(OpenSharedFiles, SysopList) {
         Installation inst;
         inst.write("DATA/SYSOPS.LST", c.file);
         TestNode a(inst, 1, c.caller);
-        OpenLog(a.s);
+        OpenLog(a.s.board);
         a.open();
         EXPECT_EQ(c.sysop, a.s.caller.SysopFlag);
         const std::string log = inst.read("DATA/MURMLOG!.1");
@@ -159,7 +159,7 @@ TEST(OpenSharedFiles, MissingTextTableChangesNothingShared) {
 TEST(OpenSharedFiles, MissingNodeInfoClearsTheNodeAndCloses) {
     Installation inst(Installation::Options{.nodeInfoBytes = -1});
     TestNode a(inst, 2);
-    OpenLog(a.s);
+    OpenLog(a.s.board);
     EXPECT_THROW(a.open(), ProgramExit);
     const NodeRecord me = nodeInFile(inst, 2);
     EXPECT_EQ(0, me.Active);

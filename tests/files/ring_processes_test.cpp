@@ -42,7 +42,7 @@ int writer(const Installation& inst, int node, int go) {
     });
     if (!done || code != 0) {
         std::fprintf(stderr, "writer %d ended early: exit %d, %d sharing errors\n%s\n", node, code,
-                     me.s.trap.ShareErrors, me.platform.model.Text().c_str());
+                     me.s.board.retry.ShareErrors, me.platform.model.Text().c_str());
         return 1;
     }
     return 0;
@@ -58,14 +58,14 @@ int reader(const Installation& inst, int node, int ready) {
         (void)!write(ready, "r", 1);
         auto lastProgress = std::chrono::steady_clock::now();
         while (total < kWriters * kPerWriter) {
-            if (MessagePending(s) == 0) {
+            if (s.ring.MessagePending() == 0) {
                 if (std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(30))
                     throw RunError(99, "no message for 30 seconds after " + Dec(total));
                 usleep(20);
                 continue;
             }
             MessageRecord m;
-            ReadNextMessage(s, m);
+            m = *s.ring.ReadNextMessage();
             lastProgress = std::chrono::steady_clock::now();
             const std::string text = Trim(m.Text);
             int w = 0, seq = 0;
@@ -78,7 +78,7 @@ int reader(const Installation& inst, int node, int ready) {
             ++next[w];
             ++total;
         }
-        if (MessagePending(s) != 0) throw RunError(96, "more messages than were sent");
+        if (s.ring.MessagePending() != 0) throw RunError(96, "more messages than were sent");
     });
     if (code != 0 || total != kWriters * kPerWriter) {
         std::fprintf(stderr, "reader %d: exit %d after %d messages\n%s\n", node, code, total,
@@ -96,7 +96,7 @@ TEST(MessageRingProcesses, EightWritersEveryMessageOnceInOrder) {
         setup.open();
         std::array<uint8_t, 4> head{};
         putI32(head, 0, kStartHead);
-        setup.s.files.messages.WriteAt(0, head);
+        setup.s.board.files.messages.WriteAt(0, head);
     }
     int ready[2], go[2];
     ASSERT_EQ(0, pipe(ready));

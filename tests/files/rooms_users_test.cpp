@@ -66,16 +66,16 @@ TEST(RoomFile, InitialisedWrittenAndCleared) {
     r.Title = "Private";
     r.RoomFlags = 1;
     SetBit(r.Invited, 2, 1);
-    WriteRoom(a.s, 3, r);
+    WriteRoom(a.s.board, 3, r);
     TestNode b(inst, 2);
     b.open();
     RoomRecord seen;
-    ReadRoom(b.s, 3, seen);
+    seen = ReadRoom(b.s.board, 3);
     EXPECT_EQ(1, seen.Active);
     EXPECT_EQ("Private", Trim(seen.Title));
     EXPECT_EQ(1, BitIsSet(seen.Invited, 2));
 
-    ClearRoom(a.s, 3);
+    ClearRoom(a.s.board, 3);
     EXPECT_EQ(emptyRoom, inst.read("RAM/MURMURIX.RMS").substr(2 * 64, 64));
 }
 
@@ -88,23 +88,23 @@ TEST(RoomFile, NoSuchRoom) {
     RoomRecord r;
     r.Active = 1;
     r.Title = "x";
-    WriteRoom(a.s, 1, r);
+    WriteRoom(a.s.board, 1, r);
     for (int n : {0, -3, 5, 30000}) {
         SCOPED_TRACE(n);
         RoomRecord got;
         got.Active = 1;
-        ReadRoom(a.s, n, got);
+        got = ReadRoom(a.s.board, n);
         EXPECT_EQ(0, got.Active);
-        WriteRoom(a.s, n, r);
-        ClearRoom(a.s, n);
+        WriteRoom(a.s.board, n, r);
+        ClearRoom(a.s.board, n);
     }
     EXPECT_EQ(4u * 64, inst.read("RAM/MURMURIX.RMS").size());
 
     inst.write("RAM/MURMURIX.RMS", inst.read("RAM/MURMURIX.RMS").substr(0, 70));  // cut short
     RoomRecord got;
-    ReadRoom(a.s, 1, got);
+    got = ReadRoom(a.s.board, 1);
     EXPECT_EQ(1, got.Active);
-    ReadRoom(a.s, 2, got);  // only 6 bytes of it left
+    got = ReadRoom(a.s.board, 2);  // only 6 bytes of it left
     EXPECT_EQ(0, got.Active);
     EXPECT_EQ(32u, got.Invited.size());
 }
@@ -121,28 +121,28 @@ TEST(UserFile, FindAppendRewrite) {
     TestNode a(inst, 1);
     a.open();
     EXPECT_EQ(0u, inst.read("DATA/MURMURIX.USR").size());  // created empty
-    EXPECT_EQ(-1, FindUser(a.s, "Ann Smith", ""));
+    EXPECT_EQ(-1, FindUser(a.s.board, "Ann Smith", ""));
 
-    AppendUser(a.s, user("", ""));  // a blank record matches nothing
-    AppendUser(a.s, user("Ann Smith", "Annie"));
-    AppendUser(a.s, user("Ann Smith", "Second"));  // registered twice at the same moment
-    EXPECT_EQ(-1, FindUser(a.s, "", ""));
-    EXPECT_EQ(-1, FindUser(a.s, " ", ""));
-    EXPECT_EQ(2, FindUser(a.s, "  ann smith ", ""));
-    EXPECT_EQ(3, FindUser(a.s, "", "SECOND"));
-    EXPECT_EQ(2, FindUser(a.s, "nobody", "annie"));
+    AppendUser(a.s.board, user("", ""));  // a blank record matches nothing
+    AppendUser(a.s.board, user("Ann Smith", "Annie"));
+    AppendUser(a.s.board, user("Ann Smith", "Second"));  // registered twice at the same moment
+    EXPECT_EQ(-1, FindUser(a.s.board, "", ""));
+    EXPECT_EQ(-1, FindUser(a.s.board, " ", ""));
+    EXPECT_EQ(2, FindUser(a.s.board, "  ann smith ", ""));
+    EXPECT_EQ(3, FindUser(a.s.board, "", "SECOND"));
+    EXPECT_EQ(2, FindUser(a.s.board, "nobody", "annie"));
 
     UserRecord u;
-    ReadUser(a.s, 3, u);
+    u = ReadUser(a.s.board, 3);
     u.Gender = 'F';
-    WriteUser(a.s, 3, u);
+    WriteUser(a.s.board, 3, u);
     UserRecord back;
-    ReadUser(a.s, 3, back);
+    back = ReadUser(a.s.board, 3);
     EXPECT_EQ('F', back.Gender);
     EXPECT_EQ(3u * 64, inst.read("DATA/MURMURIX.USR").size());
 
-    WriteUser(a.s, -1, u);  // not registered: nothing to rewrite
-    WriteUser(a.s, 0, u);
+    WriteUser(a.s.board, -1, u);  // not registered: nothing to rewrite
+    WriteUser(a.s.board, 0, u);
     EXPECT_EQ(3u * 64, inst.read("DATA/MURMURIX.USR").size());
 }
 
@@ -150,25 +150,25 @@ TEST(UserFile, PartialTailIsNeverMatchedAndAppendGoesAfterIt) {
     Installation inst;
     TestNode a(inst, 1);
     a.open();
-    AppendUser(a.s, user("One", "1"));
-    AppendUser(a.s, user("Two", "2"));
+    AppendUser(a.s.board, user("One", "1"));
+    AppendUser(a.s.board, user("Two", "2"));
     // A third record cut after two bytes: 130 bytes in all.
     inst.write("DATA/MURMURIX.USR", inst.read("DATA/MURMURIX.USR") + "Th");
-    EXPECT_EQ(2, FindUser(a.s, "two", ""));
-    EXPECT_EQ(-1, FindUser(a.s, "Th", ""));
-    AppendUser(a.s, user("Three", "3"));
+    EXPECT_EQ(2, FindUser(a.s.board, "two", ""));
+    EXPECT_EQ(-1, FindUser(a.s.board, "Th", ""));
+    AppendUser(a.s.board, user("Three", "3"));
     const std::string file = inst.read("DATA/MURMURIX.USR");
     ASSERT_EQ(130u + 64, file.size());
     EXPECT_EQ("Three", Trim(file.substr(130, 25)));
     // Records are counted from the start, so the new one straddles records 3 and 4.
-    EXPECT_EQ(-1, FindUser(a.s, "Three", ""));
+    EXPECT_EQ(-1, FindUser(a.s.board, "Three", ""));
 
     std::string garbage;
     for (int i = 0; i < 300; ++i) garbage += static_cast<char>((i * 37 + 5) & 0xFF);
     inst.write("DATA/MURMURIX.USR", garbage);
-    EXPECT_EQ(-1, FindUser(a.s, "Ann", "Annie"));
+    EXPECT_EQ(-1, FindUser(a.s.board, "Ann", "Annie"));
     UserRecord u;
-    ReadUser(a.s, 99, u);  // past the end: a blank record
+    u = ReadUser(a.s.board, 99);  // past the end: a blank record
     EXPECT_EQ("", Trim(u.RealName));
 }
 

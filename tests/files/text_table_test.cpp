@@ -13,11 +13,11 @@
 #include "files/shared_files.h"
 #include "files/text_source.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "platform/dos_files.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "terminal/output.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -36,17 +36,17 @@ std::string record(uint8_t length, std::string_view bytes) {
 
 // Text n of the node's table, whether or not the program names it.
 std::string textNumber(Session& s, int n, std::string_view sub = {}) {
-    return GetText(s, static_cast<Text>(n), sub);
+    return GetText(s.board, static_cast<Text>(n), sub);
 }
 
 // A node whose text table is the given bytes.
 class TableTest : public ::testing::Test {
 protected:
     void install(std::string_view table) {
-        s.files.text.Close();
+        s.board.files.text.Close();
         dir.write("MURMURIX.DAT", table);
-        s.files.text.Open(dir.file("MURMURIX.DAT"), OpenMode::Read);
-        ForgetTexts(s);
+        s.board.files.text.Open(dir.file("MURMURIX.DAT"), OpenMode::Read);
+        ForgetTexts(s.board);
     }
     test::TempDir dir;
     test::FakePlatform platform;
@@ -104,15 +104,15 @@ TEST_F(TableTest, ANewTableIsReadAgainAtTheRefresh) {
     EXPECT_EQ("old", textNumber(s, 1));
     dir.write("MURMURIX.DAT", record(3, "new") + record(4, "more"));  // written over
     EXPECT_EQ("old", textNumber(s, 1));
-    RefreshTexts(s);
+    RefreshTexts(s.board);
     EXPECT_EQ("new", textNumber(s, 1));
     EXPECT_EQ("more", textNumber(s, 2));
-    RefreshTexts(s);  // unchanged: nothing to do
+    RefreshTexts(s.board);  // unchanged: nothing to do
     EXPECT_EQ("new", textNumber(s, 1));
 
     dir.write("NEXT.DAT", record(4, "next"));  // a new file moved in under the name
     ASSERT_EQ(0, std::rename(dir.file("NEXT.DAT").c_str(), dir.file("MURMURIX.DAT").c_str()));
-    RefreshTexts(s);
+    RefreshTexts(s.board);
     EXPECT_EQ("next", textNumber(s, 1));
     EXPECT_EQ("", textNumber(s, 2));
 }

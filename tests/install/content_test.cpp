@@ -19,11 +19,11 @@
 #include "files/shared_files.h"
 #include "files/text_source.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "platform/dos_files.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -277,11 +277,11 @@ protected:
         ASSERT_FALSE(source.empty()) << kData << "MURMURIX.TXT is missing or empty";
         dir.write("MURMURIX.DAT", CompileTextTable(ParseTextSource(source, "MURMURIX.TXT")));
         dir.write("MURMURIX.DTA", "");
-        s.Cfg.MaxNodes = 2;
-        s.Cfg.FileLocking = 0;
-        s.files.text.Open(dir.file("MURMURIX.DAT"), OpenMode::Read);
-        s.files.nodes.Open(dir.file("MURMURIX.DTA"), OpenMode::ReadWrite);
-        InitNodeTable(s);
+        s.board.Cfg.MaxNodes = 2;
+        s.board.Cfg.FileLocking = 0;
+        s.board.files.text.Open(dir.file("MURMURIX.DAT"), OpenMode::Read);
+        s.board.files.nodes.Open(dir.file("MURMURIX.DTA"), OpenMode::ReadWrite);
+        InitNodeTable(s.board);
         s.lists.Actions = actionLines();
     }
 
@@ -292,7 +292,7 @@ protected:
         r.RealName = "CALLER " + std::to_string(n);
         r.Handle = handle;
         r.Gender = gender;
-        WriteNode(s, n, r);
+        WriteNode(s.board, n, r);
         if (n == 1) {
             s.MyUser.Handle = handle;
             s.MyUser.Gender = gender;
@@ -312,7 +312,7 @@ TEST_F(ActionRendering, EveryActionFitsAMessageForEveryCaller) {
     const std::string freeWord = "chocolates";
     const std::string arguments[] = {"", target, target + " " + freeWord, "at the moon"};
     // Receivers and the actor show it first.
-    const std::string lead = GetText(s, Text::ActionColor);
+    const std::string lead = GetText(s.board, Text::ActionColor);
 
     std::set<std::string> names;
     for (const std::string& line : s.lists.Actions) names.insert(TrimUpper(line.substr(0, 9)));

@@ -22,6 +22,7 @@ namespace {
 using test::ChatNode;
 using test::Installation;
 using test::Settle;
+using test::TestBoard;
 using test::TestNode;
 
 int occurrences(const std::string& text, const std::string& part) {
@@ -41,14 +42,14 @@ class LinkRing : public ::testing::Test {
 protected:
     LinkRing()
         : inst(withLinkTexts()),
-          link(inst, 4, "link", nullptr),
+          link(inst),
           ann(inst, 1, "Ann Smith", "Ann", 'F', link.clock()),
           bob(inst, 2, "Bob Jones", "Bob", 'M', link.clock()) {}
 
     void SetUp() override {
         MX_REQUIRE_VTERM();
-        OpenLinkFiles(link.s);
-        ASSERT_EQ("", EnterLinkNode(link.s, 4, "#mx"));
+        OpenLinkFiles(link.board);
+        ASSERT_EQ("", EnterLinkNode(link.board, 4, "#mx"));
         ann.enter();
         bob.enter();
         settle();
@@ -62,8 +63,9 @@ protected:
     // What the link would say in the channel for the ring's new messages.
     std::vector<std::string> channelLines() {
         std::vector<std::string> lines;
-        for (const MessageRecord& m : test::ReadRing(link.s)) {
-            auto traffic = PublicMainTraffic(m, link.s.drop.NodeNumber);
+        while (linkRing.MessagePending() > 0) {
+            const std::optional<MessageRecord> m = linkRing.ReadNextMessage();
+            auto traffic = PublicMainTraffic(*m, link.board.Node);
             if (!traffic) continue;
             auto line = ChannelLineFor(*traffic, "ALPHA");
             if (line) lines.push_back((line->notice ? "NOTICE " : "") + line->text);
@@ -72,18 +74,15 @@ protected:
     }
 
     Installation inst;
-    TestNode link;
+    TestBoard link;
+    RingReader linkRing{link.board};
     ChatNode ann, bob;
 };
 
 TEST_F(LinkRing, CallersSeeTheLinkAndAreToldThatMainIsLinked) {
-    const NodeRecord record = [&] {
-        NodeRecord r;
-        ReadNode(link.s, 4, r);
-        return r;
-    }();
+    const NodeRecord record = ReadNode(link.board, 4);
     EXPECT_TRUE(IsLinkNode(record));
-    EXPECT_EQ(4, FindLinkNode(ann.s));
+    EXPECT_EQ(4, FindLinkNode(ann.s.board));
     // The users list names the link by its channel, and a caller entering is told.
     EXPECT_TRUE(ann.screen().Contains("#mx[210]")) << ann.screen().HistoryText();
     EXPECT_TRUE(bob.screen().Contains("[211]")) << bob.screen().HistoryText();
@@ -107,8 +106,8 @@ TEST_F(LinkRing, RemoteLinesAreShownOnEveryNodeNamedAndSplit) {
     std::string text;
     for (int i = 0; text.size() < 400; ++i) text.append("w").append(std::to_string(i)).append(" ");
     channelLines();  // the entries so far
-    WriteRemoteSpeech(link.s, RemoteSpeech{"carol", "", text, false});
-    WriteRemoteSpeech(link.s, RemoteSpeech{"Bob", "BETA", "Bob/BETA waves", true});
+    WriteRemoteSpeech(link.board, RemoteSpeech{"carol", "", text, false});
+    WriteRemoteSpeech(link.board, RemoteSpeech{"Bob", "BETA", "Bob/BETA waves", true});
     settle();
     for (ChatNode* n : {&ann, &bob}) {
         std::string seen = n->screen().HistoryText();
@@ -128,16 +127,14 @@ TEST(LinkNode, RefusesANodeInUseOrOutsideTheInstallation) {
     Installation inst;
     TestNode caller(inst, 4, "Ann Smith");
     caller.open();  // a caller holds node 4
-    TestNode link(inst, 4, "link", caller.clock());
-    OpenLinkFiles(link.s);
-    EXPECT_NE(std::string::npos, EnterLinkNode(link.s, 4, "#mx").find("node 4 is in use"));
-    EXPECT_NE(std::string::npos, EnterLinkNode(link.s, 5, "#mx").find("not a node"));
-    EXPECT_EQ(4, DefaultLinkNode(link.s));
-    EXPECT_EQ("", EnterLinkNode(link.s, 3, "#mx"));
-    LeaveLinkNode(link.s);
-    NodeRecord r;
-    ReadNode(caller.s, 3, r);
-    EXPECT_EQ(0, r.Active);
+    TestBoard link(inst, caller.clock());
+    OpenLinkFiles(link.board);
+    EXPECT_NE(std::string::npos, EnterLinkNode(link.board, 4, "#mx").find("node 4 is in use"));
+    EXPECT_NE(std::string::npos, EnterLinkNode(link.board, 5, "#mx").find("not a node"));
+    EXPECT_EQ(4, DefaultLinkNode(link.board));
+    EXPECT_EQ("", EnterLinkNode(link.board, 3, "#mx"));
+    LeaveLinkNode(link.board, "#mx");
+    EXPECT_FALSE(ReadNode(caller.s.board, 3).InChat());
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ TEST_F(ChatScenario, IgnoreHidesLinesAndPagesUntilTheNodeLeavesAndReturns) {
     EXPECT_EQ(ChatExit::Quit, ann.exit());
     EXPECT_TRUE(bob.screen().Contains("[47][39]Ann"));
     EXPECT_EQ(0, bob.s.caller.IgnoreTable[1]);
-    ClearNode(ann.s, 1);           // what the way out does
-    ann.s.files.liveness.Close();  // and the end of her process
+    ClearNode(ann.s.board, 1);           // what the way out does
+    ann.s.board.files.liveness.Close();  // and the end of her process
 
     ChatNode again(inst, 1, "Ann Smith", "Ann", 'F', ann.clock());
     again.enter();
@@ -209,7 +209,7 @@ TEST_F(ChatScenario, F10AndQuitAreAnnounced) {
 
 // A timed-out caller addresses REMOVE USER to its own node: nobody else acts on it.
 TEST_F(ChatScenario, AKeyboardTimeoutDropsOnlyTheSleeper) {
-    bob.s.Cfg.ComplexTimeOut = 30;
+    bob.s.board.Cfg.ComplexTimeOut = 30;
     bob.s.chat.keyLimit = 30 * 19;  // as the entry would have set it for this time-out
     bob.s.switches.LocalMode = false;
     while (bob.inChat()) {
@@ -247,7 +247,7 @@ TEST_F(ChatScenario, TimeUsedUpEndsTheVisit) {
     EXPECT_TRUE(ann.screen().Contains("[99][39]Bob"));
     EXPECT_TRUE(cat.screen().Contains("[99][39]Bob"));
     NodeRecord r;
-    ReadNode(ann.s, 2, r);
+    r = ReadNode(ann.s.board, 2);
     EXPECT_EQ(0, r.Active);
 }
 

@@ -50,14 +50,15 @@ std::vector<MessageRecord> noCarriers(Session& reader) {
 
 void putBoardBytes(const Installation& inst, int n, std::array<char, 3> bytes) {
     std::string board = inst.read("BOARD/NODEINFO.DAT");
-    for (int k = 0; k < 3; ++k) board[static_cast<size_t>(NodeInfoOffset(n, 12 + k))] = bytes[k];
+    for (int k = 0; k < 3; ++k)
+        board[static_cast<size_t>(test::NodeInfoOffset(n, 12 + k))] = bytes[k];
     inst.write("BOARD/NODEINFO.DAT", board);
 }
 
 std::array<char, 3> boardBytes(const Installation& inst, int n) {
     const std::string board = inst.read("BOARD/NODEINFO.DAT");
     std::array<char, 3> b{};
-    for (int k = 0; k < 3; ++k) b[k] = board[static_cast<size_t>(NodeInfoOffset(n, 12 + k))];
+    for (int k = 0; k < 3; ++k) b[k] = board[static_cast<size_t>(test::NodeInfoOffset(n, 12 + k))];
     return b;
 }
 
@@ -86,19 +87,20 @@ protected:
     void settle() { Settle({&ann, &bob, &cat}); }
     int roomActive(int n) {
         RoomRecord r;
-        ReadRoom(ann.s, n, r);
+        r = ReadRoom(ann.s.board, n);
         return r.Active;
     }
     NodeRecord node(int n) {
         NodeRecord r;
-        ReadNode(ann.s, n, r);
+        r = ReadNode(ann.s.board, n);
         return r;
     }
     // Cat's process dies in the middle of writing her own record: the busy byte stays.
     void catDiesMidWrite() {
         const uint8_t busy = 1;
-        WriteShared(cat.s, cat.s.files.nodes, 2 * 64, std::span<const uint8_t>(&busy, 1));
-        cat.s.files.liveness.Close();
+        WriteShared(cat.s.board, cat.s.board.files.nodes, 2 * 64,
+                    std::span<const uint8_t>(&busy, 1));
+        cat.s.board.files.liveness.Close();
     }
 
     Installation inst;
@@ -129,7 +131,7 @@ TEST_F(LivenessScenario, ANodeWhoseProcessEndedIsClearedOnceAndAnnouncedOnce) {
     EXPECT_EQ(0, node(2).Room);
     TestNode reader(inst, 4);
     reader.open();
-    reader.s.CurrMsg = 2;  // the whole ring
+    reader.s.ring.MoveTo(2);  // the whole ring
     const std::vector<MessageRecord> told = noCarriers(reader.s);
     ASSERT_EQ(1u, told.size());
     EXPECT_EQ(3, told[0].SenderNode);
@@ -159,7 +161,7 @@ TEST_F(LivenessScenario, ANodeWhoseProcessRunsIsNeverCleared) {
 // the looks that follow it find the node.
 TEST_F(LivenessScenario, TheLooksAfterACloseFindALockDroppedLate) {
     SharedFile lateLock;
-    lateLock.Open(cat.s.files.liveness.Path(), OpenMode::ReadWrite);
+    lateLock.Open(cat.s.board.files.liveness.Path(), OpenMode::ReadWrite);
     catDiesMidWrite();
     ASSERT_TRUE(lateLock.TryLock(LivenessOffset(3), 1));  // still held for a moment
     ann.platform.fileClosed = true;
@@ -176,18 +178,18 @@ TEST_F(LivenessScenario, TheLooksAfterACloseFindALockDroppedLate) {
 TEST(LivenessStart, ANumberInUseIsRefusedAndANumberLeftBehindIsTaken) {
     Installation inst;
     TestNode first(inst, 2, "Ann Smith");
-    OpenLog(first.s);
+    OpenLog(first.s.board);
     first.open();
     NodeRecord mine = first.s.MyNode;
-    NoteVisitState(first.s, VisitState::InChat);
+    NoteVisitState(first.s.board, VisitState::InChat);
     TestNode watcher(inst, 1, "Bob Jones");
     watcher.open();
 
     TestNode second(inst, 2, "Zed Other");
-    OpenLog(second.s);
+    OpenLog(second.s.board);
     EXPECT_THROW(second.open(), ProgramExit);
     NodeRecord now;
-    ReadNode(watcher.s, 2, now);
+    now = ReadNode(watcher.s.board, 2);
     EXPECT_EQ(1, now.Active);
     EXPECT_EQ(Trim(mine.RealName), Trim(now.RealName));  // the first one's record, untouched
     // A local caller (these nodes are) reads why on the local screen; the log has it too.
@@ -195,13 +197,13 @@ TEST(LivenessStart, ANumberInUseIsRefusedAndANumberLeftBehindIsTaken) {
     EXPECT_NE(std::string::npos, inst.read("DATA/MURMLOG!.2").find("the node is in use"));
     EXPECT_TRUE(noCarriers(watcher.s).empty());
 
-    first.s.files.liveness.Close();  // the first process ends without its way out
+    first.s.board.files.liveness.Close();  // the first process ends without its way out
     TestNode third(inst, 2, "Cid Miller");
-    OpenLog(third.s);
+    OpenLog(third.s.board);
     EXPECT_NO_THROW(third.open());
-    ReadNode(watcher.s, 2, now);
+    now = ReadNode(watcher.s.board, 2);
     EXPECT_EQ(1, now.Active);
-    EXPECT_TRUE(third.s.files.LivenessOn);
+    EXPECT_TRUE(third.s.board.files.LivenessOn);
     const std::vector<MessageRecord> told = noCarriers(watcher.s);
     ASSERT_EQ(1u, told.size());
     EXPECT_EQ(Trim(mine.Handle), Trim(told[0].SenderHandle));
@@ -221,7 +223,7 @@ TEST(LivenessRace, OneOfManyProcessesClearsADeadNode) {
             // A node that entered the chat, then died: its record stays, its lock is gone.
             TestNode dead(inst, kDead, "Dee Dead");
             dead.open();
-            NoteVisitState(dead.s, VisitState::InChat);
+            NoteVisitState(dead.s.board, VisitState::InChat);
         }
         // go: all look at once; done: all stay alive until every one has looked.
         int go[2], done[2], counts[2];
@@ -241,7 +243,7 @@ TEST(LivenessRace, OneOfManyProcessesClearsADeadNode) {
                     me.open();
                     char c;
                     (void)!read(go[0], &c, 1);  // all at once when the parent closes the pipe
-                    cleared = ClearDeadNodes(me.s);
+                    cleared = ClearDeadNodes(me.s.board);
                 } catch (...) {
                 }
                 const char answer = static_cast<char>('0' + cleared);
@@ -270,10 +272,10 @@ TEST(LivenessRace, OneOfManyProcessesClearsADeadNode) {
         EXPECT_EQ(1, total);
         TestNode reader(inst, 7, "Rea Der");
         reader.open();
-        reader.s.CurrMsg = 2;
+        reader.s.ring.MoveTo(2);
         EXPECT_EQ(1u, noCarriers(reader.s).size());
         NodeRecord r;
-        ReadNode(reader.s, kDead, r);
+        r = ReadNode(reader.s.board, kDead);
         EXPECT_EQ(0, r.Active);
     }
 }

@@ -50,7 +50,7 @@ protected:
         MX_REQUIRE_VTERM();
         for (ChatNode* n : {&ann, &bob, &cat, &dan}) {
             n->s.lists.Actions = {"wave      0  `0 wave`s.", "poke      1  `0 poke`s `1l."};
-            n->s.Cfg.GenderColor = 1;
+            n->s.board.Cfg.GenderColor = 1;
         }
         for (ChatNode* n : {&ann, &bob, &cat}) n->enter();
         settle();
@@ -122,10 +122,10 @@ TEST_F(RecentLines, AnEarlierCallerOfTheSameNodeIsShownToo) {
     say(cat, "wave\r");
     say(cat, "/q\r");
     ASSERT_EQ(ChatExit::Quit, cat.exit());
-    ClearNode(cat.s, 3);           // what the way out does
-    cat.s.files.liveness.Close();  // and the end of its process
+    ClearNode(cat.s.board, 3);           // what the way out does
+    cat.s.board.files.liveness.Close();  // and the end of its process
     ChatNode eve(inst, 3, "Eve White", "Eve", 'F', ann.clock());
-    eve.s.Cfg.GenderColor = 1;
+    eve.s.board.Cfg.GenderColor = 1;
     eve.enter();
     Settle({&ann, &bob, &eve});
     EXPECT_EQ((std::vector<std::string>{"[196]", "[197][198]<1m[49]Catcat was here",
@@ -166,13 +166,13 @@ TEST_F(RecentLines, NothingOfAnIgnoredCaller) {
 
 TEST_F(RecentLines, TheCountAndZeroForNone) {
     for (const char* line : {"one\r", "two\r", "three\r"}) say(bob, line);
-    dan.s.Cfg.RecentLines = 2;
+    dan.s.board.Cfg.RecentLines = 2;
     enterDan();
     EXPECT_EQ((std::vector<std::string>{"[196]", "[197][198]<1m[49]Bobtwo",
                                         "[197][198]<1m[49]Bobthree", "[199]"}),
               recentBlock(dan));
 
-    cat.s.Cfg.RecentLines = 0;
+    cat.s.board.Cfg.RecentLines = 0;
     say(cat, "/j\r");
     cat.screen().Reset();
     say(cat, "/j\r");

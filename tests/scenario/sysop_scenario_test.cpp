@@ -15,7 +15,6 @@
 #include "files/node_info.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "startup/error_trap.h"
 #include "startup/startup.h"
@@ -26,6 +25,7 @@
 #include "support/vterm_screen.h"
 #include "terminal/connection.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -63,8 +63,8 @@ struct ChatNode {
         PortOpen(s, PortSettings{});
         s.connection.PortActive = true;
         // Long enough that no time-out or time limit interferes while the test steps.
-        s.Cfg.SimpleTimeOut = 120;
-        s.Cfg.ComplexTimeOut = 32000;
+        s.board.Cfg.SimpleTimeOut = 120;
+        s.board.Cfg.ComplexTimeOut = 32000;
         s.time.StartTick = s.platform.clock().Ticks();
         s.time.AllowedTicks = 600 * static_cast<int32_t>(kTicksPerMinute);
     }
@@ -75,7 +75,9 @@ struct ChatNode {
         return terminal;
     }
     void type(std::string_view keys) { node.platform.fakePort.Feed(keys); }
-    bool hasWork() { return !node.platform.fakePort.input.empty() || MessagePending(node.s) > 0; }
+    bool hasWork() {
+        return !node.platform.fakePort.input.empty() || node.s.ring.MessagePending() > 0;
+    }
 
     TestNode node;
     VtermScreen terminal{25, 80};
@@ -147,7 +149,7 @@ protected:
 
     bool nodeActive(int n) {
         NodeRecord r;
-        ReadNode(sysop().node.s, n, r);
+        r = ReadNode(sysop().node.s.board, n);
         return r.Active == 1;
     }
 
@@ -215,20 +217,21 @@ TEST_F(SysopScenario, BroadcastReachesEveryNodeTheSysopsToo) {
     say(ann(), "/j");  // in another room: a broadcast still reaches her
     say(sysop(), "/broadcast System going down at noon");
     for (auto& n : nodes) {
-        SCOPED_TRACE(n->node.s.drop.NodeNumber);
+        SCOPED_TRACE(n->node.s.board.Node);
         EXPECT_TRUE(hasLines(n->screen(), {"[67]", "[66]System going down at noon", "[67]"}));
     }
 }
 
 TEST_F(SysopScenario, HideSignalsTheBoardAndClearsTheNode) {
     ASSERT_TRUE(nodeActive(3));
-    ASSERT_EQ(3, ReadNodeInfoByte(sysop().node.s, 3, 13));
+    ASSERT_EQ(3, ReadBoardByte(sysop().node.s.board, 3, BoardField::PageState));
     say(sysop(), "/hide 3");
-    EXPECT_EQ(2, ReadNodeInfoByte(sysop().node.s, 3, 13));
-    EXPECT_EQ(1, ReadNodeInfoByte(sysop().node.s, 3, 14));
+    EXPECT_EQ(2, ReadBoardByte(sysop().node.s.board, 3, BoardField::PageState));
+    EXPECT_EQ(1, ReadBoardByte(sysop().node.s.board, 3, BoardField::Activity));
     EXPECT_FALSE(nodeActive(3));
     EXPECT_TRUE(nodeActive(2));
-    EXPECT_EQ(3, ReadNodeInfoByte(sysop().node.s, 2, 13));  // nobody else's bytes
+    EXPECT_EQ(
+        3, ReadBoardByte(sysop().node.s.board, 2, BoardField::PageState));  // nobody else's bytes
 }
 
 TEST_F(SysopScenario, ClearZeroDoesNothing) {
@@ -254,7 +257,7 @@ TEST_F(SysopScenario, ZapOfTheSysopsOwnNodeEndsTheSysopsVisit) {
 TEST_F(SysopScenario, EvacEndsAllThreeVisits) {
     say(sysop(), "/evac");
     for (auto& n : nodes) {
-        SCOPED_TRACE(n->node.s.drop.NodeNumber);
+        SCOPED_TRACE(n->node.s.board.Node);
         EXPECT_FALSE(n->running);
         EXPECT_EQ(ChatExit::Evac, n->exit);
         EXPECT_TRUE(n->screen().Contains("EMERGENCY EVACUATION"));

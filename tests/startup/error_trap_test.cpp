@@ -17,10 +17,10 @@
 #include "files/rooms_users.h"
 #include "files/shared_files.h"
 #include "files/sharing_retry.h"
-#include "ground/session.h"
 #include "support/installation.h"
 #include "terminal/connection.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -44,7 +44,7 @@ bool contains(const std::string& haystack, const std::string& needle) {
 void breakLog(Session& s) {
     const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(readOnly, 0);
-    ASSERT_EQ(s.files.log.Fd(), ::dup2(readOnly, s.files.log.Fd()));
+    ASSERT_EQ(s.board.files.log.Fd(), ::dup2(readOnly, s.board.files.log.Fd()));
     ::close(readOnly);
 }
 
@@ -54,7 +54,7 @@ struct ChattingNode {
         : inst(Installation::Options{.nodeInfoBytes = NodeInfoSize(4)}),
           a(inst, 2, "Ann Smith"),
           b(inst, 1, "Bob Jones") {
-        OpenLog(a.s);
+        OpenLog(a.s.board);
         a.open();
         b.open();
         a.s.switches.LocalMode = false;
@@ -66,7 +66,7 @@ struct ChattingNode {
         RoomRecord room;
         room.Active = 1;
         room.Title = "Den";
-        WriteRoom(a.s, 2, room);
+        WriteRoom(a.s.board, 2, room);
         a.s.MyNode.Room = 2;
     }
     std::string log() const { return inst.read("DATA/MURMLOG!.2"); }
@@ -74,9 +74,9 @@ struct ChattingNode {
     /// Messages that reached node 1 since it opened.
     std::vector<MessageRecord> received() {
         std::vector<MessageRecord> out;
-        while (MessagePending(b.s) != 0) {
+        while (b.s.ring.MessagePending() != 0) {
             MessageRecord m;
-            ReadNextMessage(b.s, m);
+            m = *b.s.ring.ReadNextMessage();
             out.push_back(m);
         }
         return out;
@@ -118,7 +118,7 @@ TEST(ShareViolationBursts, CountAndFiveSecondRule) {
             now += c.gaps[i];
             clock.time = clockTime(now);
             try {
-                CountSharingViolation(s, RunError(kErrSharing));
+                CountSharingViolation(s.board, RunError(kErrSharing));
             } catch (const ObnoxiousSharing& e) {
                 // The burst is given up; the trap ends the run.
                 EXPECT_EQ(0, RunTrapped(s, [&](Session&) { throw e; }));
@@ -127,9 +127,9 @@ TEST(ShareViolationBursts, CountAndFiveSecondRule) {
         }
         EXPECT_EQ(c.fatalAt, fatal);
         if (fatal < 0) {
-            EXPECT_EQ(c.lastCount, s.trap.ShareErrors);
-            EXPECT_EQ(clock.date, s.trap.LastShareDate);
-            EXPECT_EQ(clockTime(now), s.trap.LastShareTime);
+            EXPECT_EQ(c.lastCount, s.board.retry.ShareErrors);
+            EXPECT_EQ(clock.date, s.board.retry.LastShareDate);
+            EXPECT_EQ(clockTime(now), s.board.retry.LastShareTime);
             EXPECT_EQ(1, node.b.s.MyNode.Active);
         } else {
             EXPECT_TRUE(contains(node.screen(), "Obnoxious Sharing Violations!"));
@@ -142,12 +142,12 @@ TEST(ShareViolationBursts, CountAndFiveSecondRule) {
 // the words of the trap, the other nodes hear ERROROUT, and what can be cleared is cleared.
 TEST(ShareViolationBursts, HeldLockEndsTheRunAtLevelThree) {
     ChattingNode node(3);
-    node.b.s.files.rooms.Lock(64, 64);  // node 2's room record
-    node.a.s.files.rooms.lockWait = std::chrono::milliseconds(1);
+    node.b.s.board.files.rooms.Lock(64, 64);  // node 2's room record
+    node.a.s.board.files.rooms.lockWait = std::chrono::milliseconds(1);
     RoomRecord room;
-    const int code = RunTrapped(node.a.s, [&](Session& s) { WriteRoom(s, 2, room); });
+    const int code = RunTrapped(node.a.s, [&](Session& s) { WriteRoom(s.board, 2, room); });
     EXPECT_EQ(0, code);
-    EXPECT_GE(node.a.s.trap.ShareErrors, 50);
+    EXPECT_GE(node.a.s.board.retry.ShareErrors, 50);
     EXPECT_TRUE(contains(node.screen(), "Obnoxious Sharing Violations!"));
     EXPECT_TRUE(contains(node.screen(), "ERROR:  70"));
     EXPECT_TRUE(contains(node.log(), "Fatal Error #70...Murmurix Aborted..."));
@@ -198,7 +198,7 @@ TEST(TrapLevels, WhatEachLevelUndoes) {
         const int code = RunTrapped(node.a.s, [&](Session& s) {
             if (c.inLogLine) {
                 breakLog(s);
-                LogLine(s, "a line that cannot be written");
+                LogLine(s.board, "a line that cannot be written");
             }
             if (c.code == kErrAbort) RaiseAbort();
             throw RunError(c.code, c.detail);
@@ -212,7 +212,7 @@ TEST(TrapLevels, WhatEachLevelUndoes) {
         if (c.clears) {
             EXPECT_EQ(0, table[64 + 1]);
             EXPECT_EQ(0, node.inst.read("RAM/MURMURIX.RMS")[64 + 1]);
-            EXPECT_EQ(0, node.inst.read("BOARD/NODEINFO.DAT")[NodeInfoOffset(2, 13)]);
+            EXPECT_EQ(0, node.inst.read("BOARD/NODEINFO.DAT")[test::NodeInfoOffset(2, 13)]);
         } else {
             EXPECT_EQ(tableBefore, table);
         }
@@ -293,7 +293,7 @@ TEST(TrapLevels, TheWayOutInPlainWordsBeforeTheLastLine) {
 
 TEST(TrapLevels, NoErrorTrapReportsAndUndoesNothing) {
     ChattingNode node(3);
-    node.a.s.switches.NoErrorTrap = true;
+    node.a.s.board.retry.TrapOff = true;
     const std::string tableBefore = node.inst.read("RAM/MURMURIX.DTA");
     EXPECT_EQ(62, RunTrapped(node.a.s,
                              [](Session&) { throw RunError(62, "DOOR.SYS: line 19 is missing"); }));
@@ -303,7 +303,7 @@ TEST(TrapLevels, NoErrorTrapReportsAndUndoesNothing) {
     // A sharing violation is not retried without the trap.
     int attempts = 0;
     EXPECT_EQ(70, RunTrapped(node.a.s, [&](Session& s) {
-                  Retry(s, [&] {
+                  Retry(s.board, [&] {
                       ++attempts;
                       throw RunError(kErrSharing);
                   });
@@ -317,18 +317,18 @@ TEST(TrapLevels, NoErrorTrapReportsAndUndoesNothing) {
 TEST(TrapLevels, RetryRepeatsTheFailedOperationOnly) {
     ChattingNode node(2);
     int attempts = 0;
-    const int result = Retry(node.a.s, [&] {
+    const int result = Retry(node.a.s.board, [&] {
         if (++attempts < 4) throw RunError(kErrSharing);
         return 42;
     });
     EXPECT_EQ(42, result);
     EXPECT_EQ(4, attempts);
-    EXPECT_EQ(3, node.a.s.trap.ShareErrors);
-    EXPECT_THROW(Retry(node.a.s, [] { throw RunError(62); }), RunError);  // other errors pass
+    EXPECT_EQ(3, node.a.s.board.retry.ShareErrors);
+    EXPECT_THROW(Retry(node.a.s.board, [] { throw RunError(62); }), RunError);  // other errors pass
     // While LogLine writes, a violation is not retried.
-    node.a.s.trap.InLogLine = true;
+    node.a.s.board.retry.InLogLine = true;
     attempts = 0;
-    EXPECT_THROW(Retry(node.a.s,
+    EXPECT_THROW(Retry(node.a.s.board,
                        [&] {
                            ++attempts;
                            throw RunError(kErrSharing);

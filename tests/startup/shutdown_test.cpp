@@ -6,10 +6,10 @@
 #include "files/node_info.h"
 #include "files/rooms_users.h"
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "support/installation.h"
 #include "terminal/connection.h"
 #include "terminal/time_limits.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -67,9 +67,9 @@ TEST(HangUp, DropsDtrForASecondExceptLocally) {
 struct LeavingNode {
     LeavingNode() : inst(Installation::Options{.nodeInfoBytes = NodeInfoSize(4)}), a(inst, 3) {
         std::string board = inst.read("BOARD/NODEINFO.DAT");
-        board[NodeInfoOffset(3, 13)] = 2;  // a page request waiting when the node started
+        board[test::NodeInfoOffset(3, 13)] = 2;  // a page request waiting when the node started
         inst.write("BOARD/NODEINFO.DAT", board);
-        OpenLog(a.s);
+        OpenLog(a.s.board);
         a.open();
         PortSettings settings;
         settings.port = 1;
@@ -78,7 +78,7 @@ struct LeavingNode {
         RoomRecord room;
         room.Active = 1;
         room.Title = "Den";
-        WriteRoom(a.s, 3, room);
+        WriteRoom(a.s.board, 3, room);
         a.platform.model.SetColor(14, 1);
     }
     void expectClosed() {
@@ -103,8 +103,8 @@ TEST(NormalWayOut, ClearsRestoresAndCloses) {
     node.expectClosed();
     EXPECT_EQ(0, node.inst.read("RAM/MURMURIX.DTA")[2 * 64 + 1]);
     EXPECT_EQ(0, node.inst.read("RAM/MURMURIX.RMS")[2 * 64 + 1]);
-    EXPECT_EQ(2, node.inst.read("BOARD/NODEINFO.DAT")[NodeInfoOffset(3, 13)]);  // as found
-    EXPECT_EQ(0, node.inst.read("BOARD/NODEINFO.DAT")[NodeInfoOffset(3, 14)]);
+    EXPECT_EQ(2, node.inst.read("BOARD/NODEINFO.DAT")[test::NodeInfoOffset(3, 13)]);  // as found
+    EXPECT_EQ(0, node.inst.read("BOARD/NODEINFO.DAT")[test::NodeInfoOffset(3, 14)]);
 }
 
 // The closing step alone (an INIT run) leaves the node's entry in place.
@@ -113,7 +113,7 @@ TEST(ClosingStep, LeavesTheEntryAndEnds) {
     EXPECT_THROW(ClosingStep(node.a.s), ProgramExit);
     node.expectClosed();
     EXPECT_EQ(1, node.inst.read("RAM/MURMURIX.DTA")[2 * 64 + 1]);
-    EXPECT_EQ(3, node.inst.read("BOARD/NODEINFO.DAT")[NodeInfoOffset(3, 13)]);
+    EXPECT_EQ(3, node.inst.read("BOARD/NODEINFO.DAT")[test::NodeInfoOffset(3, 13)]);
 
     FakePlatform platform;
     Session bare(platform);

@@ -1,6 +1,7 @@
 #include "startup/startup.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,12 +13,12 @@
 #include "files/node_table.h"
 #include "files/rooms_users.h"
 #include "files/shared_files.h"
-#include "ground/session.h"
 #include "startup/error_trap.h"
 #include "support/corrupt_inputs.h"
 #include "support/installation.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -155,14 +156,16 @@ protected:
 };
 
 TEST_F(StartupRun, HomeDirectoryFromTheEnvironment) {
+    ::unsetenv("MXDRIVE_C");  // the drive letters of paths map through the real environment
     struct Case {
-        std::string mxhome, homepath, want;
+        std::string mxhome, homepath, want, looked;  // `looked`: the path the sysop reads
     };
     const Case cases[] = {
-        {"", "C:\\CHAT", "C:\\CHAT\\"},
-        {"C:\\CHAT\\", "D:\\OTHER", "C:\\CHAT\\"},  // MXHOME first; no second backslash
-        {"", "", ""},                               // the current directory
-        {"/srv/bbs/chat", "", "/srv/bbs/chat/"},    // a Linux directory, closed with "/"
+        {"", "C:\\CHAT", "C:\\CHAT\\", "/CHAT/"},             // drive C: unmapped is the root
+        {"C:\\CHAT\\", "D:\\OTHER", "C:\\CHAT\\", "/CHAT/"},  // MXHOME first; no second backslash
+        {"", "", "", ""},                                     // the current directory
+        {"/srv/bbs/chat", "", "/srv/bbs/chat/",
+         "/srv/bbs/chat/"},  // a Linux directory, closed with "/"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mxhome + "|" + c.homepath);
@@ -176,7 +179,7 @@ TEST_F(StartupRun, HomeDirectoryFromTheEnvironment) {
         EXPECT_EQ(Trim("MXHOME: " + c.want) +
                       "\nMXIRQID: 5\nMXBASEID:\nOpening DUMMY DOOR.SYS...\n"
                       "Opening " +
-                      c.want + "MURMURIX.CFG...\nError: File Not Found.",
+                      c.looked + "MURMURIX.CFG...\nError: File Not Found.",
                   fresh.model.Text());
     }
     EXPECT_EQ("", log());
@@ -210,11 +213,11 @@ TEST_F(StartupRun, PortNumberFromDropFileAndEnvironment) {
         EXPECT_EQ(0, RunTrapped(run, [](Session& session) { RunStartup(session); }));
         EXPECT_TRUE(fresh.portOpened);
         EXPECT_EQ(c.port, fresh.openedWith.port);
-        EXPECT_EQ(3, fresh.openedWith.irq);
+        EXPECT_EQ(3, run.env.IrqNumber);
         EXPECT_EQ(8, fresh.openedWith.dataBits);
         EXPECT_EQ(57600, fresh.openedWith.baud);
         EXPECT_EQ(0, fresh.openedWith.handshake);
-        EXPECT_EQ(!c.nof, fresh.openedWith.fossil);
+        EXPECT_EQ(c.nof ? 0 : 1, run.board.Cfg.UseFOSSIL);
         EXPECT_EQ(c.local, run.switches.LocalMode);
         EXPECT_EQ(c.local ? 0 : 2, fresh.fakePort.watch);  // carrier watched for a remote caller
         EXPECT_EQ(!c.local, run.connection.CarrierWatched);
@@ -269,8 +272,9 @@ TEST_F(StartupRun, HaltSemaphoreStopsTheNode) {
     EXPECT_EQ("\r\nSorry, the chat is not available now: the board is closing it.\r\n",
               platform.fakePort.Sent());
     EXPECT_TRUE(platform.fakePort.closed);
+    // The sysop reads the file's real name.
     EXPECT_EQ("murmurix: node 1: " + dataDir() +
-                  "HALT.!!! is present: the chat is closed; the caller goes back to the board\n",
+                  "halt.!!! is present: the chat is closed; the caller goes back to the board\n",
               platform.errors);
     EXPECT_TRUE(shown("HALT semaphore present, Murmurix aborted..."));
     EXPECT_EQ(lastLogLine().substr(21), "HALT semaphore present, Murmurix aborted...");
@@ -310,7 +314,7 @@ TEST_F(StartupRun, BadUsersAreRefused) {
         EXPECT_TRUE(fresh.fakePort.closed);
         std::string text = fresh.model.Text();
         EXPECT_EQ(c.refused, text.find("You are not welcome here.") != std::string::npos);
-        EXPECT_EQ(!c.refused, run.files.nodes.IsOpen());  // refused before the shared files
+        EXPECT_EQ(!c.refused, run.board.files.nodes.IsOpen());  // refused before the shared files
         if (c.refused) {  // otherwise the chat's screen has replaced the start-up lines
             EXPECT_NE(std::string::npos, text.find("Opening " + dataDir() + "BADUSERS.LST..."));
         }
@@ -331,7 +335,7 @@ TEST_F(StartupRun, TooFewMinutesLeaveTheNormalWay) {
     EXPECT_EQ(1092, s.time.AllowedTicks);
     // No MURMURIX.BAD: five empty entries and nothing filtered.
     EXPECT_EQ(std::vector<std::string>(5), s.lists.BadWords);
-    EXPECT_EQ(0, s.Cfg.CussBuffer);
+    EXPECT_EQ(0, s.board.Cfg.CussBuffer);
     EXPECT_EQ((std::vector<std::string>{"  hug HUGS you", "wave"}), s.lists.Actions);
     EXPECT_TRUE(logged("Opening " + dataDir() + "MURMURIX.LST..."));
     EXPECT_EQ(2, s.trap.ErrorLevel);
@@ -342,9 +346,9 @@ TEST_F(StartupRun, WordListsAsFound) {
     writeDoorSys({{19, "0"}});
     EXPECT_EQ(0, run());
     EXPECT_EQ((std::vector<std::string>{"DARN", "HECK"}), s.lists.BadWords);
-    EXPECT_EQ(1, s.Cfg.CussBuffer);
+    EXPECT_EQ(1, s.board.Cfg.CussBuffer);
     EXPECT_EQ(std::vector<std::string>(5), s.lists.Actions);
-    EXPECT_TRUE(logged("Opening " + dataDir() + "MURMURIX.BAD..."));
+    EXPECT_TRUE(logged("Opening " + dataDir() + "murmurix.bad..."));  // as it is on disk
 
     // An empty list file gives an empty list and leaves the setting alone.
     inst.write("DATA/MURMURIX.BAD", "");
@@ -355,7 +359,7 @@ TEST_F(StartupRun, WordListsAsFound) {
     EXPECT_EQ(0, RunTrapped(again, [](Session& session) { RunStartup(session); }));
     EXPECT_TRUE(again.lists.BadWords.empty());
     EXPECT_TRUE(again.lists.Actions.empty());
-    EXPECT_EQ(1, again.Cfg.CussBuffer);
+    EXPECT_EQ(1, again.board.Cfg.CussBuffer);
 }
 
 TEST_F(StartupRun, ChatEnteredWithTheAllowance) {
@@ -389,6 +393,24 @@ TEST_F(StartupRun, InitRunOpensTheSharedFilesAndEnds) {
     EXPECT_TRUE(nodeActive(1));  // the entry stays until the node's next start
 }
 
+// The data directory configured in another case than it has on disk, and without its texts:
+// every line names the directory as it is, the missing file as the door looks for it.
+TEST_F(StartupRun, AMissingFileIsNamedWithTheRealPath) {
+    writeConfig({{6, inst.dir().path() + "/data"}});
+    writeDoorSys({{1, "COM1:"}});
+    ASSERT_EQ(0, unlink(inst.dir().file("DATA/MURMURIX.DAT").c_str()));
+    const std::string real = inst.dir().file("DATA") + "/";
+    EXPECT_EQ(0, run());
+    EXPECT_EQ("murmurix: node 1: " + real + "MURMURIX.DAT not found; the chat does not start\n",
+              platform.errors);
+    EXPECT_EQ("\r\nSorry, the chat is not available now.\r\n", platform.fakePort.Sent());
+    EXPECT_TRUE(shown("Opening " + real + "MURMLOG!.1..."));
+    EXPECT_TRUE(logged("Opening " + real + "MURMURIX.DAT..."));
+    EXPECT_TRUE(logged("Error: File Not Found."));
+    EXPECT_FALSE(nodeActive(1));
+    EXPECT_FALSE(std::filesystem::exists(inst.dir().file("data")));  // nothing made beside it
+}
+
 TEST_F(StartupRun, BrokenDropFileNamesTheLine) {
     inst.write("NODE/DOOR.SYS",
                "COM1:\n19200\n8\n1\n19200\nY\nY\nY\nY\nJohn Smith\nX\nX\nX\nX\nX\n1\nX\n1\n");
@@ -407,7 +429,7 @@ TEST_F(StartupRun, BrokenDropFileNamesTheLine) {
     Session untrapped(fresh);
     untrapped.args = {"noerr"};
     EXPECT_NE(0, RunTrapped(untrapped, [](Session& session) { RunStartup(session); }));
-    EXPECT_TRUE(untrapped.switches.NoErrorTrap);
+    EXPECT_TRUE(untrapped.board.retry.TrapOff);
     EXPECT_NE(std::string::npos, fresh.errors.find("DOOR.SYS: line 19 (minutes left) is missing"));
     EXPECT_EQ(std::string::npos, fresh.model.Text().find("ERROR:"));
 }

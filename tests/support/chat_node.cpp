@@ -40,14 +40,14 @@ namespace {
 // opens of their own as another process would hold them.
 void holdAlive(Session& s, int n) {
     static auto& held = *new std::map<std::string, SharedFile>;
-    if (!s.files.liveness.IsOpen()) return;
+    if (!s.board.files.liveness.IsOpen()) return;
     struct stat st {};
-    if (::fstat(s.files.liveness.Fd(), &st) != 0) return;
+    if (::fstat(s.board.files.liveness.Fd(), &st) != 0) return;
     const std::string key =
         std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(n);
     if (held.count(key)) return;
     SharedFile f;
-    f.Open(s.files.liveness.Path(), OpenMode::ReadWrite);
+    f.Open(s.board.files.liveness.Path(), OpenMode::ReadWrite);
     if (f.TryLock(LivenessOffset(n), 1)) held.emplace(key, std::move(f));
 }
 
@@ -63,26 +63,22 @@ void PutNode(Session& s, int n, std::string_view handle, char gender, int16_t ro
     r.Handle = std::string(handle);
     r.Gender = gender;
     r.Room = room;
-    WriteNode(s, n, r);
+    WriteNode(s.board, n, r);
 }
 
 std::vector<MessageRecord> ReadRing(Session& s) {
     std::vector<MessageRecord> out;
-    while (MessagePending(s) > 0) {
-        MessageRecord m;
-        ReadNextMessage(s, m);
-        out.push_back(m);
-    }
+    while (s.ring.MessagePending() > 0)
+        if (const std::optional<MessageRecord> m = s.ring.ReadNextMessage()) out.push_back(*m);
     return out;
 }
 
 std::vector<MessageRecord> RingSince(Session& s, int32_t& position) {
-    const int32_t own = s.CurrMsg;
-    s.CurrMsg = position;
-    s.KnownHead = -1;
+    const int32_t own = s.ring.CurrMsg();
+    s.ring.MoveTo(position);
     std::vector<MessageRecord> out = ReadRing(s);
-    position = s.CurrMsg;
-    s.CurrMsg = own;
+    position = s.ring.CurrMsg();
+    s.ring.MoveTo(own);
     return out;
 }
 
@@ -96,15 +92,15 @@ ChatNode::ChatNode(const Installation& inst, int node, std::string_view realName
                    std::string_view handle, char gender, std::shared_ptr<FakeClock> clock)
     : node_(inst, node, realName, std::move(clock)), s(node_.s), platform(node_.platform) {
     RegisterUser(inst, realName, handle, gender);
-    s.Cfg.SimpleTimeOut = 60;
-    s.Cfg.ComplexTimeOut = 600;
-    s.Cfg.MaxGiveTime = 10;
+    s.board.Cfg.SimpleTimeOut = 60;
+    s.board.Cfg.ComplexTimeOut = 600;
+    s.board.Cfg.MaxGiveTime = 10;
     s.drop.PageLength = 24;
 }
 
 void ChatNode::enter() {
-    s.output.BusyLine = ShowChatBusy;  // as start-up installs it
-    OpenLog(s);
+    s.board.BusyLine = [this] { ShowChatBusy(s); };  // as start-up installs it
+    OpenLog(s.board);
     node_.open();
     platform.portOpened = true;
     s.connection.PortActive = true;
@@ -143,7 +139,7 @@ bool ChatNode::hasWork() {
     if (!inChat_) return false;
     const ChatState& c = s.chat;
     return !c.promptShown || c.lineCleared || platform.fakePort.CharsWaiting() ||
-           !platform.fakeKeyboard.keys.empty() || MessagePending(s) > 0;
+           !platform.fakeKeyboard.keys.empty() || s.ring.MessagePending() > 0;
 }
 
 std::string ChatNode::takeSent() {

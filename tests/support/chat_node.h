@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ground/session.h"
 #include "support/installation.h"
 #include "support/vterm_screen.h"
+#include "visit/session.h"
 
 namespace mx::test {
 
@@ -51,7 +51,7 @@ public:
              char gender, std::shared_ptr<FakeClock> clock = nullptr);
 
     /// Opens the shared files, sets the visit up as start-up does (60 minutes, the caller on
-    /// the fake port, the local keyboard read) and runs the chat entry.  Settings of s.Cfg
+    /// the fake port, the local keyboard read) and runs the chat entry.  Settings of s.board.Cfg
     /// and s.visit made before are kept where start-up would not set them.
     void enter();
     /// One pass of the chat loop.  False once the loop has been left; a clean abort (a

@@ -36,20 +36,30 @@ std::string Installation::dataPath() const { return dir_.file("DATA") + "/"; }
 std::string Installation::ramPath() const { return dir_.file("RAM") + "/"; }
 std::string Installation::boardPath() const { return dir_.file("BOARD") + "/"; }
 
+void Installation::configure(Board& b) const {
+    b.Cfg.DataPath = dataPath();
+    b.Cfg.RamPath = ramPath();
+    b.Cfg.MXPath = boardPath();
+    b.Cfg.MaxNodes = options_.maxNodes;
+    b.Cfg.MaxMsg = options_.maxMsg;
+    b.Cfg.FileLocking = options_.fileLocking ? 1 : 0;
+    b.Cfg.FileLogging = 1;
+}
+
 void Installation::configure(Session& s, int node, std::string_view callerName) const {
-    s.Cfg.DataPath = dataPath();
-    s.Cfg.RamPath = ramPath();
-    s.Cfg.MXPath = boardPath();
-    s.Cfg.MaxNodes = options_.maxNodes;
-    s.Cfg.MaxMsg = options_.maxMsg;
-    s.Cfg.FileLocking = options_.fileLocking ? 1 : 0;
-    s.Cfg.FileLogging = 1;
+    configure(s.board);
     s.drop.NodeNumber = static_cast<int16_t>(node);
+    s.board.Node = s.drop.NodeNumber;
     s.drop.CallerName = PadTo(callerName, 25);
     s.drop.ComPort = 0;
     s.drop.MinutesLeft = 60;
     s.drop.GraphicsMode = 1;
     s.switches.LocalMode = true;
+}
+
+TestBoard::TestBoard(const Installation& inst, std::shared_ptr<FakeClock> clock)
+    : platform(clock), board(platform) {
+    inst.configure(board);
 }
 
 TestNode::TestNode(const Installation& inst, int node, std::string_view callerName,

@@ -9,7 +9,7 @@
 //
 // The directory holds:
 //   DATA/MURMURIX.DAT   a text table whose text n reads "[n]" followed by its "@SUB@"
-//                       (GetText(s, Text::MinutesLeft, "22") gives "[97]22");
+//                       (GetText(s.board, Text::MinutesLeft, "22") gives "[97]22");
 //                       Options::texts replaces any
 //   DATA/SYSOPS.LST     only when Options::sysops is not empty
 //   BOARD/NODEINFO.DAT  empty by default; Options::nodeInfoBytes sizes it (NodeInfoSize(n)
@@ -31,15 +31,19 @@
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/text_table.h"
-#include "ground/session.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "terminal/time_limits.h"
+#include "visit/sending.h"
+#include "visit/session.h"
 
 namespace mx::test {
 
 /// Bytes of a NODEINFO.DAT with a record for every node 1..maxNodes.
 inline int64_t NodeInfoSize(int maxNodes) { return static_cast<int64_t>(maxNodes + 1) * 238; }
+/// Where field k of board node n lies in NODEINFO.DAT (0-based), as the board writes it:
+/// the tests set up and look at the board's bytes by the file's own layout.
+inline int64_t NodeInfoOffset(int n, int k) { return static_cast<int64_t>(n) * 238 + k - 1; }
 
 class Installation {
 public:
@@ -65,10 +69,12 @@ public:
     std::string ramPath() const;
     std::string boardPath() const;
 
-    /// Fills s.Cfg (paths, MaxNodes, MaxMsg, FileLocking, logging on) and the drop values of
+    /// Fills s.board.Cfg (paths, MaxNodes, MaxMsg, FileLocking, logging on) and the drop values of
     /// node `node` (NodeNumber, CallerName, 60 minutes, local caller), LOCAL mode on.  The log
-    /// is not opened: call OpenLog(s) when a test reads MURMLOG!.<node>.
+    /// is not opened: call OpenLog(s.board) when a test reads MURMLOG!.<node>.
     void configure(Session& s, int node, std::string_view callerName) const;
+    /// Fills a board's Cfg as configure does; the board has no node yet.
+    void configure(Board& b) const;
 
     /// The bytes of a file below the root ("RAM/MURMURIX.MSG"); empty when it is missing.
     std::string read(std::string_view relative) const { return dir_.read(relative); }
@@ -98,6 +104,19 @@ public:
 
     FakePlatform platform;
     Session s;
+};
+
+/// A program on the installation without a caller (the chat-network link's part): its own
+/// FakePlatform and Board, configured as a node's.
+class TestBoard {
+public:
+    explicit TestBoard(const Installation& inst, std::shared_ptr<FakeClock> clock = nullptr);
+    TestBoard(const TestBoard&) = delete;
+    TestBoard& operator=(const TestBoard&) = delete;
+    std::shared_ptr<FakeClock> clock() const { return platform.clockPtr; }
+
+    FakePlatform platform;
+    Board board;
 };
 
 }  // namespace mx::test

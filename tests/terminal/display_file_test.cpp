@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "files/log.h"
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "support/installation.h"
 #include "support/required_tools.h"
 #include "support/vterm_screen.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -30,12 +30,12 @@ protected:
     DisplayFileTest() : node(inst, 1) {
         node.platform.portOpened = true;
         s.connection.PortActive = true;
-        s.Cfg.SimpleTimeOut = 60;
-        s.Cfg.StatusLine = 0;
+        s.board.Cfg.SimpleTimeOut = 60;
+        s.board.Cfg.StatusLine = 0;
         s.drop.PageLength = 24;
         s.time.StartTick = node.platform.clock().Ticks();
         s.time.AllowedTicks = 60 * 1092;
-        OpenLog(s);
+        OpenLog(s.board);
     }
     std::string path(std::string_view name) { return inst.dataPath() + std::string(name); }
     void show(std::string_view name, std::string_view bytes, std::string_view keys = "") {

@@ -5,9 +5,9 @@
 #include <map>
 
 #include "ground/errors.h"
-#include "ground/session.h"
 #include "platform/platform.h"
 #include "support/fake_platform.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -55,7 +55,7 @@ protected:
         s.connection.PortActive = true;
         s.connection.LocalKeyboard = true;
         s.drop.GraphicsMode = 0;
-        s.Cfg.SimpleTimeOut = 10;
+        s.board.Cfg.SimpleTimeOut = 10;
         s.time.StartTick = platform.clock().Ticks();
         s.time.AllowedTicks = 60 * 1092;
     }
@@ -188,7 +188,7 @@ TEST_F(KeyInputTest, InputLineEditing) {
         Session session(p);
         p.portOpened = true;
         session.connection.PortActive = true;
-        session.Cfg.SimpleTimeOut = 10;
+        session.board.Cfg.SimpleTimeOut = 10;
         session.time.StartTick = p.clock().Ticks();
         session.time.AllowedTicks = 60 * 1092;
         p.fakePort.Feed(c.keys);

@@ -4,13 +4,13 @@
 
 #include "files/shared_files.h"
 #include "files/text_codes.h"
-#include "ground/session.h"
 #include "platform/dos_files.h"
 #include "platform/platform.h"
 #include "support/fake_platform.h"
 #include "support/required_tools.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -28,16 +28,16 @@ protected:
         platform.portOpened = true;
         s.connection.PortActive = true;
         s.drop.GraphicsMode = 1;
-        s.Cfg.SimpleTimeOut = 60;
-        s.Cfg.StatusLine = 0;
+        s.board.Cfg.SimpleTimeOut = 60;
+        s.board.Cfg.StatusLine = 0;
         s.time.StartTick = platform.clock().Ticks();
         s.time.AllowedTicks = 60 * 1092;
     }
     std::string sent() { return platform.fakePort.Take(); }
     ScreenModel& screen() { return platform.model; }
     void startRecording() {
-        s.files.record.Open(dir.file("MURMURIX.REC"), OpenMode::AppendCreate);
-        s.files.Recording = true;
+        s.output.record.Open(dir.file("MURMURIX.REC"), OpenMode::AppendCreate);
+        s.output.Recording = true;
     }
     std::string recorded() { return dir.read("MURMURIX.REC"); }
 

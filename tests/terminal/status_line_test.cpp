@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ground/session.h"
 #include "support/fake_platform.h"
 #include "terminal/output.h"
+#include "visit/session.h"
 
 namespace mx {
 namespace {
@@ -18,7 +18,7 @@ protected:
     static void setUp(test::FakePlatform& p, Session& session) {
         p.portOpened = true;
         session.connection.PortActive = true;
-        session.Cfg.StatusLine = 1;
+        session.board.Cfg.StatusLine = 1;
         session.drop.GraphicsMode = 1;
         session.drop.CallerName = "TEST CALLER              ";
         session.MyUser.Handle = "Tester          ";
@@ -77,7 +77,7 @@ TEST_F(StatusLineTest, SettingsRowsAndColours) {
         Session session(p);
         setUp(p, session);
         p.model.Resize(c.rows);
-        session.Cfg.StatusLine = static_cast<int16_t>(c.statusLine);
+        session.board.Cfg.StatusLine = static_cast<int16_t>(c.statusLine);
         session.drop.GraphicsMode = static_cast<int16_t>(c.graphics);
         ClearScreen(session);
         EXPECT_EQ(c.rows, ScreenRows(session));

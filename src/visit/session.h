@@ -1,30 +1,25 @@
 #pragma once
-// All state of one node's visit, owned by one Session: plain records, one per kind of state.
-// Routines take Session& and reach the machine only through s.platform, so a test can run
-// several nodes in one process, each with its own Session, on the same shared files.
-//
-// The Session is the ground every layer stands on, so it names the platform and the open
-// files only by declaration: platform/platform.h defines Platform, files/shared_files.h the
-// files opened for the run (and the Session's constructor and destructor, which own them).
+// A caller's visit: who the caller is, their connection and screen, their time and the chat's
+// state, as plain records, one per kind of state; and the Board the visit is on (files/board.h),
+// which holds the shared files and this node's number.  Routines of the visit take Session&
+// and pass its Board to the file layer, so a test can run several nodes in one process, each
+// with its own Session, on the same shared files.
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "files/board.h"
+#include "files/message_ring.h"
 #include "ground/records.h"
 
 namespace mx {
 
-class Platform;
-struct SharedFiles;
-
 /// The command-line switches.
 struct Switches {
     bool LocalMode = false;
-    bool NoErrorTrap = false;  // NOERR
-    bool InitMode = false;     // INIT
-    bool NoFossil = false;     // NOF
+    bool InitMode = false;  // INIT
+    bool NoFossil = false;  // NOF
 };
 
 /// The options of the command line (startup/command_line.h).
@@ -51,7 +46,6 @@ struct ConnectionState {
     bool LocalKeyboard = false;
     /// The drop file has been read: its port says whether the caller is remote.
     bool DropFileRead = false;
-    float DVVersion = -1.0f;
     std::string KitId;  // PortNotice
 };
 
@@ -79,25 +73,18 @@ struct WordLists {
     std::vector<std::string> Actions;
 };
 
-struct Session;
-
 /// The output writer's and the status line's state.
 struct OutputState {
     int16_t StopFlag = 0;  // the More prompt's answer
     std::string StatusText;
-    /// Shows the caller that the node is waiting for a lock (installed by start-up; the
-    /// file layer cannot write to the caller itself).  Nothing when not set.
-    void (*BusyLine)(Session&) = nullptr;
+    SharedFile record;  // MURMURIX.REC while RECORD is on
+    bool Recording = false;
 };
 
-/// The error trap's state.
+/// The error trap's state (the count of sharing violations is the Board's).
 struct ErrorTrap {
     int16_t ErrorLevel = 1;
-    int16_t ShareErrors = 0;
-    std::string LastShareDate, LastShareTime;
-    bool InLogLine = false;  // LogLine is writing: a failure there is neither retried nor logged
-    bool Handling = false;   // the trap's own clean-up steps are running
-    std::string WayOut;      // how the visit ends, in plain words for the log (NoteWayOut)
+    std::string WayOut;  // how the visit ends, in plain words for the log (NoteWayOut)
 };
 
 /// How the chat loop was left, for the normal way out and for tests.
@@ -123,19 +110,14 @@ struct ChatState {
 };
 
 struct Session {
-    /// Defined in files/shared_files.cpp, where the open files are a complete type.
-    explicit Session(Platform& p);
-    ~Session();
+    explicit Session(Platform& p) : platform(p), board(p) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-private:
-    std::unique_ptr<SharedFiles> openFiles_;
-
-public:
     Platform& platform;
-    SharedFiles& files;
-    Config Cfg;
+    Board board;
+    /// This node's place in the message ring.
+    RingReader ring{board};
     DropValues drop;
     Switches switches;
     StartOptions options;
@@ -146,13 +128,8 @@ public:
     WordLists lists;
     OutputState output;
     ErrorTrap trap;
-    NodeInfoState nodeInfo;
-    NodeRecord MyNode, OtherNode;
+    NodeRecord MyNode;
     UserRecord MyUser;
-    RoomRecord RoomBuffer;
-    MessageRecord MsgBuffer;
-    int32_t CurrMsg = 0;
-    int32_t KnownHead = -1;  // a MsgHead found ahead of CurrMsg; -1: to be read
     ChatState chat;
     std::vector<std::string> args;  // the command line's classic words (LOCAL, INIT, ...)
 };
