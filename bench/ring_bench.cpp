@@ -173,8 +173,7 @@ int Run::writer(const Installation& inst, int node, int ready, int go) {
         for (int i = 1; i <= perWriter_; ++i) {
             pace(node, i);
             SendMessage(s, messageText(node, i), 0, 0);
-            MessageRecord m;
-            while (writersRead_ && MessagePending(s) != 0) ReadNextMessage(s, m);
+            while (writersRead_ && s.ring.MessagePending() != 0) s.ring.ReadNextMessage();
         }
         done = true;
     });
