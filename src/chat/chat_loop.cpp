@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "chat/commands.h"
 #include "chat/message_handling.h"
@@ -32,6 +33,7 @@
 #include "terminal/status_line.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/listening.h"
 #include "visit/sending.h"
 #include "visit/session.h"
 
@@ -204,6 +206,9 @@ void roomCheck(Session& s) {
     }
     // At this pace too, in case the close of a node that died went unnoticed.
     ClearDeadNodes(s.board);
+    // And the ring is looked at, rung or not: a bell a writer could not ring, or a writer of
+    // an older version that rings none, delays a record by this much at most.
+    c.lookAtRing = true;
     c.checkTick = now(s);
 }
 
@@ -357,7 +362,7 @@ void ChatEntry(Session& s) {
     InstallErrorTrap(s, 2);
     s.chat = ChatState{};
     s.chat.entered = true;
-    if (s.board.files.messages.IsOpen()) s.platform.watchFile(s.board.files.messages.Path());
+    if (s.board.files.messages.IsOpen()) FollowBells(s);
     if (s.board.files.liveness.IsOpen()) s.platform.watchForCloses(s.board.files.liveness.Path());
     if (s.caller.NewUser) RegisterNewUser(s);
     ListUsers(s);
@@ -411,9 +416,12 @@ bool ChatPass(Session& s) {
     roomCheck(s);
     livenessCheck(s);
 
-    // The ring's head is read when it may have moved: after a change the watch saw, or while
-    // messages are known to wait.
-    const bool ringMoved = s.ring.Behind() || s.platform.takeWatchedChange();
+    // The ring's head is read when it may have moved: after a bell this node answers (or a
+    // change of the ring itself) rang, while messages are known to wait, or at the room
+    // check.
+    if (s.board.files.messages.IsOpen()) FollowBells(s);
+    const bool ringMoved =
+        s.ring.Behind() || std::exchange(c.lookAtRing, false) || s.platform.takeWatchedChange();
     if (ringMoved && s.ring.MessagePending() > 0) {
         if (const std::optional<MessageRecord> message = s.ring.ReadNextMessage())
             HandleMessage(s, *message);

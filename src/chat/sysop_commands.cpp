@@ -23,6 +23,7 @@
 #include "platform/dos_files.h"
 #include "terminal/output.h"
 #include "util/strings.h"
+#include "visit/listening.h"
 #include "visit/sending.h"
 #include "visit/session.h"
 
@@ -88,6 +89,7 @@ void broadcastCmd(Session& s, const std::string&, const std::string& arg) {
 
 void debugCmd(Session& s, const std::string&, const std::string&) {
     emptyLines(s, 1);
+    PassOverUnheard(s);  // what it was not woken for is not shown as debugging traffic
     s.caller.DebugMode = !s.caller.DebugMode;
     OutText(s, s.caller.DebugMode ? "@0F@ON" : "@0F@OFF", LineEnd::NewLine);
 }

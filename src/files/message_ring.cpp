@@ -8,6 +8,7 @@
 #include "files/board.h"
 #include "files/chat_line.h"
 #include "files/codec.h"
+#include "files/doorbells.h"
 #include "files/shared_access.h"
 #include "util/strings.h"
 
@@ -35,6 +36,14 @@ void putHead(Board& b, int32_t head) {
     std::array<uint8_t, 4> bytes{};
     putI32(bytes, 0, head);
     WriteShared(b, b.files.messages, 0, bytes);
+}
+
+// The slots whose record rings everyone's bell, whatever it is: the first and the one half
+// way round.  A reader no bell has woken for a while reads (and passes over) what it was not
+// woken for then, so it is never more than about half a lap behind when the writers come
+// round to its place (files/doorbells.h).
+bool wakesEveryReader(const Board& b, int32_t slot) {
+    return slot == kFirstSlot || slot == kFirstSlot + (b.Cfg.MaxMsg - kFirstSlot) / 2;
 }
 
 // Seconds since 1970 as the record holds them; a clock outside what 32 bits hold says 0, not
@@ -99,13 +108,18 @@ void AppendMessage(Board& b, const MessageRecord& rec) {
     const MessageBytes bytes = Encode(stamped);  // its leading six bytes are zero
     {
         LockedRange first(b, f, recordOffset(slot), 1);
-        // The record goes in without waking the readers; the new head, written next, wakes
-        // them once, when the record is there to be read.
+        // The record goes in without waking anyone; the head, written next, wakes those that
+        // watch the ring itself, and the bells, rung after it, the others: each once, when
+        // the record is there to be read.
         Retry(b, [&] { f.WriteInPlace(recordOffset(slot), bytes); });
         first.Release();
     }
     putHead(b, slot + 1);
     header.Release();
+    // Outside the lock: the next writer need not wait for the bells.
+    Bells bells = BellsOf(stamped);
+    bells.everyone = bells.everyone || wakesEveryReader(b, slot);
+    b.files.bells.Ring(b, bells);
 }
 
 int32_t ReadMsgHead(Board& b) {
