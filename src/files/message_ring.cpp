@@ -26,9 +26,15 @@ int32_t slotOf(const Board& b, int32_t position) {
     return (position >= b.Cfg.MaxMsg || position < kFirstSlot) ? kFirstSlot : position;
 }
 
+// The ring is read through its mapping where it is mapped (files on this machine): no system
+// call for the head nor for a record.
+size_t readRing(Board& b, int64_t offset, std::span<uint8_t> buffer) {
+    return Retry(b, [&] { return b.files.messages.ReadInPlace(offset, buffer); });
+}
+
 int32_t rawHead(Board& b) {
     std::array<uint8_t, 4> bytes{};
-    ReadShared(b, b.files.messages, 0, bytes);
+    readRing(b, 0, bytes);
     return getI32(bytes, 0);
 }
 
@@ -145,7 +151,7 @@ std::optional<MessageRecord> RingReader::ReadNextMessage() {
     if (head == currMsg_) return std::nullopt;
     currMsg_ = slotOf(board_, currMsg_);
     MessageBytes bytes{};
-    ReadShared(board_, board_.files.messages, recordOffset(currMsg_), bytes);
+    readRing(board_, recordOffset(currMsg_), bytes);
     currMsg_ = currMsg_ + 1;
     if (head != currMsg_) knownHead_ = head;
     return DecodeMessage(bytes);
