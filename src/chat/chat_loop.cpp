@@ -423,7 +423,9 @@ bool ChatPass(Session& s) {
     const bool ringMoved =
         s.ring.Behind() || std::exchange(c.lookAtRing, false) || s.platform.takeWatchedChange();
     if (ringMoved && s.ring.MessagePending() > 0) {
-        if (const std::optional<MessageRecord> message = s.ring.ReadNextMessage())
+        // What rang none of this node's bells (it was woken for another record, or by the
+        // bell that rings twice a lap) is passed over at once: it would show nothing.
+        if (const std::optional<MessageRecord> message = ReadNextHeard(s))
             HandleMessage(s, *message);
         busy = true;
         if (c.exit != ChatExit::None) return leave(s, c.exit);

@@ -147,6 +147,17 @@ std::vector<std::string> BellPaths(Board& b, const Listener& who) {
 
 void AnswerBells(Board& b, const Listener& who) { b.platform.watchFiles(BellPaths(b, who)); }
 
+std::optional<MessageRecord> ReadNextHeard(RingReader& reader, const Listener& who) {
+    // A bound, so that writers flat out cannot hold the pass here: the rest waits for the
+    // next pass, as the reader is still behind.
+    constexpr int kMostRecordsAPass = 512;
+    for (int looked = 0; looked < kMostRecordsAPass; ++looked) {
+        std::optional<MessageRecord> m = reader.ReadNextMessage();
+        if (!m || Hears(who, BellsOf(*m))) return m;
+    }
+    return std::nullopt;
+}
+
 void PassOverUnheard(RingReader& reader, const Listener& who) {
     while (reader.Behind() || reader.MessagePending() != 0) {
         const int32_t at = reader.CurrMsg();

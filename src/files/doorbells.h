@@ -15,6 +15,7 @@
 // network share) the reader looks once a second all the same.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,12 @@ private:
 std::vector<std::string> BellPaths(Board& b, const Listener& who);
 /// Asks the platform to wake this program for what the listener answers, and nothing else.
 void AnswerBells(Board& b, const Listener& who);
+
+/// The next record waiting for `reader` that rang one of the listener's bells; the records
+/// before it that rang none are read and passed over on the way, as a node shows nothing of
+/// them (a few hundred of them at most a call: nothing when only such records waited).  What a node
+/// was not woken for costs it this read, not a pass of its own.
+std::optional<MessageRecord> ReadNextHeard(RingReader& reader, const Listener& who);
 
 /// Passes over the records waiting for `reader` that rang none of the listener's bells, as
 /// it would have passed over them had it read them when they came, up to the first one that

@@ -15,6 +15,10 @@ void FollowBells(Session& s) {
     s.chat.answering = now;
 }
 
+std::optional<MessageRecord> ReadNextHeard(Session& s) {
+    return ReadNextHeard(s.ring, ListenerOf(s));
+}
+
 void PassOverUnheard(Session& s) { PassOverUnheard(s.ring, ListenerOf(s)); }
 
 }  // namespace mx

@@ -11,6 +11,7 @@
 #include "chat/message_handling.h"
 #include "files/control_message.h"
 #include "files/message_ring.h"
+#include "platform/file_watch.h"
 #include "support/chat_node.h"
 #include "support/required_tools.h"
 #include "util/strings.h"
@@ -141,6 +142,38 @@ TEST_F(Doorbells, AWakeReadsWhatItWasNotWokenForAndStopsAtWhatItWas) {
     EXPECT_EQ("in room 3", Trim(next->Text));
     PassOverUnheard(bob.s);
     EXPECT_EQ(0, bob.s.ring.MessagePending());
+
+    // A pass reads the next record it answers, passing over the others on the way.
+    AppendMessage(board, record("in MAIN", 0, 0));
+    AppendMessage(board, record("to Bob", 2, 0));
+    AppendMessage(board, record("in MAIN again", 0, 0));
+    next = ReadNextHeard(bob.s);
+    ASSERT_TRUE(next);
+    EXPECT_EQ("to Bob", Trim(next->Text));
+    EXPECT_FALSE(ReadNextHeard(bob.s));
+    EXPECT_EQ(0, bob.s.ring.MessagePending());
+}
+
+// A node asleep in a room where nobody talks reads (and passes over) the others' records
+// twice a lap, so the writers never come round to its place while it sleeps.
+TEST_F(Doorbells, EveryonesBellRingsTwiceALapWhateverTheRecord) {
+    Board& board = bob.s.board;
+    board.Cfg.MaxMsg = 12;  // the slots 2 to 11: everyone's bell at 2 and at 7
+    const std::vector<std::string> paths = BellPaths(board, Listener{3, 3, false});
+    ASSERT_EQ("EVERYONE.BEL", paths.front().substr(paths.front().rfind('/') + 1));
+    FileWatch everyone;
+    everyone.Add(paths.front());
+    everyone.Drain();
+    std::vector<int32_t> rungAt, lapMarks;
+    for (int i = 0; i < 20; ++i) {  // two laps, from wherever the head is
+        const int32_t head = ReadMsgHead(board);
+        const int32_t slot = head >= board.Cfg.MaxMsg ? 2 : head;
+        if (slot == 2 || slot == 7) lapMarks.push_back(slot);
+        AppendMessage(board, record("in MAIN", 0, 0));
+        if (everyone.Drain().changed) rungAt.push_back(slot);
+    }
+    EXPECT_EQ(4u, lapMarks.size());
+    EXPECT_EQ(lapMarks, rungAt);
 }
 
 TEST_F(Doorbells, TheVisitWatchesTheBellsOfWhereItIsAndTheRingWhileDebugging) {
