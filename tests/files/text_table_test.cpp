@@ -275,6 +275,9 @@ TEST(DefaultTexts, CompleteAndWellFormed) {
     // The chat-network link's users-list line, entry notice and notices in MAIN.
     used.insert({210, 211, 212, 213, 214, 215});
     withValue.insert({214, 215});
+    // The sysop commands' answers, the way to the commands, a cut room title.
+    for (int n = 260; n <= 274; ++n) used.insert(n);
+    withValue.insert({260, 261, 262, 263, 264, 265, 266, 267, 270, 271, 272, 274});
     for (int n : used) {
         SCOPED_TRACE(n);
         auto it = texts.find(n);
