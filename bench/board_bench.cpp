@@ -86,7 +86,7 @@ public:
     Board(int size, const std::string& build) : inst_(size, build) {
         for (int n = 1; n <= size; ++n) {
             nodes_.push_back(inst_.Start(n, Transport::Telnet));
-            if (!nodes_.back()->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(20)))
+            if (!nodes_.back()->ReachPrompt(ChatInstallation::kPromptBytes, seconds(20)))
                 throw std::runtime_error("board of " + std::to_string(size) + ": node " +
                                          std::to_string(n) + " did not reach the chat prompt:\n" +
                                          nodes_.back()->Screen().Text());

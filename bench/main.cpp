@@ -1,11 +1,11 @@
 // The benchmark runner:
 //   mx_bench [--quick] [--only NAME,...] [--rounds N] [--against BUILD] [--markdown FILE]
 //            [--reference FILE] [--write-reference FILE]
-// NAME is a benchmark (delivery, fanout, board, flood, ring, idle, startup, memory, link; all
-// of them by default) or one delivery path, fan-out size or board size (usage() lists them). Prints
-// the table of medians and 99th percentiles, each beside its baseline; with --markdown also writes
-// the table as Markdown.  Exits 1 when a run proved something wrong (a lost message), never because
-// a target was missed.
+// NAME is a benchmark (delivery, fanout, board, flood, ring, idle, startup, memory, link, web;
+// all of them by default) or one delivery path, fan-out size or board size (usage() lists them).
+// Prints the table of medians and 99th percentiles, each beside its baseline; with --markdown also
+// writes the table as Markdown.  Exits 1 when a run proved something wrong (a lost message), never
+// because a target was missed.
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -91,8 +91,8 @@ int usage() {
         "usage: mx_bench [--quick] [--only NAME,...] [--rounds N] [--against BUILD]\n"
         "                [--markdown FILE] [--reference FILE] [--write-reference FILE]\n"
         "NAME: delivery (every delivery path), fanout (fanout-16 and fanout-64), board "
-        "(board-16, board-64\nand board-128), flood, ring, idle, startup, memory, link, or one "
-        "delivery path (a Murmurix\npath brings the floor of its transport along):\n%s",
+        "(board-16, board-64\nand board-128), flood, ring, idle, startup, memory, link, web, or "
+        "one delivery path (a Murmurix\npath brings the floor of its transport along):\n%s",
         paths.c_str());
     return 2;
 }
@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
         {"delivery", DeliveryBench}, {"fanout", FanoutBench}, {"board", BoardBench},
         {"flood", FloodBench},       {"ring", RingBench},     {"idle", IdleBench},
         {"startup", StartupBench},   {"memory", MemoryBench}, {"link", LinkBench},
+        {"web", WebBench},
     };
     std::set<std::string> benches;
     for (const std::string& name : only) {

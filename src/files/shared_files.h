@@ -21,6 +21,7 @@ struct SharedFiles {
     Doorbells bells;          // the doorbells rung after an append (files/doorbells.h)
     SharedFile rooms;         // MURMURIX.RMS
     SharedFile linkStates;    // MURMURIX.LNK (files/link_state.h), opened where it is used
+    SharedFile nodeStatus;    // MURMURIX.NST (files/node_status.h), opened where it is used
     SharedFile log;           // MURMLOG!.<node>
     bool LogOpen = false;
 };

@@ -13,6 +13,7 @@
 #include "files/board.h"
 #include "files/doorbells.h"
 #include "files/message_ring.h"
+#include "files/node_status.h"
 #include "ground/records.h"
 
 namespace mx {
@@ -115,6 +116,8 @@ struct ChatState {
     bool entered = false;               // the visit has begun (ChatEntry): start-up is over
     uint32_t livenessTick = 0;          // the last liveness check after a node's process ended
     int livenessFollowUp = -1;          // the next check after it that is still due, -1 none
+    std::optional<NodeStatus> statusWritten;  // this node's MURMURIX.NST record as written last
+    bool statusUnavailable = false;           // the file cannot be opened: it is not written
     std::optional<Listener> answering;  // the bells the platform watches for this visit
     bool lookAtRing = false;  // read the head at the next pass, rung or not (the room check)
 };
