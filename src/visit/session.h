@@ -113,12 +113,12 @@ struct ChatState {
     std::string carried;
     ChatExit exit = ChatExit::None;
     std::vector<std::string> unknownTypesLogged;  // control types this visit did not know
-    bool entered = false;               // the visit has begun (ChatEntry): start-up is over
-    uint32_t livenessTick = 0;          // the last liveness check after a node's process ended
-    int livenessFollowUp = -1;          // the next check after it that is still due, -1 none
+    bool entered = false;       // the visit has begun (ChatEntry): start-up is over
+    uint32_t livenessTick = 0;  // the last liveness check after a node's process ended
+    int livenessFollowUp = -1;  // the next check after it that is still due, -1 none
     std::optional<NodeStatus> statusWritten;  // this node's MURMURIX.NST record as written last
     bool statusUnavailable = false;           // the file cannot be opened: it is not written
-    std::optional<Listener> answering;  // the bells the platform watches for this visit
+    std::optional<Listener> answering;        // the bells the platform watches for this visit
     bool lookAtRing = false;  // read the head at the next pass, rung or not (the room check)
 };
 
