@@ -98,12 +98,14 @@ void onHail(Session& s, const Incoming& in) {
 }
 
 void onInvite(Session& s, const Incoming& in) {
+    NoteInvitation(s, in.m.SenderNode, true);
     ClearForNotice(s);
     WriteText(s, Text::InvitedBy, in.coloured);
     WriteText(s, Text::InviteJoinHint, in.coloured);
 }
 
 void onUninviteMe(Session& s, const Incoming& in) {
+    NoteInvitation(s, in.m.SenderNode, false);
     ClearForNotice(s);
     WriteText(s, Text::UninvitedBy, in.coloured);
     JoinCmd(s, "MAIN");
@@ -326,6 +328,22 @@ void noteUnknownType(Session& s, const Incoming& in) {
                          " is not known here; such messages are ignored.");
 }
 
+// A caller arriving in the chat on a node, or leaving it: invitations to or from that node's
+// number were made to another visit than the one there now.
+bool arrivesOrLeaves(Control type) {
+    switch (type) {
+        case Control::Entrance:
+        case Control::Exit:
+        case Control::OutOfTime:
+        case Control::NoCarrier:
+        case Control::ErrorOut:
+        case Control::Forced:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // ---- Chat lines and whispers ----------------------------------------------------------
 
 void chatLine(Session& s, const Incoming& in) {
@@ -375,6 +393,7 @@ void HandleMessage(Session& s, const MessageRecord& message) {
     in.word = std::move(control->word);
     in.arg = std::move(control->argument);
     if (in.type == Control::Unknown) noteUnknownType(s, in);
+    if (arrivesOrLeaves(in.type)) EndInvitations(s, message.SenderNode);
 
     bool addressed = false;
     for (const AddressedRow& row : kAddressed) {

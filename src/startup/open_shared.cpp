@@ -123,6 +123,9 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
     openShared(s, s.board.files.rooms, rooms, OpenMode::ReadWriteCreate);
     if (SharedLength(s.board, s.board.files.rooms) == 0) InitRoomFile(s.board);
     ClearLeftRoomAndTell(s.board, left);
+    // The room of this node number is this visit's from now on: nothing an earlier caller
+    // left in it (title, lock, invitations) carries over, whichever way that visit ended.
+    ClearRoom(s.board, s.board.Node);
 
     const std::string sysops = ResolvePath(D + "SYSOPS.LST");
     if (FileExists(sysops)) readSysops(s, sysops);

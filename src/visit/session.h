@@ -107,6 +107,10 @@ struct ChatState {
     bool entered = false;       // the visit has begun (ChatEntry): start-up is over
     uint32_t livenessTick = 0;  // the last liveness check after a node's process ended
     int livenessFollowUp = -1;  // the next check after it that is still due, -1 none
+    /// Owners whose invitation reached this visit (and was not withdrawn since): a locked
+    /// room is entered on its record's bit and this, so that an invitation to an earlier
+    /// caller on this node number is nobody's now.
+    std::array<bool, 256> invitedBy{};
 };
 
 struct Session {
