@@ -15,6 +15,7 @@
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
 #include "terminal/connection.h"
@@ -97,10 +98,26 @@ void onHail(Session& s, const Incoming& in) {
     SendControl(s, Control::Awake, {}, in.m.SenderNode, in.m.SenderRoom);
 }
 
+/// A notice that says "their" of the sender, in the words of the sender's gender where it is
+/// known ("M" or "F"); "their" otherwise.
+Text ofSendersGender(Text their, char gender) {
+    struct Row {
+        Text their, his, her;
+    };
+    static constexpr Row kRows[] = {
+        {Text::InvitedBy, Text::InvitedByHim, Text::InvitedByHer},
+        {Text::UserInSettings, Text::HimInSettings, Text::HerInSettings},
+        {Text::UserBackFromSettings, Text::HimBackFromSettings, Text::HerBackFromSettings},
+    };
+    for (const Row& row : kRows)
+        if (row.their == their) return gender == 'M' ? row.his : gender == 'F' ? row.her : their;
+    return their;
+}
+
 void onInvite(Session& s, const Incoming& in) {
     NoteInvitation(s, in.m.SenderNode, true);
     ClearForNotice(s);
-    WriteText(s, Text::InvitedBy, in.coloured);
+    WriteText(s, ofSendersGender(Text::InvitedBy, in.m.SenderGender), in.coloured);
     WriteText(s, Text::InviteJoinHint, in.coloured);
 }
 
@@ -261,8 +278,8 @@ bool identityNotice(Session& s, const Incoming& in) {
     if (in.type == Control::IdChange) {
         ClearForNotice(s);
         std::string_view arg = in.arg;
-        std::string oldHandle = Trim(arg.substr(0, 16));
-        std::string newHandle = arg.size() > 16 ? Trim(arg.substr(16, 16)) : std::string();
+        std::string oldHandle = ShownName(arg.substr(0, 16));
+        std::string newHandle = arg.size() > 16 ? ShownName(arg.substr(16, 16)) : std::string();
         WriteText(s, Text::HandleChangedStart, oldHandle, LineEnd::None);
         OutText(s, newHandle, LineEnd::None);
         WriteText(s, Text::HandleChangedEnd);
@@ -303,7 +320,7 @@ void roomTraffic(Session& s, const Incoming& in) {
                 WriteText(s, row.text);
                 break;
             case Shows::TextNamingSender:
-                WriteText(s, row.text, in.coloured);
+                WriteText(s, ofSendersGender(row.text, in.m.SenderGender), in.coloured);
                 break;
         }
         if (row.hearsAgain) hearAgain(s, in.m.SenderNode);
@@ -380,7 +397,7 @@ void chatLine(Session& s, const Incoming& in) {
 }  // namespace
 
 void HandleMessage(Session& s, const MessageRecord& message) {
-    Incoming in{message, Trim(message.Text), {}, {}, {}, Trim(message.SenderHandle), {}};
+    Incoming in{message, Trim(message.Text), {}, {}, {}, ShownName(message.SenderHandle), {}};
     if (in.text.empty()) return;
     in.coloured = GenderColorCode(s, message.SenderGender) + in.handle;
 

@@ -11,6 +11,7 @@
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
 #include "terminal/display_file.h"
 #include "terminal/key_input.h"
@@ -51,7 +52,7 @@ std::string drawMenu(Session& s) {
     setConfiguring(s, 1);
     WriteText(s, Text::ConfigTitle);
     WriteText(s, Text::ConfigTitleRule);
-    WriteText(s, Text::ConfigHandleItem, Trim(s.MyUser.Handle));
+    WriteText(s, Text::ConfigHandleItem, ShownName(s.MyUser.Handle));
     WriteText(s, Text::ConfigActionsItem, std::string(1, s.MyUser.ActionsOn));
     WriteText(s, Text::ConfigGenderItem, genderWord(s, s.MyUser.Gender));
     WriteLine(s);

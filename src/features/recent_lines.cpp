@@ -28,8 +28,8 @@ std::string recalledLine(Session& s, const MessageRecord& m, const RecalledTalk&
     if (!age.empty()) line += GetText(s.board, Text::RecentAge, age);
     std::string words;
     if (talk.kind == RecalledKind::Line) {
-        words =
-            GetText(s.board, RoomLinePrefix(s, m), Trim(m.SenderHandle)) + RoomLineWords(talk.text);
+        words = GetText(s.board, RoomLinePrefix(s, m), ShownName(m.SenderHandle)) +
+                RoomLineWords(talk.text);
         if (m.Continued()) words += GetText(s.board, Text::ContinuationMark);
     } else {
         words = GetText(s.board, Text::ActionColor) + talk.text;

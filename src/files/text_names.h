@@ -212,6 +212,18 @@ enum class Text : int16_t {
     LinkBack = 213,
     LinkLinesLost = 214,
     LinkFlood = 215,
+
+    // Faults a caller is told of: what a handle may hold, why the caller was removed, a CLEAR
+    // refused, a record cleared or hidden under a live node.
+    HandleCharacters = 240,
+    HandleMustChoose = 241,
+    HandleNoProposal = 242,
+    InvitedByHim = 243,  // InvitedBy where the sender's gender is known
+    InvitedByHer = 244,
+    HimInSettings = 245,  // UserInSettings likewise
+    HerInSettings = 246,
+    HimBackFromSettings = 247,  // UserBackFromSettings likewise
+    HerBackFromSettings = 248,
 };
 
 /// The user list's text for a board node's activity byte: 0 to 6 have one each, any other

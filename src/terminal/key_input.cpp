@@ -125,7 +125,9 @@ std::string InputLine(Session& s, std::string_view prompt, int maxLength, int sh
         }
         const uint8_t c = static_cast<uint8_t>(key[0]);
         if (c == 13) break;
-        if (c >= 32 && c <= 126) type(static_cast<char>(c));
+        // Letters of the PC character set are taken too, so that the handle's rules can refuse
+        // them in words rather than the line losing them unseen.
+        if (c >= 32 && c != 127) type(static_cast<char>(c));
     }
     OutText(s, "@07@", LineEnd::NewLine);
     return buffer;

@@ -70,7 +70,7 @@ TEST(PrivacyEndToEnd, ALockedRoomsLinesAndInvitationsStayWithTheVisitsOnReusedNo
     ann->Type("/lock\r");
     ASSERT_TRUE(Shows(*ann, "This room is now locked."));
     ann->Type("/invite bob\r");
-    ASSERT_TRUE(Shows(*bob, "Ann has invited you to their room."));
+    ASSERT_TRUE(Shows(*bob, "Ann has invited you to her room."));
     bob->Type("/join ann\r");
     ASSERT_TRUE(Shows(*bob, "You enter Ann's room."));
     ann->Type("my password is hunter2\r");

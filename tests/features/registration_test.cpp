@@ -28,8 +28,8 @@ TEST(MakeHandle, ProposalsAndNumbering) {
         {{"a.lee", "A.LEE1"}, "Ann Lee", "A.Lee2"},
         {{}, "Rainbow", "Rainbow"},
         {{"Rainbow"}, "rainbow", "rainbow1"},
-        {{}, "Ann Maria Lee-Hamilton", "A.Maria Lee-Ham"},  // 13 characters after the space
-        {{}, "Abcdefghijklmnopqrstu", "Abcdefghijklmno"},   // 15 without a space
+        {{}, "Ann Maria Lee-Hamilton", "A.MariaLee-Ham"},  // 13 after the space, less spaces
+        {{}, "Abcdefghijklmnopqrstu", "Abcdefghijklmno"},  // 15 without a space
         // The number never falls off the 16-character field: the base gives way.
         {fifteenAndNine, "Abcdefghijklmnopq", "Abcdefghijklmn10"},
         // "@" would open a code on other callers' screens.
@@ -37,6 +37,13 @@ TEST(MakeHandle, ProposalsAndNumbering) {
         {{}, "Mr@PAUSE@", "MrPAUSE"},
         {{}, "@@@", "1"},
         {{}, "New.User", "New.User1"},
+        // A drop file's codes and letters a handle may not hold are left out.
+        {{}, "\x1b[2J\x1b[5;31mEvil\a Doer", "[.Doer"},
+        {{}, "Zo\x89 Smith", "Z.Smith"},
+        {{},
+         "Ren\x82"
+         "e",
+         "Rene"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

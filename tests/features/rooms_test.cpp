@@ -76,7 +76,7 @@ TEST_F(Rooms, LockedRoomWithAndWithoutInvitation) {
     EXPECT_EQ("\r\n[190][38]Ann\r\n", bob.out());
     EXPECT_EQ(1, BitIsSet(roomOf(2).Invited, 1));
     std::string invited = test::Deliver(ann);
-    EXPECT_TRUE(Has(invited, "[192][37]Bob"));
+    EXPECT_TRUE(Has(invited, "[243][37]Bob"));  // "his room": Bob is male
     EXPECT_TRUE(Has(invited, "[195][37]Bob"));
 
     JoinCmd(ann.s, "bob");

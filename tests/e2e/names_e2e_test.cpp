@@ -1,0 +1,89 @@
+// Names from the board's drop file on the real binary: a name that carries terminal codes
+// reaches the other callers as plain text.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "e2e/screen_checks.h"
+#include "support/board_installation.h"
+#include "support/required_tools.h"
+
+namespace mx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AtPrompt;
+using test::BoardInstallation;
+using test::PtyNode;
+using test::ReachesPrompt;
+using test::Shows;
+using test::VtermScreen;
+
+bool atMore(const VtermScreen& s) {
+    return s.Row(s.CursorRow()).find("- More -") != std::string::npos;
+}
+
+bool untilPrompt(PtyNode& node) {
+    for (int pages = 0; pages < 20; ++pages) {
+        if (!node.WaitFor([](const VtermScreen& s) { return AtPrompt(s) || atMore(s); }, 10s))
+            return false;
+        if (AtPrompt(node.Screen())) return true;
+        node.Type("c");
+        if (!node.WaitFor([](const VtermScreen& s) { return !atMore(s); }, 10s)) return false;
+    }
+    return false;
+}
+
+TEST(NamesEndToEnd, ADropFileNameWithTerminalCodesReachesTheOthersAsPlainText) {
+    MX_REQUIRE_VTERM();
+    BoardInstallation board({.simpleTimeOut = 60});
+    ASSERT_TRUE(board.Ready()) << board.Problem();
+    board.AddUser("BOB JONES", "Bob", 'M');
+    board.AddCaller(1, "BOB JONES");
+    // Clear the screen, blink in red, ring the bell: in the name the board wrote.
+    board.AddCaller(2, "\x1b[2J\x1b[5;31mMal\x07lory Evil");
+
+    auto bob = board.Start(1);
+    ASSERT_TRUE(ReachesPrompt(*bob));
+    bob->Type("bob was here first\r");
+    ASSERT_TRUE(Shows(*bob, "> bob was here first"));
+    const int bellsBefore = bob->Screen().Bells();
+
+    // The proposal holds only what a handle may hold, and the newcomer keeps it.
+    auto mallory = board.Start(2);
+    ASSERT_TRUE(Shows(*mallory, "Would you like to choose another handle?"));
+    EXPECT_TRUE(mallory->Screen().Contains("        [.Evil"));
+    mallory->Type("n");
+    ASSERT_TRUE(Shows(*mallory, "Are you [M]ale or [F]emale?"));
+    mallory->Type("m");
+    ASSERT_TRUE(Shows(*mallory, "Would you like to read the tutorial"));
+    mallory->Type("n");
+    ASSERT_TRUE(Shows(*mallory, "ID (handle) ....... [.Evil"));
+    mallory->Type("q");
+    ASSERT_TRUE(untilPrompt(*mallory)) << mallory->Screen().HistoryText();
+    mallory->Type("hello all\r");
+
+    ASSERT_TRUE(Shows(*bob, "[.Evil> hello all")) << bob->Screen().HistoryText();
+    EXPECT_TRUE(bob->Screen().Contains("[.Evil has entered the chat."));
+    // Nothing acted on Bob's terminal: his screen was not cleared, no bell rang, and the
+    // newcomer's words are in the colours of the table, not blinking red.
+    EXPECT_TRUE(bob->Screen().Text().find("bob was here first") != std::string::npos)
+        << bob->Screen().Text();
+    EXPECT_EQ(bellsBefore, bob->Screen().Bells());
+    const VtermScreen& screen = bob->Screen();
+    for (int r = 1; r <= screen.rows(); ++r) {
+        if (const int c = screen.FindInRow(r, "hello all"); c > 0) {
+            EXPECT_NE(1, screen.ForegroundAt(r, c)) << "red";
+        }
+    }
+
+    bob->Type("/q\r");
+    mallory->Type("/q\r");
+    EXPECT_EQ(0, bob->WaitExit(10s).value_or(-1));
+    EXPECT_EQ(0, mallory->WaitExit(10s).value_or(-1));
+}
+
+}  // namespace
+}  // namespace mx
