@@ -47,6 +47,10 @@ const char* DropFileKindName(DropFileKind kind);
 DropValues LoadDropFile(std::string_view path);
 /// The built-in test values of the INIT switch: a local caller on node 1.
 DropValues TestDropValues();
+
+/// The caller's whole name (upper case, trimmed), to hold against SYSOPS.LST and
+/// BADUSERS.LST: the drop file's, or the records' 25 characters where nothing longer is known.
+std::string WholeCallerName(const DropValues& d);
 /// The lines of a USERINFO.DAT: its first 18, complete when it has all of them.
 struct UserInfoFile {
     std::array<std::string, 18> lines;

@@ -1,6 +1,7 @@
 #include "startup/open_shared.h"
 
 #include "files/config.h"
+#include "files/drop_file.h"
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_entry.h"
@@ -76,7 +77,7 @@ LeftBehind takeNode(Session& s) {
 void readSysops(Session& s, const std::string& path) {
     announce(s, path);
     s.caller.SysopFlag = false;
-    const std::string caller = TrimUpper(s.drop.CallerName);
+    const std::string caller = WholeCallerName(s.drop);
     LineReader reader = Retry(s.board, [&] { return LineReader(path); });
     while (!reader.AtEnd()) {
         // A blank line is no entry: it would make a caller without a name a sysop.
