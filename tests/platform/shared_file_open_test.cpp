@@ -77,17 +77,32 @@ TEST(SharedFileOpen, OnlyTheRegularFileItselfNeverALinkOrAnotherKind) {
     EXPECT_EQ(0, openAs(dir.file("LINKED/plain"), OpenMode::ReadWrite).code);
 }
 
-TEST(SharedFileOpen, NewFilesAreNoWiderThanTheUmaskAllows) {
+// The nodes of one group share what any of them makes, and other accounts read none of it
+// (the ring holds whispers), under a umask of 022 as under 007 or 077.
+TEST(SharedFileOpen, NewFilesAreTheOwnersAndTheGroupsWhateverTheUmask) {
     test::TempDir dir;
-    const mode_t before = ::umask(027);
+    for (const mode_t mask : {022, 007, 077, 0}) {
+        SCOPED_TRACE(mask);
+        const std::string name = dir.file("made" + std::to_string(mask));
+        const mode_t before = ::umask(mask);
+        {
+            SharedFile f;
+            f.Open(name, OpenMode::ReadWriteCreate);
+        }
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(name.c_str(), &st));
+        EXPECT_EQ(0660u, st.st_mode & 0777);
+    }
+    // A file that is there keeps the mode the sysop gave it.
+    ::chmod(dir.file("made0").c_str(), 0600);
     {
         SharedFile f;
-        f.Open(dir.file("made"), OpenMode::ReadWriteCreate);
+        f.Open(dir.file("made0"), OpenMode::ReadWriteCreate);
     }
-    ::umask(before);
     struct stat st {};
-    ASSERT_EQ(0, ::stat(dir.file("made").c_str(), &st));
-    EXPECT_EQ(0640u, st.st_mode & 0777);
+    ASSERT_EQ(0, ::stat(dir.file("made0").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
 }
 
 // Under a file-size limit (with SIGXFSZ ignored, as the program has it) a line that does not
