@@ -192,7 +192,7 @@ void onEvac(Session& s, const Incoming& in) {
     ClearForNotice(s);
     LogLine(s.board, "Evacuation...(" + in.handle + ")");
     NoteWayOut(s, "evacuation by " + sysopOf(in));
-    WriteLine(s, "@0C@EMERGENCY EVACUATION");
+    WriteText(s, Text::EvacNotice);
     WaitOneSecond(s);
     s.chat.exit = ChatExit::Evac;
 }
@@ -200,6 +200,7 @@ void onEvac(Session& s, const Incoming& in) {
 void onDropUser(Session& s, const Incoming& in) {
     ClearForNotice(s);
     NoteWayOut(s, "dropped by " + sysopOf(in));
+    WriteText(s, Text::DroppedNotice);
     SendControl(s, Control::Forced, {}, 0, s.MyNode.Room);
     if (s.switches.LocalMode)
         WaitOneSecond(s);
@@ -211,6 +212,7 @@ void onDropUser(Session& s, const Incoming& in) {
 void onRemoveUser(Session& s, const Incoming& in) {
     ClearForNotice(s);
     NoteWayOut(s, "zapped by " + sysopOf(in));
+    WriteText(s, Text::ZappedNotice);
     SendControl(s, Control::Forced, {}, 0, s.MyNode.Room);
     WaitOneSecond(s);
     s.chat.exit = ChatExit::Removed;

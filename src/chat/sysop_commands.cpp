@@ -17,9 +17,11 @@
 #include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/node_info.h"
+#include "files/node_liveness.h"
 #include "files/node_table.h"
 #include "files/shared_files.h"
 #include "files/sharing_retry.h"
+#include "files/text_table.h"
 #include "platform/dos_files.h"
 #include "terminal/output.h"
 #include "util/strings.h"
@@ -102,13 +104,23 @@ void hideCmd(Session& s, const std::string&, const std::string& arg) {
     emptyLines(s, 1);
     int n = wholeNode(s, arg);
     if (n == 0) return;
+    // The sysop hiding their own node stays in the chat where they are; another node whose
+    // record goes notices it at its next room check (chat_loop.cpp).
+    if (n == s.board.Node) s.chat.hidden = true;
     SignalBoardNode(s.board, n);
     ClearNode(s.board, n);
 }
 
 void clearCmd(Session& s, const std::string&, const std::string& arg) {
     emptyLines(s, 1);
-    if (int n = wholeNode(s, arg)) ClearNode(s.board, n);
+    const int n = wholeNode(s, arg);
+    if (n == 0) return;
+    // CLEAR is for a record a door that ended badly left behind.  A running door holds its
+    // node's alive lock: clearing its record would leave its caller talking from nowhere.
+    if (n != s.board.Node && NodeKnownAlive(s.board, n))
+        return WriteText(s, Text::ClearRefusedInUse, Dec(n));
+    if (n == s.board.Node) s.chat.hidden = true;
+    ClearNode(s.board, n);
 }
 
 void evacCmd(Session& s, const std::string&, const std::string&) {

@@ -224,6 +224,11 @@ enum class Text : int16_t {
     HerInSettings = 246,
     HimBackFromSettings = 247,  // UserBackFromSettings likewise
     HerBackFromSettings = 248,
+    ZappedNotice = 249,
+    DroppedNotice = 250,
+    EvacNotice = 251,
+    NodeClearedNotice = 252,
+    ClearRefusedInUse = 253,
 };
 
 /// The user list's text for a board node's activity byte: 0 to 6 have one each, any other

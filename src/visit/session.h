@@ -99,6 +99,9 @@ struct ChatState {
     int32_t keyLimit = 0;
     bool warningBeeped = false;
     bool checkedOnce = false;
+    /// This node's record was cleared by its own sysop (HIDE or CLEAR of the own node): the
+    /// room check keeps the room it had.
+    bool hidden = false;
     int16_t chatDestination = 0;
     bool continuation = false;
     std::string carried;

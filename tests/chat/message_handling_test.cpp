@@ -291,8 +291,8 @@ TEST_F(MessageHandling, UninviteSendsMeBackToMain) {
 }
 
 TEST_F(MessageHandling, OrdersThatEndTheVisit) {
-    // REMOVE USER: FORCED to the room, then the normal way out.
-    shown(from(3, "REMOVE USER" + kMark, 2));
+    // REMOVE USER: the caller is told, FORCED goes to the room, then the normal way out.
+    EXPECT_EQ(Lines{"[249]"}, shown(from(3, "REMOVE USER" + kMark, 2)));
     EXPECT_EQ(ChatExit::Removed, bob.exit());
     std::vector<MessageRecord> sent = ring();
     ASSERT_EQ(1u, sent.size());
@@ -301,7 +301,7 @@ TEST_F(MessageHandling, OrdersThatEndTheVisit) {
 
     bob.s.chat.exit = ChatExit::None;
     Lines lines = shown(from(1, "EVAC" + kMark));
-    EXPECT_EQ(Lines{"EMERGENCY EVACUATION"}, lines);
+    EXPECT_EQ(Lines{"[251]"}, lines);
     EXPECT_EQ(ChatExit::Evac, bob.exit());
 
     // DROP USER: FORCED, then the clean abort; the caller is hung up unless local.
@@ -314,6 +314,8 @@ TEST_F(MessageHandling, OrdersThatEndTheVisit) {
         EXPECT_EQ(kErrAbort, e.code);
     }
     EXPECT_EQ("01", bob.platform.fakePort.dtrLog);
+    // Told before the line drops.
+    EXPECT_EQ(Lines{"[250]"}, test::ScreenLines(bob.takeSent()));
     sent = ring();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ("FORCED" + kMark, sent[0].Text.substr(0, 7));

@@ -158,9 +158,13 @@ TEST_F(SysopTable, HideAndClearTakeOnlyAWholeNodeNumberInRange) {
             MarkInChat(ann.s.board);
             ASSERT_TRUE(active(2));
 
-            EXPECT_EQ(std::vector<std::string>{""}, run(std::string(word) + " " + c.arg));
+            // Node 2's door runs (its session holds the alive lock): CLEAR says so instead.
+            const bool refused = !hide && c.acts;
+            const std::vector<std::string> want =
+                refused ? std::vector<std::string>{"", "[253]2"} : std::vector<std::string>{""};
+            EXPECT_EQ(want, run(std::string(word) + " " + c.arg));
 
-            EXPECT_EQ(!c.acts, active(2));
+            EXPECT_EQ(!c.acts || refused, active(2));
             EXPECT_TRUE(active(1));
             const bool signalled = hide && c.acts;
             EXPECT_EQ(signalled ? 2 : 3, ReadBoardByte(sysop.s.board, 2, BoardField::PageState));

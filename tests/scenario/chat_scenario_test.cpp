@@ -166,7 +166,7 @@ TEST_F(ChatScenario, EvacEndsEveryVisitTheSysopsToo) {
     for (ChatNode* n : {&ann, &bob, &cat}) {
         EXPECT_FALSE(n->inChat());
         EXPECT_EQ(ChatExit::Evac, n->exit());
-        EXPECT_TRUE(n->screen().Contains("EMERGENCY EVACUATION"));
+        EXPECT_TRUE(n->screen().Contains("[251]"));
         EXPECT_EQ(2, n->s.trap.ErrorLevel);
         EXPECT_EQ("evacuation by the sysop on node 1 (Ann)", n->s.trap.WayOut);
     }
