@@ -205,6 +205,9 @@ Port& LinuxPlatform::openPort(const PortSettings& settings) {
     if (streamPort_) {
         streamPort_->SetHoldOutput(true);
         streamPort_->SetCharset(settings.charset);
+        // Without ANSI graphics (DOOR.SYS without "GR", DOOR32.SYS emulation 0) the caller's
+        // terminal is taken to show plain ASCII.
+        streamPort_->SetSevenBit(!settings.ansi);
         if (settings.askCharset && settings.ansi) {
             const CharsetAnswer answer =
                 AskCharset(*streamPort_, kCharsetAnswerWait, settings.charset);

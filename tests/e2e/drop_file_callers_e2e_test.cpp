@@ -1,10 +1,13 @@
-// Names from the board's drop file on the real binary: a name that carries terminal codes
-// reaches the other callers as plain text.
+// What the board's drop file says of a caller, on the real binary: a name that carries
+// terminal codes reaches the other callers as plain text, and a caller without ANSI graphics
+// gets 7-bit ASCII only.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "e2e/screen_checks.h"
 #include "support/board_installation.h"
@@ -83,6 +86,59 @@ TEST(NamesEndToEnd, ADropFileNameWithTerminalCodesReachesTheOthersAsPlainText) {
     mallory->Type("/q\r");
     EXPECT_EQ(0, bob->WaitExit(10s).value_or(-1));
     EXPECT_EQ(0, mallory->WaitExit(10s).value_or(-1));
+}
+
+}  // namespace
+}  // namespace mx
+
+namespace mx {
+namespace {
+
+// The DOOR.SYS of a caller without ANSI graphics (line 20 "NG"): a plain ASCII terminal.
+std::string asciiDoorSys(int node, std::string_view name) {
+    std::vector<std::string> lines = test::BoardInstallation::DoorSysLines(node, name);
+    lines[19] = "NG";
+    std::string out;
+    for (const std::string& line : lines) out += line + "\r\n";
+    return out;
+}
+
+TEST(AsciiCallerEndToEnd, ACallerWithoutAnsiGetsOnlySevenBitBytesThroughAWholeVisit) {
+    MX_REQUIRE_VTERM();
+    test::BoardInstallation board;
+    ASSERT_TRUE(board.Ready()) << board.Problem();
+    board.AddUser("ANN SMITH", "Ann", 'F');
+    board.AddUser("BOB JONES", "Bob", 'M');
+    board.Dir().write("NODE1/DOOR.SYS", asciiDoorSys(1, "ANN SMITH"));
+    board.AddCaller(2, "BOB JONES");
+    auto bob = board.Start(2);
+    ASSERT_TRUE(test::ReachesPrompt(*bob));
+    // Bob's words carry CP437 letters; the ASCII caller reads their look-alikes.
+    auto ann = board.Start(1);
+    ASSERT_TRUE(test::ReachesPrompt(*ann));
+    bob->Type("caf\x82 na\x8bve\r");
+    ASSERT_TRUE(test::Shows(*ann, "Bob> cafe naive")) << ann->Screen().HistoryText();
+    // The help pages, the lists and the menus, shipped texts and screens all.
+    for (const char* command : {"/?\r", "/h\r", "/u\r", "/s\r"}) {
+        ann->Type(command);
+        ann->Pump(200ms);
+        ASSERT_TRUE(untilPrompt(*ann)) << command << "\n" << ann->Screen().HistoryText();
+    }
+    ann->Type("/config\r");
+    ASSERT_TRUE(test::Shows(*ann, "Your choice:"));
+    ann->Type("q");
+    ASSERT_TRUE(untilPrompt(*ann)) << ann->Screen().HistoryText();
+    ann->Type("/q\r");
+    EXPECT_EQ(0, ann->WaitExit(10s).value_or(-1));
+    bob->Type("/q\r");
+    EXPECT_EQ(0, bob->WaitExit(10s).value_or(-1));
+
+    const std::string& bytes = ann->Output();
+    EXPECT_GT(bytes.size(), 2000u);
+    size_t high = 0;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 128) ++high;
+    EXPECT_EQ(0u, high) << "bytes from 128 up reached an ASCII caller";
 }
 
 }  // namespace
