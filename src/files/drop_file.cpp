@@ -336,6 +336,24 @@ DropValues LoadDropFile(std::string_view path) {
     return ParseDropFile(lines, reader.Path());
 }
 
+int DropFileCallerSocket(std::string_view path) {
+    try {
+        LineReader reader(path);
+        std::vector<std::string> lines;
+        while (lines.size() < 2 && !reader.AtEnd()) lines.push_back(reader.ReadLine());
+        if (lines.size() < 2 || DropFileKindOf(path, lines) != DropFileKind::Door32) return -1;
+        if (Trim(lines[0]) != "2") return -1;
+        const std::string handle = Trim(lines[1]);
+        int64_t value = -1;
+        if (!startsWithNumber(handle) ||
+            !leadingInteger(handle, 0, std::numeric_limits<int32_t>::max(), value))
+            return -1;
+        return static_cast<int>(value);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 std::string WholeCallerName(const DropValues& d) {
     return TrimUpper(d.WholeName.empty() ? d.CallerName : d.WholeName);
 }

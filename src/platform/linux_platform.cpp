@@ -198,7 +198,8 @@ Port& LinuxPlatform::openPort(const PortSettings& settings) {
         port_ = std::make_unique<NullPort>();
         return *port_;
     }
-    PortChoice choice = ChoosePort(getEnv("MXPORT"), settings.socketHandle);
+    PortChoice choice = ChoosePort(settings.socketOverMxport ? std::string() : getEnv("MXPORT"),
+                                   settings.socketHandle);
     port_ = OpenPortChoice(choice, settings);
     streamPort_ = dynamic_cast<StreamPort*>(port_.get());
     // Written before every wait (and at close), so nothing the caller should see waits.

@@ -80,7 +80,18 @@ void ReadDropFile(Session& s) {
                                 : ResolvePath(given) + " not found; the chat does not start");
     }
     PrintLine(s, "Opening " + ResolvePath(path) + "...");
-    takeDropValues(s, LoadDropFile(path));
+    try {
+        takeDropValues(s, LoadDropFile(path));
+    } catch (const RunError&) {
+        // A DOOR32.SYS that is wrong further down may still name the caller's socket: the
+        // refusal goes there rather than to standard output.
+        if (const int socket = DropFileCallerSocket(path); socket >= 0) {
+            s.drop.CommType = 2;
+            s.drop.SocketHandle = socket;
+            s.drop.ComPort = 1;
+        }
+        throw;
+    }
     s.connection.DropFileRead = true;
 }
 

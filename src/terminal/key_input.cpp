@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "files/control_message.h"
 #include "ground/errors.h"
 #include "platform/platform.h"
 #include "terminal/connection.h"
@@ -126,8 +127,9 @@ std::string InputLine(Session& s, std::string_view prompt, int maxLength, int sh
         const uint8_t c = static_cast<uint8_t>(key[0]);
         if (c == 13) break;
         // Letters of the PC character set are taken too, so that the handle's rules can refuse
-        // them in words rather than the line losing them unseen.
-        if (c >= 32 && c != 127) type(static_cast<char>(c));
+        // them in words rather than the line losing them unseen; the control messages' mark
+        // never enters a line.
+        if (c >= 32 && c != 127 && static_cast<char>(c) != kControlMark) type(static_cast<char>(c));
     }
     OutText(s, "@07@", LineEnd::NewLine);
     return buffer;

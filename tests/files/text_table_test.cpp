@@ -275,6 +275,10 @@ TEST(DefaultTexts, CompleteAndWellFormed) {
     // The chat-network link's users-list line, entry notice and notices in MAIN.
     used.insert({210, 211, 212, 213, 214, 215});
     withValue.insert({214, 215});
+    // What a handle may hold, the notices in his or her words, why a caller leaves, CLEAR
+    // refused.
+    used.insert({240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253});
+    withValue.insert({243, 244, 245, 246, 247, 248, 253});
     for (int n : used) {
         SCOPED_TRACE(n);
         auto it = texts.find(n);
