@@ -101,6 +101,10 @@ void ListUsers(Session& s) {
     WriteText(s, Text::NormalColor);
 }
 
+namespace {
+constexpr size_t kOwnerColumn = 18;  // a 16-character handle and "'s"
+}  // namespace
+
 void ScanRooms(Session& s) {
     WriteLine(s);
     WriteText(s, Text::RoomListTitle);
@@ -108,8 +112,11 @@ void ScanRooms(Session& s) {
     for (int n = 1; n <= s.board.Cfg.MaxNodes; ++n) {
         RoomRecord room = ReadRoom(s.board, n);
         if (room.Busy != 0 || !room.IsOpen()) continue;
+        // The owner's column is as wide as the longest handle and its "'s", counted as the
+        // caller sees it (without the colour codes), so that the titles and marks line up.
         std::string owner = ColoredHandle(s, n) + "'s";
-        if (owner.size() < 16) owner.resize(16, ' ');
+        const size_t shown = WithoutCodes(owner).size();
+        if (shown < kOwnerColumn) owner.append(kOwnerColumn - shown, ' ');
         std::string line = GetText(s.board, Text::RoomListOwner, owner) + " ";
         const std::string title = ShownName(room.Title);
         line += title.empty() ? std::string(28, ' ') : PadTo(title, 28) + " ";

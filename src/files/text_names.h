@@ -229,6 +229,27 @@ enum class Text : int16_t {
     EvacNotice = 251,
     NodeClearedNotice = 252,
     ClearRefusedInUse = 253,
+
+    // The sysop commands' answers: what each did, or why it did nothing.
+    SysopNoSuchNode = 260,
+    SysopNodeEmpty = 261,
+    SysopHailed = 262,
+    SysopHidden = 263,
+    SysopHiddenFromLists = 264,  // HIDE where the board has no NODEINFO.DAT to mark
+    SysopCleared = 265,
+    SysopZapped = 266,
+    SysopDropped = 267,
+    SysopDebugOn = 268,
+    SysopDebugOff = 269,
+    SysopRecordingTo = 270,
+    SysopRecordingKept = 271,
+    SysopRecordFailed = 272,
+
+    // Help for a word that is no command and names nobody.
+    CommandsHint = 273,
+
+    // A room title longer than the record holds: what was kept.
+    TitleCut = 274,
 };
 
 /// The user list's text for a board node's activity byte: 0 to 6 have one each, any other

@@ -279,6 +279,9 @@ TEST(DefaultTexts, CompleteAndWellFormed) {
     // refused.
     used.insert({240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253});
     withValue.insert({243, 244, 245, 246, 247, 248, 253});
+    // The sysop commands' answers, the way to the commands, a cut room title.
+    for (int n = 260; n <= 274; ++n) used.insert(n);
+    withValue.insert({260, 261, 262, 263, 264, 265, 266, 267, 270, 271, 272, 274});
     for (int n : used) {
         SCOPED_TRACE(n);
         auto it = texts.find(n);
