@@ -2,6 +2,7 @@
 // terminal codes reaches the other callers as plain text, and a caller without ANSI graphics
 // gets 7-bit ASCII only.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <memory>
@@ -139,6 +140,76 @@ TEST(AsciiCallerEndToEnd, ACallerWithoutAnsiGetsOnlySevenBitBytesThroughAWholeVi
     for (char c : bytes)
         if (static_cast<unsigned char>(c) >= 128) ++high;
     EXPECT_EQ(0u, high) << "bytes from 128 up reached an ASCII caller";
+}
+
+}  // namespace
+}  // namespace mx
+
+namespace mx {
+namespace {
+
+// The records keep 25 characters of a name; SYSOPS.LST is held against the whole name.
+TEST(LongNamesEndToEnd, ASysopWithATwentyNineCharacterNameIsASysopAndItsFirstTwentyFiveAreNot) {
+    MX_REQUIRE_VTERM();
+    const std::string sysop = "MAXIMILIANA WOLFENSTEIN-BAY";  // 27 characters
+    const std::string longer = sysop + "ER";                  // 29: the sysop's
+    const std::string prefix = longer.substr(0, 25);
+    test::BoardInstallation board({.sysops = {longer, prefix}});
+    ASSERT_TRUE(board.Ready()) << board.Problem();
+    board.AddUser(prefix, "Maxi", 'F');
+    board.AddCaller(1, longer);
+    auto maxi = board.Start(1);
+    ASSERT_TRUE(test::ReachesPrompt(*maxi));
+    maxi->Type("/debug\r");
+    ASSERT_TRUE(test::Shows(*maxi, "You see all traffic now")) << maxi->Screen().HistoryText();
+    maxi->Type("/q\r");
+    EXPECT_EQ(0, maxi->WaitExit(10s).value_or(-1));
+    const std::string log = board.Dir().read("DATA/MURMLOG!.1");
+    EXPECT_NE(std::string::npos, log.find("SysOp Status Granted.")) << log;
+    EXPECT_NE(std::string::npos, log.find("has 29 characters")) << log;
+
+    // A name that only begins like a listed one (the 25 characters the records keep) is no
+    // sysop: its "/debug" is no command.
+    board.AddCaller(1, prefix + "Y");
+    auto other = board.Start(1);
+    ASSERT_TRUE(test::ReachesPrompt(*other));
+    other->Type("/debug\r");
+    other->Pump(500ms);
+    EXPECT_FALSE(other->Screen().Contains("You see all traffic now"));
+    other->Type("/q\r");
+    EXPECT_EQ(0, other->WaitExit(10s).value_or(-1));
+}
+
+// Under a umask of 022 what the nodes make is still the owner's and the group's only: no
+// other account reads the whispers in the ring.
+TEST(FileModesEndToEnd, SharedFilesAreMadeForTheGroupWhateverTheUmask) {
+    MX_REQUIRE_VTERM();
+    const mode_t before = ::umask(022);
+    test::BoardInstallation board;
+    ::umask(022);
+    ASSERT_TRUE(board.Ready()) << board.Problem();
+    board.AddUser("ANN SMITH", "Ann", 'F');
+    board.AddCaller(1, "ANN SMITH");
+    auto ann = board.Start(1);
+    const bool reached = test::ReachesPrompt(*ann);
+    ::umask(before);
+    ASSERT_TRUE(reached);
+    ann->Type("/q\r");
+    EXPECT_EQ(0, ann->WaitExit(10s).value_or(-1));
+    for (const char* file :
+         {"RAM/MURMURIX.DTA", "RAM/MURMURIX.MSG", "RAM/MURMURIX.RMS", "DATA/MURMLOG!.1"}) {
+        SCOPED_TRACE(file);
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(board.Dir().file(file).c_str(), &st));
+        EXPECT_EQ(0660u, st.st_mode & 0777);
+    }
+    // The folders murmurix-setup made are the group's, new files keeping the group.
+    for (const char* dir : {"DATA", "RAM", "BOARD"}) {
+        SCOPED_TRACE(dir);
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(board.Dir().file(dir).c_str(), &st));
+        EXPECT_EQ(02770u, st.st_mode & 07777);
+    }
 }
 
 }  // namespace
