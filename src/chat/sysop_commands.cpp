@@ -25,6 +25,7 @@
 #include "files/node_table.h"
 #include "files/shared_files.h"
 #include "files/sharing_retry.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
 #include "platform/dos_files.h"
@@ -72,7 +73,7 @@ void noSuchNode(Session& s) {
 /// Node n as the answers name it: "4 (Bob)" while a caller is in the chat there, "4"
 /// otherwise.
 std::string nodeName(int n, const NodeRecord& r) {
-    const std::string handle = Trim(r.Handle);
+    const std::string handle = ShownName(r.Handle);
     return r.InChat() && !handle.empty() ? Dec(n) + " (" + handle + ")" : Dec(n);
 }
 
