@@ -72,7 +72,10 @@ void changeHandle(Session& s) {
     WriteLine(s);
     // InputLine also ends when the time is used up; what it holds then was never entered.
     if (TimeUsedUp(s)) return;
-    if (!ValidateHandle(s, typed)) return WriteText(s, Text::ConfigHandleRefused);
+    if (const HandleFault fault = FindHandleFault(s, typed); fault != HandleFault::None) {
+        WriteText(s, Text::ConfigHandleRefused);
+        return ExplainHandleFault(s, fault);
+    }
     const std::string old = s.MyUser.Handle;
     LogLine(s.board, "Changed ID..." + Trim(old) + " is now " + Trim(typed));
     SendControl(s, Control::IdChange, PadTo(old, 16) + typed, 0, s.MyNode.Room);

@@ -143,10 +143,14 @@ std::string MakeHandle(Session& s, std::string_view name) {
     const std::string clean = handleLetters(name);
     std::string base;
     size_t space = clean.find(' ');
-    if (space != std::string::npos)
-        base = clean.substr(0, 1) + "." + clean.substr(space + 1, 13);
-    else
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on the joined temporaries.
+    if (space != std::string::npos) {
+        base = clean.substr(0, 1);
+        base += '.';
+        base.append(clean, space + 1, 13);
+    } else {
         base = clean.substr(0, 15);
+    }
     std::erase(base, ' ');  // a handle holds no space
 
     for (long number = 0;; ++number) {

@@ -175,7 +175,12 @@ std::string KeyboardDecoder::Feed(uint8_t b) {
             // presses Escape and types on at once sends what Alt with the character sends,
             // and the character typed must not be lost.
             state_ = State::Ground;
-            return std::string(1, static_cast<char>(kEsc)) + ground(b);
+            {
+                // Appended: GCC 12 warns falsely (-Wrestrict) on a join of temporaries.
+                std::string keys(1, static_cast<char>(kEsc));
+                keys += ground(b);
+                return keys;
+            }
         case State::Csi:
             if (b == '[' && params_.empty() && !unknownCsi_) {
                 state_ = State::CsiLinux;
