@@ -7,6 +7,7 @@
 #include "chat/commands.h"
 #include "chat/message_handling.h"
 #include "chat/split_at_width.h"
+#include "chat/visit_status.h"
 #include "features/actions.h"
 #include "features/language_filter.h"
 #include "features/recent_lines.h"
@@ -402,6 +403,7 @@ void ChatEntry(Session& s) {
     c.promptShown = false;
     SendControl(s, Control::Entrance, {}, 0, s.MyNode.Room);
     NoteVisitState(s.board, VisitState::InChat);
+    NoteVisitStatus(s);
     InstallErrorTrap(s, 3);
 }
 
@@ -473,7 +475,10 @@ bool ChatPass(Session& s) {
 
     // A pass without work waits for input, a message or the next time point instead of
     // spinning.
-    if (!busy) s.platform.idle(ticksToNextPoint(s));
+    if (!busy) {
+        NoteVisitStatus(s);
+        s.platform.idle(ticksToNextPoint(s));
+    }
     return true;
 }
 

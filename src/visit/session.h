@@ -6,11 +6,13 @@
 // with its own Session, on the same shared files.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/board.h"
 #include "files/message_ring.h"
+#include "files/node_status.h"
 #include "ground/records.h"
 
 namespace mx {
@@ -120,6 +122,8 @@ struct ChatState {
     /// room is entered on its record's bit and this, so that an invitation to an earlier
     /// caller on this node number is nobody's now.
     std::array<bool, 256> invitedBy{};
+    std::optional<NodeStatus> statusWritten;  // this node's MURMURIX.NST record as written last
+    bool statusUnavailable = false;           // the file cannot be opened: it is not written
 };
 
 struct Session {
