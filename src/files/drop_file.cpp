@@ -1,6 +1,7 @@
 #include "files/drop_file.h"
 
 #include <limits>
+#include <optional>
 
 #include "ground/errors.h"
 #include "platform/dos_files.h"
@@ -336,22 +337,31 @@ DropValues LoadDropFile(std::string_view path) {
     return ParseDropFile(lines, reader.Path());
 }
 
-int DropFileCallerSocket(std::string_view path) {
+DropFileGlimpse GlimpseDropFile(std::string_view path) {
+    DropFileGlimpse seen;
     try {
         LineReader reader(path);
         std::vector<std::string> lines;
-        while (lines.size() < 2 && !reader.AtEnd()) lines.push_back(reader.ReadLine());
-        if (lines.size() < 2 || DropFileKindOf(path, lines) != DropFileKind::Door32) return -1;
-        if (Trim(lines[0]) != "2") return -1;
-        const std::string handle = Trim(lines[1]);
-        int64_t value = -1;
-        if (!startsWithNumber(handle) ||
-            !leadingInteger(handle, 0, std::numeric_limits<int32_t>::max(), value))
-            return -1;
-        return static_cast<int>(value);
+        while (lines.size() < kAlwaysRead && !reader.AtEnd()) lines.push_back(reader.ReadLine());
+        // A whole number of a line, or nothing.
+        auto value = [&](size_t line, int64_t high) -> std::optional<int> {
+            if (lines.size() < line) return std::nullopt;
+            const std::string text = Trim(lines[line - 1]);
+            int64_t v = 0;
+            if (!startsWithNumber(text) || !leadingInteger(text, 0, high, v)) return std::nullopt;
+            return static_cast<int>(v);
+        };
+        constexpr int64_t k16 = std::numeric_limits<int16_t>::max();
+        if (DropFileKindOf(path, lines) == DropFileKind::Door32) {
+            if (value(1, 2) == 2)
+                seen.socket = value(2, std::numeric_limits<int32_t>::max()).value_or(-1);
+            seen.node = value(static_cast<size_t>(Door32Line::Node), k16).value_or(0);
+        } else {
+            seen.node = value(4, k16).value_or(0);
+        }
     } catch (const std::exception&) {
-        return -1;
     }
+    return seen;
 }
 
 std::string WholeCallerName(const DropValues& d) {

@@ -45,10 +45,15 @@ const char* DropFileKindName(DropFileKind kind);
 /// Reads and parses a drop file of either kind (its first 36 lines).  Throws RunError{53}
 /// when it is missing and the errors of ParseDropFile and ParseDoor32.
 DropValues LoadDropFile(std::string_view path);
-/// The caller's socket handle a DOOR32.SYS names (comm type 2 on line 1, the handle on line
-/// 2), read even where the rest of the file is short or wrong, so that the refusal can reach
-/// the caller; -1 when the file names none or cannot be read.  Never throws.
-int DropFileCallerSocket(std::string_view path);
+/// What a drop file that cannot be read as a whole still says, so that its refusal reaches
+/// the caller and the log: the caller's socket handle of a DOOR32.SYS (comm type 2 on line
+/// 1, the handle on line 2), -1 for none; the node number (DOOR.SYS line 4, DOOR32.SYS line
+/// 11), 0 where it holds none.  Never throws.
+struct DropFileGlimpse {
+    int socket = -1;
+    int node = 0;
+};
+DropFileGlimpse GlimpseDropFile(std::string_view path);
 /// The built-in test values of the INIT switch: a local caller on node 1.
 DropValues TestDropValues();
 

@@ -290,8 +290,8 @@ TEST(LinuxBoardsEndToEnd, EveryStartUpThatFailsTellsTheSysopAndTheCaller) {
 }
 
 // A caller whose socket door32.sys names hears every refusal there, and the sysop reads the
-// file, the line and the value on standard error: a minutes-left line of "lots", a node
-// "abc", a file cut short, an MXPORT the door does not understand.
+// file, the line and the value on standard error and in the node's log: a minutes-left line
+// of "lots", a node "abc", a file cut short, an MXPORT the door does not understand.
 TEST(LinuxBoardsEndToEnd, ASocketCallerIsToldOfEveryStartUpRefusal) {
     MX_REQUIRE_VTERM();
     constexpr int kHandle = 9;
@@ -329,12 +329,12 @@ TEST(LinuxBoardsEndToEnd, ASocketCallerIsToldOfEveryStartUpRefusal) {
         node->WaitExit(10s);
         EXPECT_NE(std::string::npos, node->Output().find(c.sysopReads)) << node->Output();
         EXPECT_EQ(std::string::npos, node->Output().find("Sorry, the chat")) << node->Output();
-        // The log is opened once the configuration is read, after the drop file: a drop file
-        // that cannot be read is on standard error only.
-        if (c.mxport) {
-            const std::string log = board.Dir().read("DATA/MURMLOG!.2");
-            EXPECT_NE(std::string::npos, log.find(c.sysopReads)) << log;
-        }
+        // In the node's log too, where the file says which node this is (not for a node
+        // "abc", nor for a file that ends before its node line).
+        const std::string log = board.Dir().read("DATA/MURMLOG!.2");
+        const bool nodeKnown =
+            c.door32.find("\nabc\n") == std::string::npos && c.door32.size() > 30;
+        EXPECT_EQ(nodeKnown, log.find(c.sysopReads) != std::string::npos) << log;
     }
 }
 
