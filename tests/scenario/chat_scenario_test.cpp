@@ -200,6 +200,7 @@ TEST_F(ChatScenario, F10AndQuitAreAnnounced) {
     bob.pressLocal(std::string(1, '\0') + char(68));
     settle();
     EXPECT_EQ(ChatExit::Forced, bob.exit());
+    EXPECT_TRUE(bob.screen().Contains("[101]"));  // the caller reads why
     EXPECT_TRUE(ann.screen().Contains("[39][100]Bob"));
     say(cat, "/quit\r");
     EXPECT_EQ(ChatExit::Quit, cat.exit());
