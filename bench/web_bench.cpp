@@ -100,21 +100,6 @@ struct Watcher {
     void drain() { bytes += readFrom(stream, 0, false).size(); }
 };
 
-// Waits for a node's chat prompt; a caller list longer than the caller's screen waits at the
-// More prompt first, which the caller stops.
-bool reachesPrompt(CallerTerminal& node) {
-    size_t answered = 0;
-    for (int i = 0; i < 100; ++i) {
-        if (node.WaitForOutput(ChatInstallation::kPromptBytes, 0, milliseconds(200))) return true;
-        const size_t more = node.Output().find("- More -", answered);
-        if (more != std::string::npos) {
-            node.Type("S");
-            answered = more + 1;
-        }
-    }
-    return false;
-}
-
 enum Turn { kNeither = 0, kWeb = 1, kNode = 2 };
 
 struct Sampled {
@@ -134,7 +119,7 @@ void WebBench(Report& report, const Options& options) {
     std::vector<std::unique_ptr<CallerTerminal>> nodes;
     for (int n = 1; n <= kNodes + 1; ++n) {
         nodes.push_back(inst.Start(n, Transport::Telnet));
-        if (!reachesPrompt(*nodes.back())) {
+        if (!nodes.back()->ReachPrompt(ChatInstallation::kPromptBytes, seconds(20))) {
             report.Failure("web: node " + std::to_string(n) + " did not reach the chat prompt");
             return;
         }
