@@ -194,8 +194,24 @@ void roomCheck(Session& s) {
     if (!due) return;
     c.checkedOnce = true;
     RefreshTexts(s.board);
-    s.MyNode = ReadNode(s.board, s.board.Node);
+    const NodeRecord mine = ReadNode(s.board, s.board.Node);
     c.checkTick = now(s);
+    if (!mine.InChat()) {
+        // A sysop cleared or hid this node's record while its caller is here.  Their own: they
+        // stay where they were, unlisted.  Another's: the caller is told and leaves the chat,
+        // rather than go on talking as if in a room the record no longer says (a room's lines
+        // would reach MAIN).
+        if (c.hidden) {
+            ClearDeadNodes(s.board);
+            return;
+        }
+        ClearForNotice(s);
+        WriteText(s, Text::NodeClearedNotice);
+        NoteWayOut(s, "the node's record was cleared by a sysop (HIDE or CLEAR) in the chat");
+        c.exit = ChatExit::Removed;
+        return;
+    }
+    s.MyNode = mine;
     int room = s.MyNode.Room;
     if (room != 0) {
         // A room number no node owns cannot exist: back to MAIN as for a closed room.
@@ -485,6 +501,7 @@ bool ChatPass(Session& s) {
     }
 
     roomCheck(s);
+    if (c.exit != ChatExit::None) return leave(s, c.exit);
     livenessCheck(s);
 
     // The ring's head is read when it may have moved: after a bell this node answers (or a

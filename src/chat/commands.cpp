@@ -98,7 +98,7 @@ void giveTimeCmd(Session& s, const std::string&, const std::string& arg) {
         return;
     }
     SendControl(s, Control::GiveTime, minutes, static_cast<int16_t>(n), s.MyNode.Room);
-    LogLine(s.board, "Gave " + minutes + " minutes to " + who + " (#" + Dec(n));
+    LogLine(s.board, "Gave " + minutes + " minutes to " + who + " (#" + Dec(n) + ")");
     WriteText(s, Text::TimeGivenStart, minutes, LineEnd::None);
     OutText(s, NodeHandle(s.board, n), LineEnd::None);
     WriteText(s, Text::TimeGivenEnd);

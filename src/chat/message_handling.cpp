@@ -16,6 +16,7 @@
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
 #include "terminal/connection.h"
@@ -98,13 +99,31 @@ void onHail(Session& s, const Incoming& in) {
     SendControl(s, Control::Awake, {}, in.m.SenderNode, in.m.SenderRoom);
 }
 
+/// A notice that says "their" of the sender, in the words of the sender's gender where it is
+/// known ("M" or "F"); "their" otherwise.
+Text ofSendersGender(Text their, char gender) {
+    struct Row {
+        Text their, his, her;
+    };
+    static constexpr Row kRows[] = {
+        {Text::InvitedBy, Text::InvitedByHim, Text::InvitedByHer},
+        {Text::UserInSettings, Text::HimInSettings, Text::HerInSettings},
+        {Text::UserBackFromSettings, Text::HimBackFromSettings, Text::HerBackFromSettings},
+    };
+    for (const Row& row : kRows)
+        if (row.their == their) return gender == 'M' ? row.his : gender == 'F' ? row.her : their;
+    return their;
+}
+
 void onInvite(Session& s, const Incoming& in) {
+    NoteInvitation(s, in.m.SenderNode, true);
     ClearForNotice(s);
-    WriteText(s, Text::InvitedBy, in.coloured);
+    WriteText(s, ofSendersGender(Text::InvitedBy, in.m.SenderGender), in.coloured);
     WriteText(s, Text::InviteJoinHint, in.coloured);
 }
 
 void onUninviteMe(Session& s, const Incoming& in) {
+    NoteInvitation(s, in.m.SenderNode, false);
     ClearForNotice(s);
     WriteText(s, Text::UninvitedBy, in.coloured);
     JoinCmd(s, "MAIN");
@@ -174,7 +193,7 @@ void onEvac(Session& s, const Incoming& in) {
     ClearForNotice(s);
     LogLine(s.board, "Evacuation...(" + in.handle + ")");
     NoteWayOut(s, "evacuation by " + sysopOf(in));
-    WriteLine(s, "@0C@EMERGENCY EVACUATION");
+    WriteText(s, Text::EvacNotice);
     WaitOneSecond(s);
     s.chat.exit = ChatExit::Evac;
 }
@@ -182,6 +201,7 @@ void onEvac(Session& s, const Incoming& in) {
 void onDropUser(Session& s, const Incoming& in) {
     ClearForNotice(s);
     NoteWayOut(s, "dropped by " + sysopOf(in));
+    WriteText(s, Text::DroppedNotice);
     SendControl(s, Control::Forced, {}, 0, s.MyNode.Room);
     if (s.switches.LocalMode)
         WaitOneSecond(s);
@@ -193,6 +213,7 @@ void onDropUser(Session& s, const Incoming& in) {
 void onRemoveUser(Session& s, const Incoming& in) {
     ClearForNotice(s);
     NoteWayOut(s, "zapped by " + sysopOf(in));
+    WriteText(s, Text::ZappedNotice);
     SendControl(s, Control::Forced, {}, 0, s.MyNode.Room);
     WaitOneSecond(s);
     s.chat.exit = ChatExit::Removed;
@@ -260,8 +281,8 @@ bool identityNotice(Session& s, const Incoming& in) {
     if (in.type == Control::IdChange) {
         ClearForNotice(s);
         std::string_view arg = in.arg;
-        std::string oldHandle = Trim(arg.substr(0, 16));
-        std::string newHandle = arg.size() > 16 ? Trim(arg.substr(16, 16)) : std::string();
+        std::string oldHandle = ShownName(arg.substr(0, 16));
+        std::string newHandle = arg.size() > 16 ? ShownName(arg.substr(16, 16)) : std::string();
         WriteText(s, Text::HandleChangedStart, oldHandle, LineEnd::None);
         OutText(s, newHandle, LineEnd::None);
         WriteText(s, Text::HandleChangedEnd);
@@ -302,7 +323,7 @@ void roomTraffic(Session& s, const Incoming& in) {
                 WriteText(s, row.text);
                 break;
             case Shows::TextNamingSender:
-                WriteText(s, row.text, in.coloured);
+                WriteText(s, ofSendersGender(row.text, in.m.SenderGender), in.coloured);
                 break;
         }
         if (row.hearsAgain) hearAgain(s, in.m.SenderNode);
@@ -325,6 +346,22 @@ void noteUnknownType(Session& s, const Incoming& in) {
     for (char c : in.word) shown += (static_cast<unsigned char>(c) < 32) ? '?' : c;
     LogLine(s.board, "Message type \"" + shown + "\" from node " + Dec(in.m.SenderNode) +
                          " is not known here; such messages are ignored.");
+}
+
+// A caller arriving in the chat on a node, or leaving it: invitations to or from that node's
+// number were made to another visit than the one there now.
+bool arrivesOrLeaves(Control type) {
+    switch (type) {
+        case Control::Entrance:
+        case Control::Exit:
+        case Control::OutOfTime:
+        case Control::NoCarrier:
+        case Control::ErrorOut:
+        case Control::Forced:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // ---- Chat lines and whispers ----------------------------------------------------------
@@ -363,7 +400,7 @@ void chatLine(Session& s, const Incoming& in) {
 }  // namespace
 
 void HandleMessage(Session& s, const MessageRecord& message) {
-    Incoming in{message, Trim(message.Text), {}, {}, {}, Trim(message.SenderHandle), {}};
+    Incoming in{message, Trim(message.Text), {}, {}, {}, ShownName(message.SenderHandle), {}};
     if (in.text.empty()) return;
     in.coloured = GenderColorCode(s, message.SenderGender) + in.handle;
 
@@ -376,6 +413,7 @@ void HandleMessage(Session& s, const MessageRecord& message) {
     in.word = std::move(control->word);
     in.arg = std::move(control->argument);
     if (in.type == Control::Unknown) noteUnknownType(s, in);
+    if (arrivesOrLeaves(in.type)) EndInvitations(s, message.SenderNode);
 
     bool addressed = false;
     for (const AddressedRow& row : kAddressed) {

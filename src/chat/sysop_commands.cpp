@@ -25,6 +25,7 @@
 #include "files/node_table.h"
 #include "files/shared_files.h"
 #include "files/sharing_retry.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
 #include "platform/dos_files.h"
@@ -73,7 +74,7 @@ void noSuchNode(Session& s) {
 /// Node n as the answers name it: "4 (Bob)" while a caller is in the chat there, "4"
 /// otherwise.
 std::string nodeName(int n, const NodeRecord& r) {
-    const std::string handle = Trim(r.Handle);
+    const std::string handle = ShownName(r.Handle);
     return r.InChat() && !handle.empty() ? Dec(n) + " (" + handle + ")" : Dec(n);
 }
 
@@ -154,6 +155,9 @@ void hideCmd(Session& s, const std::string&, const std::string& arg) {
     if (n == 0) return noSuchNode(s);
     const NodeRecord r = ReadNode(s.board, n);
     if (emptyNode(s, n, r)) return;
+    // The sysop hiding their own node stays in the chat where they are; another node whose
+    // record goes notices it at its next room check (chat_loop.cpp).
+    if (n == s.board.Node) s.chat.hidden = true;
     SignalBoardNode(s.board, n);
     ClearNode(s.board, n);
     WriteText(s,
@@ -171,6 +175,11 @@ void clearCmd(Session& s, const std::string&, const std::string& arg) {
         WriteText(s, Text::SysopNodeEmpty, Dec(n));
         return;
     }
+    // A running door holds its node's alive lock: clearing its record would leave its caller
+    // talking from nowhere.  /DROP and /ZAP are the ways to end that visit.
+    if (n != s.board.Node && NodeKnownAlive(s.board, n))
+        return WriteText(s, Text::ClearRefusedInUse, nodeName(n, r));
+    if (n == s.board.Node) s.chat.hidden = true;
     ClearNode(s.board, n);
     WriteText(s, Text::SysopCleared, nodeName(n, r));
 }

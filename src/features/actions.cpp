@@ -7,6 +7,7 @@
 #include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
 #include "terminal/output.h"
 #include "util/strings.h"
@@ -38,8 +39,8 @@ bool nameIs(std::string_view line, std::string_view word) {
 
 /// The name inserted for a node: its colour, its trimmed handle, the colour that ends a name.
 std::string coloredName(Session& s, bool female, std::string_view handle) {
-    return GetText(s.board, female ? Text::FemaleNameColor : Text::MaleNameColor) + Trim(handle) +
-           GetText(s.board, Text::ActionColor);
+    return GetText(s.board, female ? Text::FemaleNameColor : Text::MaleNameColor) +
+           ShownName(handle) + GetText(s.board, Text::ActionColor);
 }
 
 bool hasTarget(int form) { return form == 1 || form == 2 || form == 5 || form == 6; }

@@ -11,6 +11,7 @@
 #include "files/message_ring.h"
 #include "files/node_table.h"
 #include "files/rooms_users.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
 #include "terminal/display_file.h"
 #include "terminal/key_input.h"
@@ -51,7 +52,7 @@ std::string drawMenu(Session& s) {
     setConfiguring(s, 1);
     WriteText(s, Text::ConfigTitle);
     WriteText(s, Text::ConfigTitleRule);
-    WriteText(s, Text::ConfigHandleItem, Trim(s.MyUser.Handle));
+    WriteText(s, Text::ConfigHandleItem, ShownName(s.MyUser.Handle));
     WriteText(s, Text::ConfigActionsItem, std::string(1, s.MyUser.ActionsOn));
     WriteText(s, Text::ConfigGenderItem, genderWord(s, s.MyUser.Gender));
     WriteLine(s);
@@ -71,7 +72,10 @@ void changeHandle(Session& s) {
     WriteLine(s);
     // InputLine also ends when the time is used up; what it holds then was never entered.
     if (TimeUsedUp(s)) return;
-    if (!ValidateHandle(s, typed)) return WriteText(s, Text::ConfigHandleRefused);
+    if (const HandleFault fault = FindHandleFault(s, typed); fault != HandleFault::None) {
+        WriteText(s, Text::ConfigHandleRefused);
+        return ExplainHandleFault(s, fault);
+    }
     const std::string old = s.MyUser.Handle;
     LogLine(s.board, "Changed ID..." + Trim(old) + " is now " + Trim(typed));
     SendControl(s, Control::IdChange, PadTo(old, 16) + typed, 0, s.MyNode.Room);

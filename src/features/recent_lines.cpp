@@ -1,9 +1,12 @@
 #include "features/recent_lines.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "features/room_talk.h"
+#include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/text_codes.h"
 #include "files/text_table.h"
@@ -43,8 +46,8 @@ std::vector<std::string> recalledLines(Session& s, const MessageRecord& m, const
         age.empty() ? std::string() : GetText(s.board, Text::RecentAge, age);
     std::string words;
     if (talk.kind == RecalledKind::Line) {
-        words =
-            GetText(s.board, RoomLinePrefix(s, m), Trim(m.SenderHandle)) + RoomLineWords(talk.text);
+        words = GetText(s.board, RoomLinePrefix(s, m), ShownName(m.SenderHandle)) +
+                RoomLineWords(talk.text);
         if (m.Continued()) words += GetText(s.board, Text::ContinuationMark);
     } else {
         words = GetText(s.board, Text::ActionColor) + talk.text;
@@ -56,6 +59,51 @@ std::vector<std::string> recalledLines(Session& s, const MessageRecord& m, const
     for (const std::string& piece : wrapWords(WithoutCodes(words), width))
         lines.push_back(colour + (lines.empty() ? ageText : std::string(indent, ' ')) + piece);
     return lines;
+}
+
+// The records of the room this node is in that a caller arriving there may be shown again,
+// oldest first.  MAIN's are whatever the ring still holds.  A private room's are only those
+// said since its present owner opened it: a room number is its owner's node number, so the
+// ring also holds the rooms of earlier callers on that number (and lines said in an earlier
+// room by callers not yet sent back to MAIN when the new owner arrived).  Looking back, the
+// owner's arrival in the chat ends the look; of what lies between it and now, only what was
+// said after the owner's first entry into the room counts.
+std::vector<MessageRecord> recentRecords(Session& s) {
+    const int count = s.board.Cfg.RecentLines;
+    const int16_t room = s.MyNode.Room;
+    auto wanted = [&](const MessageRecord& m) {
+        return RecallTalk(s, m).kind != RecalledKind::None;
+    };
+    if (room == 0) return s.ring.ReadRecentMessages(count, wanted);
+
+    using Look = RingReader::Look;
+    size_t seen = 0;   // the records kept so far, newest first
+    size_t since = 0;  // how many of them came after an entry of the owner into its room
+    bool opened = false, arrival = false;
+    std::vector<MessageRecord> records =
+        s.ring.LookBack(std::numeric_limits<int>::max(), [&](const MessageRecord& m) {
+            if (m.SenderNode == room) {
+                const std::optional<ControlMessage> control = ParseControl(Trim(m.Text));
+                if (control && control->type == Control::Entrance) {
+                    arrival = true;
+                    return Look::Stop;
+                }
+                if (control && control->type == Control::RoomEnter && m.TargetRoom == room) {
+                    opened = true;
+                    since = seen;
+                    if (since >= static_cast<size_t>(count)) return Look::Stop;
+                }
+            }
+            if (!wanted(m)) return Look::Skip;
+            ++seen;
+            return Look::Keep;
+        });
+    // Without the owner's arrival or entry in the ring, both were overwritten, and with them
+    // everything older: all that is left was said in this room.
+    const size_t valid = (opened || arrival) ? since : records.size();
+    const size_t keep = std::min({valid, records.size(), static_cast<size_t>(count)});
+    records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(keep));
+    return records;
 }
 
 }  // namespace
@@ -72,9 +120,7 @@ std::string AgeText(uint32_t sentAt, int64_t now) {
 
 void ShowRecentLines(Session& s) {
     if (s.board.Cfg.RecentLines <= 0) return;
-    const std::vector<MessageRecord> records = s.ring.ReadRecentMessages(
-        s.board.Cfg.RecentLines,
-        [&](const MessageRecord& m) { return RecallTalk(s, m).kind != RecalledKind::None; });
+    const std::vector<MessageRecord> records = recentRecords(s);
     if (records.empty()) return;
     const int64_t now = s.platform.clock().UnixSeconds();
     WriteText(s, Text::RecentHeading);

@@ -26,16 +26,48 @@ namespace {
 
 constexpr size_t kHandleWidth = 16;
 
-std::string withoutAt(std::string_view name) {
+/// The name with only what a handle may hold, spaces kept to find the surname: no "@", no
+/// control character (a drop file's ESC or BEL would act on every other caller's screen), no
+/// byte above 126.
+std::string handleLetters(std::string_view name) {
     std::string out;
     for (char c : name)
-        if (c != kCodeMark) out += c;
-    return out;
+        if (c == ' ' || HandleCharacter(c)) out += c;
+    return Trim(out);
+}
+
+/// The handle a caller types, asked until one passes the rules: used where the proposal made
+/// from the board's name does not (a bad word in it).  A used-up allowance ends the asking
+/// with a handle made from a word that passes.
+std::string askForHandle(Session& s) {
+    for (int tries = 0; tries < 3; ++tries) {
+        WriteLine(s);
+        WriteText(s, Text::NewHandlePrompt, {}, LineEnd::None);
+        std::string chosen = InputLine(s, "@1F@", 16, 1);
+        WriteLine(s);
+        if (TimeUsedUp(s)) break;
+        const HandleFault fault = FindHandleFault(s, chosen);
+        if (fault == HandleFault::None) return chosen;
+        WriteText(s, Text::HandleMustChoose);
+        ExplainHandleFault(s, fault);
+    }
+    return MakeHandle(s, "Caller");
 }
 
 /// The handle question: the proposal, or another handle the caller chooses.
 void chooseHandle(Session& s) {
     const std::string proposed = s.MyUser.Handle;
+    if (!ValidateHandle(s, proposed)) {
+        // The name the board gave holds a bad word: there is no proposal to keep.
+        WriteLine(s);
+        WriteText(s, Text::RegistrationWelcome);
+        WriteLine(s);
+        WriteText(s, Text::HandleIntro1);
+        WriteText(s, Text::HandleNoProposal);
+        s.MyUser.Handle = askForHandle(s);
+        WriteText(s, Text::HandleChosen);
+        return;
+    }
     WriteLine(s);
     WriteText(s, Text::RegistrationWelcome);
     WriteLine(s);
@@ -57,7 +89,11 @@ void chooseHandle(Session& s) {
     std::string chosen = InputLine(s, "@1F@", 16, 1);
     WriteLine(s);
     if (TimeUsedUp(s)) return;  // InputLine gave up; nothing was entered
-    if (!ValidateHandle(s, chosen)) return WriteText(s, Text::HandleRefused);
+    const HandleFault fault = FindHandleFault(s, chosen);
+    if (fault != HandleFault::None) {
+        WriteText(s, Text::HandleRefused);
+        return ExplainHandleFault(s, fault);
+    }
     WriteText(s, Text::HandleChosen);
     SendControl(s, Control::IdChange, PadTo(proposed, kHandleWidth) + chosen, 0, s.MyNode.Room);
     s.MyUser.Handle = chosen;
@@ -104,21 +140,28 @@ void offerTutorial(Session& s) {
 }  // namespace
 
 std::string MakeHandle(Session& s, std::string_view name) {
-    const std::string clean = withoutAt(name);
+    const std::string clean = handleLetters(name);
     std::string base;
     size_t space = clean.find(' ');
-    if (space != std::string::npos)
-        base = clean.substr(0, 1) + "." + clean.substr(space + 1, 13);
-    else
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on the joined temporaries.
+    if (space != std::string::npos) {
+        base = clean.substr(0, 1);
+        base += '.';
+        base.append(clean, space + 1, 13);
+    } else {
         base = clean.substr(0, 15);
+    }
+    std::erase(base, ' ');  // a handle holds no space
 
     for (long number = 0;; ++number) {
         std::string suffix = number == 0 ? std::string() : Dec(number);
         // Base and number must both fit the handle field: a cut number would make the stored
         // handle equal to another record's.
         std::string candidate = base.substr(0, kHandleWidth - suffix.size()) + suffix;
-        if (Trim(candidate).empty() || TrimUpper(candidate) == "NEW.USER") continue;
-        if (FindUser(s.board, "", candidate) < 0) return candidate;
+        const HandleFault fault = FindHandleFault(s, Trim(candidate));
+        if (fault == HandleFault::None) return candidate;
+        // A bad word stays in every number: the proposal fails, and the caller is asked.
+        if (fault == HandleFault::BadWord) return candidate;
     }
 }
 

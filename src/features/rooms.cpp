@@ -43,6 +43,16 @@ void moveToRoom(Session& s, int16_t room) {
 
 bool inOwnRoom(const Session& s) { return s.MyNode.Room == ownNode(s); }
 
+bool knownOwner(const Session& s, int n) {
+    return n >= 0 && n < static_cast<int>(s.chat.invitedBy.size());
+}
+
+// The bit of the record says the owner invited this node number; the visit's own note says
+// the invitation was made to this caller.
+bool invited(const Session& s, const RoomRecord& room, int owner) {
+    return BitIsSet(room.Invited, ownNode(s)) && knownOwner(s, owner) && s.chat.invitedBy[owner];
+}
+
 }  // namespace
 
 void ReturnToMain(Session& s) {
@@ -72,13 +82,15 @@ void JoinCmd(Session& s, std::string_view argument) {
     const NodeRecord other = ReadNode(s.board, target);
     if (other.InChat() && other.Room == target) {
         RoomRecord room = ReadRoom(s.board, target);
-        if (!room.Locked() || BitIsSet(room.Invited, ownNode(s)))
+        if (!room.Locked() || invited(s, room, target))
             moveToRoom(s, static_cast<int16_t>(target));
         else
             WriteText(s, Text::RoomLocked);
     } else if (target == ownNode(s)) {
-        // The owner may always open its own room; lock and invitations are not consulted.
+        // The owner may always open its own room; lock and invitations are not consulted.  A
+        // room that is not open holds nothing of an earlier visit's.
         RoomRecord room = ReadRoom(s.board, target);
+        if (!room.IsOpen()) room = RoomRecord{};
         room.Active = 1;
         WriteRoom(s.board, target, room);
         moveToRoom(s, static_cast<int16_t>(target));
@@ -142,12 +154,33 @@ void UninviteCmd(Session& s, std::string_view argument) {
     if (!ValidNode(s.board, node)) return WriteText(s, Text::NoOtherUserByHandle);
     const NodeRecord other = ReadNode(s.board, node);
     const int16_t own = ownNode(s);
-    if (other.Room != own) return WriteText(s, Text::NotInYourRoom);
+    RoomRecord room = ReadRoom(s.board, own);
+    if (other.Room != own) {
+        // Not in the room: an invitation still standing is withdrawn all the same, quietly,
+        // so that the owner need not wait for the invitee to come in before shutting them out.
+        if (!BitIsSet(room.Invited, node)) return WriteText(s, Text::NotInYourRoom);
+        SetBit(room.Invited, node, 0);
+        WriteRoom(s.board, own, room);
+        return WriteText(s, Text::InviteWithdrawn, ColoredHandle(s, node));
+    }
     SendControl(s, Control::Uninvite, {}, node, s.MyNode.Room);
     WriteText(s, Text::InviteWithdrawn, ColoredHandle(s, node));
-    RoomRecord room = ReadRoom(s.board, own);
     SetBit(room.Invited, node, 0);
     WriteRoom(s.board, own, room);
+}
+
+void EndInvitations(Session& s, int n) {
+    if (!ValidNode(s.board, n) || n == ownNode(s)) return;
+    NoteInvitation(s, n, false);
+    const int16_t own = ownNode(s);
+    RoomRecord room = ReadRoom(s.board, own);
+    if (!BitIsSet(room.Invited, n)) return;
+    SetBit(room.Invited, n, 0);
+    WriteRoom(s.board, own, room);
+}
+
+void NoteInvitation(Session& s, int n, bool invitedNow) {
+    if (knownOwner(s, n)) s.chat.invitedBy[static_cast<size_t>(n)] = invitedNow;
 }
 
 }  // namespace mx

@@ -27,7 +27,7 @@ bool registering(const NodeRecord& r) { return TrimUpper(r.Handle) == "NEW.USER"
 
 /// The listing line of a chat node (Text::UserListNode already written).
 void listChatNode(Session& s, const NodeRecord& r) {
-    const std::string handle = GenderColorCode(s, r.Gender) + Trim(r.Handle);
+    const std::string handle = GenderColorCode(s, r.Gender) + ShownName(r.Handle);
     if (r.Configuring == 1) {
         WriteText(s, Text::UserListBeforeHandle, {}, LineEnd::None);
         OutText(s, handle, LineEnd::None);
@@ -43,7 +43,7 @@ void listChatNode(Session& s, const NodeRecord& r) {
     if (room == 0) return WriteText(s, Text::UserListInMain);
     if (!ValidNode(s.board, room)) return WriteLine(s);
     WriteText(s, Text::UserListInRoom, ColoredHandle(s, room), LineEnd::None);
-    const std::string title = Trim(ReadRoom(s.board, room).Title);
+    const std::string title = ShownName(ReadRoom(s.board, room).Title);
     if (!title.empty())
         WriteText(s, Text::UserListRoomTitle, title);
     else
@@ -56,7 +56,7 @@ void listBoardNode(Session& s, int n) {
     if (status == 0) return;
     const uint8_t activity = ReadBoardByte(s.board, n, BoardField::Activity);
     const std::string name =
-        s.board.Cfg.HideReals ? std::string("Someone") : BoardCallerName(s.board, n);
+        s.board.Cfg.HideReals ? std::string("Someone") : ShownName(BoardCallerName(s.board, n));
     WriteText(s, Text::UserListNode, Dec(n), LineEnd::None);
     switch (status) {
         case 1:
@@ -118,7 +118,7 @@ void ScanRooms(Session& s) {
         const size_t shown = WithoutCodes(owner).size();
         if (shown < kOwnerColumn) owner.append(kOwnerColumn - shown, ' ');
         std::string line = GetText(s.board, Text::RoomListOwner, owner) + " ";
-        const std::string title = Trim(room.Title);
+        const std::string title = ShownName(room.Title);
         line += title.empty() ? std::string(28, ' ') : PadTo(title, 28) + " ";
         // Appended rather than " " + text: GCC 12 warns falsely (-Wrestrict) on a literal
         // joined to a temporary string when it inlines the join.
@@ -146,7 +146,7 @@ void WhoIsHere(Session& s) {
         const NodeRecord other = ReadNode(s.board, n);
         const NodeRecord& r = other;
         if (r.InChat() && r.Configuring == 0 && r.Room == room && !registering(r))
-            here.push_back(Trim(r.Handle));
+            here.push_back(ShownName(r.Handle));
     }
     if (here.empty()) {
         WriteText(s, Text::HereIsNobody);

@@ -1,6 +1,7 @@
 #include "files/drop_file.h"
 
 #include <limits>
+#include <optional>
 
 #include "ground/errors.h"
 #include "platform/dos_files.h"
@@ -82,6 +83,15 @@ std::string where(std::string_view source, size_t lineNumber) {
     return where(source, lineNumber, kDropLines[lineNumber - 1].name);
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a trimmed text begins with a decimal number: an optional sign, then a digit.  What
+// follows the digits ("38400,N,8,1") is left alone, as boards have always written it.
+bool startsWithNumber(std::string_view text) {
+    const size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    return i < text.size() && isDigit(text[i]);
+}
+
 // The decimal number at the start of a trimmed text: an optional sign and digits, 0 when
 // there are none.  Returns false when it does not fit [low, high].
 bool leadingInteger(std::string_view text, int64_t low, int64_t high, int64_t& value) {
@@ -98,20 +108,38 @@ bool leadingInteger(std::string_view text, int64_t low, int64_t high, int64_t& v
     return value >= low && value <= high;
 }
 
-int64_t number(std::string_view text, const std::string& where, int64_t low, int64_t high) {
+std::string shownValue(std::string_view text) {
+    std::string shown;
+    for (char c : text.substr(0, 24)) {
+        const auto code = static_cast<unsigned char>(c);
+        shown += code < 32 || code >= 127 ? '?' : c;
+    }
+    if (text.size() > 24) shown += "...";
+    return shown;
+}
+
+// The number of a line.  A line that holds no number is an error that names it, where its
+// value is used (`blankIsZero` false): read as 0, a minutes-left line of "lots" would end the
+// visit as "time used up" and a node "abc" would be node 0.
+int64_t number(std::string_view text, const std::string& where, int64_t low, int64_t high,
+               bool blankIsZero = false) {
+    if (!startsWithNumber(text) && !(blankIsZero && text.empty()))
+        throw RunError(kErrBadSource, where +
+                                          (text.empty() ? std::string(" is empty")
+                                                        : " holds \"" + shownValue(text) + "\"") +
+                                          ", which is not a number");
     int64_t value = 0;
     if (!leadingInteger(text, low, high, value)) {
-        std::string shown(text.substr(0, 24));
-        if (text.size() > 24) shown += "...";
-        throw RunError(kErrOverflow, where + " holds \"" + shown + "\", which does not fit " +
-                                         std::to_string(low) + " to " + std::to_string(high));
+        throw RunError(kErrOverflow, where + " holds \"" + shownValue(text) +
+                                         "\", which does not fit " + std::to_string(low) + " to " +
+                                         std::to_string(high));
     }
     return value;
 }
 
 int64_t number(std::string_view text, std::string_view source, size_t lineNumber, int64_t low,
-               int64_t high) {
-    return number(text, where(source, lineNumber), low, high);
+               int64_t high, bool blankIsZero) {
+    return number(text, where(source, lineNumber), low, high, blankIsZero);
 }
 
 void parseLine(DropValues& d, const std::string& raw, std::string_view source, size_t lineNumber) {
@@ -126,13 +154,13 @@ void parseLine(DropValues& d, const std::string& raw, std::string_view source, s
         }
         case Kind::Number16: {
             int64_t v = number(text, source, lineNumber, std::numeric_limits<int16_t>::min(),
-                               std::numeric_limits<int16_t>::max());
+                               std::numeric_limits<int16_t>::max(), line.v16 == nullptr);
             if (line.v16) d.*line.v16 = static_cast<int16_t>(v);
             break;
         }
         case Kind::Number32: {
             int64_t v = number(text, source, lineNumber, std::numeric_limits<int32_t>::min(),
-                               std::numeric_limits<int32_t>::max());
+                               std::numeric_limits<int32_t>::max(), line.v32 == nullptr);
             if (line.v32) d.*line.v32 = static_cast<int32_t>(v);
             break;
         }
@@ -154,6 +182,7 @@ void parseLine(DropValues& d, const std::string& raw, std::string_view source, s
                 d.DropAlias = text.empty() ? std::string() : PadTo(text, line.width);
             else if (line.text)
                 d.*line.text = PadTo(text, line.width);
+            if (line.text == &DropValues::CallerName) d.WholeName = text;
             break;
         case Kind::Char:
         case Kind::Skipped:
@@ -255,7 +284,8 @@ DropValues ParseDoor32(const std::vector<std::string>& lines, std::string_view s
     const auto handle = static_cast<int32_t>(num(Door32Line::Handle, -k32 - 1, k32));
     d.ConnectBaud = d.PortBaud = static_cast<int32_t>(num(Door32Line::Baud, -k32 - 1, k32));
     num(Door32Line::UserRecord, -k32 - 1, k32);
-    d.CallerName = PadTo(text(Door32Line::RealName), 25);
+    d.WholeName = text(Door32Line::RealName);
+    d.CallerName = PadTo(d.WholeName, 25);
     const std::string alias = text(Door32Line::Alias);
     d.DropAlias = alias.empty() ? std::string() : PadTo(alias, 25);
     num(Door32Line::Security, -k32 - 1, k32);
@@ -305,6 +335,37 @@ DropValues LoadDropFile(std::string_view path) {
     if (DropFileKindOf(path, lines) == DropFileKind::Door32)
         return ParseDoor32(lines, reader.Path());
     return ParseDropFile(lines, reader.Path());
+}
+
+DropFileGlimpse GlimpseDropFile(std::string_view path) {
+    DropFileGlimpse seen;
+    try {
+        LineReader reader(path);
+        std::vector<std::string> lines;
+        while (lines.size() < kAlwaysRead && !reader.AtEnd()) lines.push_back(reader.ReadLine());
+        // A whole number of a line, or nothing.
+        auto value = [&](size_t line, int64_t high) -> std::optional<int> {
+            if (lines.size() < line) return std::nullopt;
+            const std::string text = Trim(lines[line - 1]);
+            int64_t v = 0;
+            if (!startsWithNumber(text) || !leadingInteger(text, 0, high, v)) return std::nullopt;
+            return static_cast<int>(v);
+        };
+        constexpr int64_t k16 = std::numeric_limits<int16_t>::max();
+        if (DropFileKindOf(path, lines) == DropFileKind::Door32) {
+            if (value(1, 2) == 2)
+                seen.socket = value(2, std::numeric_limits<int32_t>::max()).value_or(-1);
+            seen.node = value(static_cast<size_t>(Door32Line::Node), k16).value_or(0);
+        } else {
+            seen.node = value(4, k16).value_or(0);
+        }
+    } catch (const std::exception&) {
+    }
+    return seen;
+}
+
+std::string WholeCallerName(const DropValues& d) {
+    return TrimUpper(d.WholeName.empty() ? d.CallerName : d.WholeName);
 }
 
 DropValues TestDropValues() { return ParseDropFile(kTestDropFile, "DUMMY DOOR.SYS"); }

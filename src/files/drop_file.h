@@ -45,8 +45,21 @@ const char* DropFileKindName(DropFileKind kind);
 /// Reads and parses a drop file of either kind (its first 36 lines).  Throws RunError{53}
 /// when it is missing and the errors of ParseDropFile and ParseDoor32.
 DropValues LoadDropFile(std::string_view path);
+/// What a drop file that cannot be read as a whole still says, so that its refusal reaches
+/// the caller and the log: the caller's socket handle of a DOOR32.SYS (comm type 2 on line
+/// 1, the handle on line 2), -1 for none; the node number (DOOR.SYS line 4, DOOR32.SYS line
+/// 11), 0 where it holds none.  Never throws.
+struct DropFileGlimpse {
+    int socket = -1;
+    int node = 0;
+};
+DropFileGlimpse GlimpseDropFile(std::string_view path);
 /// The built-in test values of the INIT switch: a local caller on node 1.
 DropValues TestDropValues();
+
+/// The caller's whole name (upper case, trimmed), to hold against SYSOPS.LST and
+/// BADUSERS.LST: the drop file's, or the records' 25 characters where nothing longer is known.
+std::string WholeCallerName(const DropValues& d);
 /// The lines of a USERINFO.DAT: its first 18, complete when it has all of them.
 struct UserInfoFile {
     std::array<std::string, 18> lines;

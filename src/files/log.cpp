@@ -21,7 +21,13 @@ void LogLine(Board& b, std::string_view text) {
     if (b.Cfg.FileLogging == 0 || !b.files.LogOpen) return;
     Clock& clock = b.clock();
     std::string line = clock.DateText() + ", " + clock.TimeText() + " ";
-    line.append(text);
+    // Names from drop files and records are in many lines: a control character among them
+    // (ESC, BEL, a line end) would act on the terminal the sysop reads the log in, or forge a
+    // line of its own.
+    for (char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        line += code < 32 || code == 127 ? '?' : c;
+    }
     line += "\r\n";
     // The flag stays set while a failure travels to the trap, so the trap neither retries
     // nor logs it; the log is closed, so nothing later tries it again either.

@@ -248,6 +248,12 @@ void RingReader::SkipToHead() {
 
 std::vector<MessageRecord> RingReader::ReadRecentMessages(
     int count, const std::function<bool(const MessageRecord&)>& wanted) {
+    return LookBack(count,
+                    [&](const MessageRecord& m) { return wanted(m) ? Look::Keep : Look::Skip; });
+}
+
+std::vector<MessageRecord> RingReader::LookBack(
+    int count, const std::function<Look(const MessageRecord&)>& look) {
     Board& b = board_;
     const int32_t ring = b.Cfg.MaxMsg - kFirstSlot;  // the slots 2 .. MaxMsg-1
     if (count <= 0 || ring < 2) return {};
@@ -286,7 +292,12 @@ std::vector<MessageRecord> RingReader::ReadRecentMessages(
                 break;
             }
             MessageRecord m = DecodeMessage(bytes);
-            if (wanted(m)) kept.push_back({position, std::move(m)});
+            const Look seen = look(m);
+            if (seen == Look::Stop) {
+                position = 0;
+                break;
+            }
+            if (seen == Look::Keep) kept.push_back({position, std::move(m)});
             --position;
         }
     }

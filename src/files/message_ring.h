@@ -109,6 +109,12 @@ public:
     /// records a writer replaced meanwhile are dropped.  The result is oldest first.
     std::vector<MessageRecord> ReadRecentMessages(
         int count, const std::function<bool(const MessageRecord&)>& wanted);
+    /// What a look back makes of one record: not wanted, wanted, or the end of the look (the
+    /// record and everything older are not for it).
+    enum class Look { Skip, Keep, Stop };
+    /// ReadRecentMessages with a look that may also end the pass at a record of its choice.
+    std::vector<MessageRecord> LookBack(int count,
+                                        const std::function<Look(const MessageRecord&)>& look);
 
 private:
     Board& board_;

@@ -106,6 +106,8 @@ bool NodeAlive(Board& b, int n) {
     return b.files.liveness.LockedElsewhere(recordOffset(n) + kAliveByte, 1);
 }
 
+bool NodeKnownAlive(Board& b, int n) { return usable(b, n) && NodeAlive(b, n); }
+
 ClearingLock::ClearingLock(Board& b, int n, bool wait) : b_(b), node_(n) {
     SharedFile& f = b.files.liveness;
     if (!f.IsOpen() || !ValidNode(b, n)) return;

@@ -66,6 +66,9 @@ enum class AliveLock {
 AliveLock HoldAlive(Board& b);
 /// True when a process other than this Board's holds node n's alive lock.
 bool NodeAlive(Board& b, int n);
+/// True only when liveness is on and a process other than this Board's holds node n's alive
+/// lock: a running door is known to be on the node (without liveness nothing is known).
+bool NodeKnownAlive(Board& b, int n);
 
 /// Node n's clearing lock for the scope: taken at once when `wait` is false (Held() tells),
 /// or waited for up to the file's lock wait (a clearer holds it for milliseconds).

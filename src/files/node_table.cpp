@@ -5,6 +5,7 @@
 #include "files/board.h"
 #include "files/codec.h"
 #include "files/shared_access.h"
+#include "files/text_codes.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -95,7 +96,7 @@ std::string NodeGender(Board& b, int n) {
     return std::string(1, r.Gender == '\0' ? ' ' : r.Gender);
 }
 
-std::string NodeHandle(Board& b, int n) { return Trim(ReadNode(b, n).Handle); }
+std::string NodeHandle(Board& b, int n) { return ShownName(ReadNode(b, n).Handle); }
 
 int16_t FindNode(Board& b, std::string_view realName, std::string_view handle) {
     const std::string r = TrimUpper(realName), h = TrimUpper(handle);

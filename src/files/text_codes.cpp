@@ -1,5 +1,8 @@
 #include "files/text_codes.h"
 
+#include "files/control_message.h"
+#include "util/strings.h"
+
 namespace mx {
 
 std::string WithoutCodes(std::string_view text) {
@@ -7,6 +10,17 @@ std::string WithoutCodes(std::string_view text) {
     ScanCodes(
         text, [&](std::string_view plain) { out += plain; }, [](std::string_view) {});
     return out;
+}
+
+std::string ShownName(std::string_view name) {
+    std::string out;
+    for (char ch : name) {
+        const auto code = static_cast<unsigned char>(ch);
+        if (ch == kControlMark || ch == kCodeMark) continue;
+        // A control character (a line end in a drop file's name) still parts two words.
+        out += code < 32 || code == 127 ? ' ' : ch;
+    }
+    return Trim(out);
 }
 
 }  // namespace mx

@@ -59,4 +59,11 @@ void ScanCodes(std::string_view text, Plain&& plainRun, Code&& codeFound) {
 /// characters is removed, as is a code the text leaves open.
 std::string WithoutCodes(std::string_view text);
 
+/// A name as it is shown (a handle, a full name, a room's title): trimmed, control characters
+/// and DEL as spaces, without the control messages' mark or "@".  Names come from records that
+/// other nodes, the board and older versions wrote and from the board's drop file, and are shown
+/// through the output writer to every caller: as they are, they could act on a terminal
+/// (ESC, BEL) or open a code.  Letters of the PC character set stay.
+std::string ShownName(std::string_view name);
+
 }  // namespace mx

@@ -225,6 +225,23 @@ enum class Text : int16_t {
     LinkChannelFlood = 231,
     LinkStopped = 232,
 
+    // Faults a caller is told of: what a handle may hold, why the caller was removed, a CLEAR
+    // refused, a record cleared or hidden under a live node.
+    HandleCharacters = 240,
+    HandleMustChoose = 241,
+    HandleNoProposal = 242,
+    InvitedByHim = 243,  // InvitedBy where the sender's gender is known
+    InvitedByHer = 244,
+    HimInSettings = 245,  // UserInSettings likewise
+    HerInSettings = 246,
+    HimBackFromSettings = 247,  // UserBackFromSettings likewise
+    HerBackFromSettings = 248,
+    ZappedNotice = 249,
+    DroppedNotice = 250,
+    EvacNotice = 251,
+    NodeClearedNotice = 252,
+    ClearRefusedInUse = 253,
+
     // The sysop commands' answers: what each did, or why it did nothing.
     SysopNoSuchNode = 260,
     SysopNodeEmpty = 261,

@@ -10,9 +10,11 @@ namespace mx {
 
 /// Run-time error numbers, each with the meaning the trap and the log give it.
 enum ErrorCode : int {
-    kErrOverflow = 6,        // a number too large for its field
-    kErrOutOfMemory = 7,     // an allocation failed
-    kErrBadSource = 13,      // "type mismatch": a text-table source line that is not "number text"
+    kErrOverflow = 6,     // a number too large for its field
+    kErrOutOfMemory = 7,  // an allocation failed
+    // "type mismatch": a text-table source line that is not "number text", a drop-file line
+    // that holds no number where one is read
+    kErrBadSource = 13,
     kErrInternal = 51,       // a failure that did not arrive as a numbered error
     kErrBadPortChoice = 52,  // "bad file name or number": MXPORT names no usable back end
     kErrFileNotFound = 53,

@@ -42,6 +42,9 @@ struct DropValues {
     int16_t NodeNumber = 0;
     int32_t PortBaud = 0;
     std::string CallerName;  // 25 characters, space-padded
+    /// The caller's name as the drop file gives it, trimmed but not cut: SYSOPS.LST and
+    /// BADUSERS.LST are held against the whole name, not the records' 25 characters.
+    std::string WholeName;
     int32_t MinutesLeft = 0;
     int16_t GraphicsMode = 0;  // 1 "GR", -1 "7E", 0 plain
     int16_t PageLength = 0;

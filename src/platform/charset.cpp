@@ -43,7 +43,28 @@ std::optional<std::string_view> typographic(char32_t cp) {
     }
 }
 
+// Bytes 128-255 of CP437, each as one ASCII character that looks like it.
+constexpr std::string_view kAsciiLookAlikes =
+    "CueaaaaceeeiiiAA"   // 128 Ç ü é â ä à å ç ê ë è ï î ì Ä Å
+    "EaAooouuyOUcLYPf"   // 144 É æ Æ ô ö ò û ù ÿ Ö Ü ¢ £ ¥ ₧ ƒ
+    "aiounNao?--//!<>"   // 160 á í ó ú ñ Ñ ª º ¿ ⌐ ¬ ½ ¼ ¡ « »
+    "###|++++++|+++++"   // 176 ░ ▒ ▓ │ ┤ ╡ ╢ ╖ ╕ ╣ ║ ╗ ╝ ╜ ╛ ┐
+    "++++-++++++++=++"   // 192 └ ┴ ┬ ├ ─ ┼ ╞ ╟ ╚ ╔ ╩ ╦ ╠ ═ ╬ ╧
+    "+++++++++++#####"   // 208 ╨ ╤ ╥ ╙ ╘ ╒ ╓ ╫ ╪ ┘ ┌ █ ▄ ▌ ▐ ▀
+    "aBGpSsutFOOd8fen"   // 224 α ß Γ π Σ σ µ τ Φ Θ Ω δ ∞ φ ε ∩
+    "=+><()/~o..vn2# ";  // 240 ≡ ± ≥ ≤ ⌠ ⌡ ÷ ≈ ° ∙ · √ ⁿ ² ■ nbsp
+static_assert(kAsciiLookAlikes.size() == 128);
+
 }  // namespace
+
+std::string Cp437ToAsciiText(std::string_view cp437) {
+    std::string out(cp437);
+    for (char& c : out) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte >= 128) c = kAsciiLookAlikes[byte - 128];
+    }
+    return out;
+}
 
 std::string Cp437ToUtf8Text(std::string_view cp437) {
     std::string out;

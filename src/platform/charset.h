@@ -16,6 +16,12 @@ enum class Charset { Cp437, Utf8 };
 /// ESC), which pass unchanged so that line ends and ANSI sequences keep working.
 std::string Cp437ToUtf8Text(std::string_view cp437);
 
+/// CP437 text for a terminal that shows 7-bit ASCII only (a caller without ANSI graphics):
+/// every byte from 128 up becomes one ASCII look-alike, so that lines keep their width: box
+/// drawing "+", "-", "|" and "=", shades and blocks "#", a letter with an accent its plain
+/// letter ("e" for "é").  Bytes below 128 pass unchanged.
+std::string Cp437ToAsciiText(std::string_view cp437);
+
 /// UTF-8 into CP437, byte by byte, for input that arrives in pieces.  A character with a
 /// CP437 form becomes it; typographic quotes, dashes and the ellipsis become their ASCII
 /// forms; anything else, and every invalid or overlong sequence, becomes "?".  ASCII (controls

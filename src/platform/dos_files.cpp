@@ -21,12 +21,21 @@
 namespace mx {
 namespace {
 
+// The mode of a file the nodes share, as they make it: the owner and the board's group.
+constexpr mode_t kSharedFileMode = 0660;
+
 std::string errnoText() { return std::strerror(errno); }
 
+// A failed file operation, named as what it is.  Only a lock another node holds is a sharing
+// violation (SharedFile::Lock throws that itself): a file this node may not open (EACCES,
+// EPERM: made by a node that runs as another user), a read-only file system or a full disk
+// is not, and retrying it would only hide the cause.
 [[noreturn]] void ioFailure(const std::string& what, const std::string& path) {
-    int e = errno;
-    int code = (e == EACCES || e == EAGAIN || e == EPERM) ? kErrSharing : kErrFileAccess;
-    RunError error(code, what + " " + path + ": " + errnoText());
+    const int e = errno;
+    std::string why = what + " " + path + ": " + errnoText();
+    if (e == EACCES || e == EPERM)
+        why += " (the nodes, the board and murmurix-setup must share a group and umask 007)";
+    RunError error(kErrFileAccess, why);
     error.osError = e;
     throw error;
 }
@@ -70,7 +79,7 @@ int openFound(std::string_view path, int flags, std::string& real, int& error) {
     int fd = -1;
     error = 0;
     const FoundPath found = FindPath(path, [&](const std::string& p) {
-        fd = ::open(p.c_str(), existing, 0664);
+        fd = ::open(p.c_str(), existing, 0);
         error = fd < 0 ? errno : 0;
         return fd >= 0 || (error != ENOENT && error != ENOTDIR) ? Probe::Settled : Probe::NotThere;
     });
@@ -80,7 +89,14 @@ int openFound(std::string_view path, int flags, std::string& real, int& error) {
         error = ENOENT;
         return -1;
     }
-    fd = ::open(real.c_str(), flags, 0664);
+    // Made here: 0660 whatever the umask, so that the nodes of the board's group share it and
+    // no other account reads the whispers in the ring.  Another node may make it first.
+    fd = ::open(real.c_str(), flags | O_EXCL, kSharedFileMode);
+    if (fd >= 0) {
+        ::fchmod(fd, kSharedFileMode);
+    } else if (errno == EEXIST) {
+        fd = ::open(real.c_str(), existing, 0);
+    }
     error = fd < 0 ? errno : 0;
     return fd;
 }

@@ -82,18 +82,12 @@ void KeyboardDecoder::SetCharset(Charset charset) {
     charset_ = charset;
     state_ = State::Ground;
     utf8_ = Utf8Decoder();
-    discardCharacter_ = false;
 }
 
 // A byte from 128 up: a PC character as it is, or a piece of a UTF-8 one.
 std::string KeyboardDecoder::character(uint8_t b) {
     if (charset_ == Charset::Cp437) return std::string(1, static_cast<char>(b));
-    std::string keys = utf8_.Feed(b);
-    if (discardCharacter_ && !utf8_.Pending()) {
-        discardCharacter_ = false;
-        return {};
-    }
-    return keys;
+    return utf8_.Feed(b);
 }
 
 std::string KeyboardDecoder::ground(uint8_t b) {
@@ -101,11 +95,7 @@ std::string KeyboardDecoder::ground(uint8_t b) {
     std::string keys;
     if (b >= 0x80) return character(b);
     // An ASCII byte cuts a UTF-8 character short: the character counts as "?".
-    if (utf8_.Pending()) {
-        keys = utf8_.Finish();
-        if (discardCharacter_) keys.clear();
-        discardCharacter_ = false;
-    }
+    if (utf8_.Pending()) keys = utf8_.Finish();
     if (b == kEsc) {
         state_ = State::Escape;
         return keys;
@@ -181,13 +171,16 @@ std::string KeyboardDecoder::Feed(uint8_t b) {
             // ESC then a control key at once: no sequence; the control key counts, the
             // ESC is lost.
             if (b < 0x20 || b == 0x7F) return restart(b);
-            state_ = State::Ground;  // Alt+key and other two-byte sequences
-            if (b >= 0x80) {
-                // Alt with a character outside ASCII: the whole character goes with the ESC.
-                discardCharacter_ = charset_ == Charset::Utf8;
-                character(b);
+            // ESC then a character: the Escape key, then that character.  A caller who
+            // presses Escape and types on at once sends what Alt with the character sends,
+            // and the character typed must not be lost.
+            state_ = State::Ground;
+            {
+                // Appended: GCC 12 warns falsely (-Wrestrict) on a join of temporaries.
+                std::string keys(1, static_cast<char>(kEsc));
+                keys += ground(b);
+                return keys;
             }
-            return {};
         case State::Csi:
             if (b == '[' && params_.empty() && !unknownCsi_) {
                 state_ = State::CsiLinux;

@@ -3,10 +3,10 @@
 // terminal sends escape sequences for function and cursor keys, and either UTF-8 or the PC's
 // own bytes for characters outside ASCII; the program wants PC keys: one CP437 byte, or NUL
 // followed by the BIOS scan code (F10 is "\0" "\x44").  Pure: bytes in, keys out, so it can be
-// tested byte by byte and fuzzed.  Sequences it does not know (Alt-letters, mouse and focus
-// reports, modified keys it has no scan code for) are dropped whole, never passed on as
-// characters.  A terminal's answer to a cursor position request ("ESC [ row ; col R") is
-// taken as that answer, not as a key.
+// tested byte by byte and fuzzed.  Sequences it does not know (mouse and focus reports,
+// modified keys it has no scan code for) are dropped whole, never passed on as characters;
+// ESC followed by a character is the Escape key and the character (Alt-letters too).  A terminal's
+// answer to a cursor position request ("ESC [ row ; col R") is taken as that answer, not as a key.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -88,7 +88,6 @@ private:
     std::string params_;       // CSI parameter bytes
     bool unknownCsi_ = false;  // intermediates, private markers or too many parameters
     Utf8Decoder utf8_;
-    bool discardCharacter_ = false;  // the UTF-8 character after an ESC (Alt+character)
     std::optional<CursorReport> report_;
 };
 

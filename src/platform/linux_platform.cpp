@@ -199,13 +199,17 @@ Port& LinuxPlatform::openPort(const PortSettings& settings) {
         port_ = std::make_unique<NullPort>();
         return *port_;
     }
-    PortChoice choice = ChoosePort(getEnv("MXPORT"), settings.socketHandle);
+    PortChoice choice = ChoosePort(settings.socketOverMxport ? std::string() : getEnv("MXPORT"),
+                                   settings.socketHandle);
     port_ = OpenPortChoice(choice, settings);
     streamPort_ = dynamic_cast<StreamPort*>(port_.get());
     // Written before every wait (and at close), so nothing the caller should see waits.
     if (streamPort_) {
         streamPort_->SetHoldOutput(true);
         streamPort_->SetCharset(settings.charset);
+        // Without ANSI graphics (DOOR.SYS without "GR", DOOR32.SYS emulation 0) the caller's
+        // terminal is taken to show plain ASCII.
+        streamPort_->SetSevenBit(!settings.ansi);
         if (settings.askCharset && settings.ansi) {
             const CharsetAnswer answer =
                 AskCharset(*streamPort_, kCharsetAnswerWait, settings.charset);

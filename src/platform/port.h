@@ -25,6 +25,9 @@ struct PortSettings {
     /// The caller's TCP socket inherited on this descriptor (a DOOR32.SYS handle), -1 when
     /// the drop file names none.  MXPORT, when set, still decides.
     int socketHandle = -1;
+    /// The socket handle decides even where MXPORT is set: for a refusal's last line to a
+    /// caller whose MXPORT could not be used.
+    bool socketOverMxport = false;
 };
 
 /// Why a connection that stopped taking output counts as lost.

@@ -121,7 +121,9 @@ uint8_t StreamPort::ReadChar() {
 
 void StreamPort::SendText(std::string_view text) {
     if (lost_ || hungUp_ || text.empty()) return;
-    if (charset_ == Charset::Utf8)
+    if (sevenBit_)
+        held_ += encode(Cp437ToAsciiText(text));
+    else if (charset_ == Charset::Utf8)
         held_ += encode(Cp437ToUtf8Text(text));
     else
         held_ += encode(text);

@@ -82,6 +82,8 @@ public:
     /// The caller's character set: UTF-8 callers get CP437 text as UTF-8, and what they
     /// type is decoded into CP437.  CP437 (the default) passes bytes as they are.
     void SetCharset(Charset charset);
+    /// A caller whose terminal shows 7-bit ASCII only: every byte sent is below 128.
+    void SetSevenBit(bool on) { sevenBit_ = on; }
     void SetCharsetNote(std::string note) { charsetNote_ = std::move(note); }
     /// Milliseconds until a lone ESC counts as the Escape key; -1 when nothing pends.
     int MsUntilExpire() const;
@@ -133,6 +135,7 @@ private:
     KeyStream keys_;
     KeyStream::Clock::time_point arrival_{};  // when the bytes being decoded were read
     Charset charset_ = Charset::Cp437;
+    bool sevenBit_ = false;
     std::string charsetNote_;
     std::string held_;
     bool holdOutput_ = false;

@@ -1,6 +1,7 @@
 #include "startup/open_shared.h"
 
 #include "files/config.h"
+#include "files/drop_file.h"
 #include "files/log.h"
 #include "files/message_ring.h"
 #include "files/node_entry.h"
@@ -91,7 +92,7 @@ LeftBehind takeNode(Session& s) {
 void readSysops(Session& s, const std::string& path) {
     announce(s, path);
     s.caller.SysopFlag = false;
-    const std::string caller = TrimUpper(s.drop.CallerName);
+    const std::string caller = WholeCallerName(s.drop);
     LineReader reader = Retry(s.board, [&] { return LineReader(path); });
     while (!reader.AtEnd()) {
         // A blank line is no entry: it would make a caller without a name a sysop.
@@ -141,6 +142,9 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
     openShared(s, s.board.files.rooms, rooms, OpenMode::ReadWriteCreate);
     if (SharedLength(s.board, s.board.files.rooms) == 0) InitRoomFile(s.board);
     ClearLeftRoomAndTell(s.board, left);
+    // The room of this node number is this visit's from now on: nothing an earlier caller
+    // left in it (title, lock, invitations) carries over, whichever way that visit ended.
+    ClearRoom(s.board, s.board.Node);
 
     const std::string sysops = ResolvePath(D + "SYSOPS.LST");
     if (FileExists(sysops)) readSysops(s, sysops);

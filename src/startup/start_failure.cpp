@@ -3,6 +3,7 @@
 #include "files/log.h"
 #include "ground/errors.h"
 #include "platform/platform.h"
+#include "platform/port_choice.h"
 #include "startup/caller_port.h"
 #include "startup/local_print.h"
 #include "startup/shutdown.h"
@@ -38,19 +39,30 @@ void tellCaller(Session& s, Refusal why) {
         return;
     }
     // The port is not open yet: open it for the line and close it again.  A port that cannot
-    // be opened (MXPORT not understood, no socket on the handle) has been reported already.
-    try {
-        std::vector<std::string> notes;
-        PortSettings settings = CallerPortSettings(s, notes);
-        settings.port = s.drop.ComPort > 0 ? s.drop.ComPort : 1;
-        settings.askCharset = false;
-        if (s.board.Cfg.MaxNodes == 0) settings.handshake = 0;  // no configuration read yet
-        PortOpen(s, settings);
-        PortSendText(s, text);
-        PortClose(s);
-    } catch (const RunError&) {
-    } catch (const std::exception&) {
-    }
+    // be opened (MXPORT not understood, no socket on the handle) has been reported already;
+    // where the drop file named the caller's socket, the line goes there instead.
+    auto sendOnce = [&](bool socketOnly) {
+        try {
+            std::vector<std::string> notes;
+            PortSettings settings = CallerPortSettings(s, notes);
+            settings.port = s.drop.ComPort > 0 ? s.drop.ComPort : 1;
+            settings.askCharset = false;
+            if (s.board.Cfg.MaxNodes == 0) settings.handshake = 0;  // no configuration read yet
+            if (socketOnly) {
+                settings.socketHandle = s.drop.SocketHandle;
+                settings.socketOverMxport = true;
+            }
+            PortOpen(s, settings);
+            PortSendText(s, text);
+            PortClose(s);
+            return true;
+        } catch (const RunError&) {
+        } catch (const std::exception&) {
+        }
+        return false;
+    };
+    if (!sendOnce(false) && s.drop.SocketHandle >= 0 && IsOpenSocket(s.drop.SocketHandle))
+        sendOnce(true);
 }
 
 }  // namespace

@@ -29,6 +29,20 @@ void takeDropValues(Session& s, DropValues parsed) {
     s.board.Node = s.drop.NodeNumber;
 }
 
+// The log of a start refused before the configuration was read, where the node is known:
+// quietly, as far as it goes (no configuration, logging off: nothing).
+void openLogAfterAll(Session& s, int node) {
+    if (node <= 0 || s.board.files.LogOpen) return;
+    try {
+        const std::string path = s.env.HomeDir + "MURMURIX.CFG";
+        if (!FileExists(path)) return;
+        s.board.Cfg = LoadConfig(path);
+        s.board.Node = static_cast<int16_t>(node);
+        if (s.board.Cfg.FileLogging != 0) OpenLog(s.board);
+    } catch (const std::exception&) {
+    }
+}
+
 [[noreturn]] void notFound(Session& s, const std::string& what) {
     PrintLine(s, "Error: File Not Found.");
     EndStart(s, what, Refusal::Fault, true);
@@ -80,7 +94,21 @@ void ReadDropFile(Session& s) {
                                 : ResolvePath(given) + " not found; the chat does not start");
     }
     PrintLine(s, "Opening " + ResolvePath(path) + "...");
-    takeDropValues(s, LoadDropFile(path));
+    try {
+        takeDropValues(s, LoadDropFile(path));
+    } catch (const RunError&) {
+        // A drop file that is wrong further down may still name the caller's socket (the
+        // refusal goes there rather than to standard output) and the node (the reason goes
+        // to that node's log too).
+        const DropFileGlimpse seen = GlimpseDropFile(path);
+        if (seen.socket >= 0) {
+            s.drop.CommType = 2;
+            s.drop.SocketHandle = seen.socket;
+            s.drop.ComPort = 1;
+        }
+        openLogAfterAll(s, s.options.Node > 0 ? s.options.Node : seen.node);
+        throw;
+    }
     s.connection.DropFileRead = true;
 }
 

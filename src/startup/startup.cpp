@@ -7,10 +7,12 @@
 
 #include "chat/chat_loop.h"
 #include "files/config.h"
+#include "files/drop_file.h"
 #include "files/log.h"
 #include "files/node_info.h"
 #include "files/node_table.h"
 #include "files/shared_files.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
 #include "ground/version.h"
 #include "platform/dos_files.h"
@@ -145,12 +147,25 @@ void openPort(Session& s) {
     }
 }
 
+// The records hold 25 characters of a name: a longer one is cut there, and two callers whose
+// names begin alike share a user record.  The sysop reads it in the log.
+void noteCutName(Session& s) {
+    const std::string& whole = s.drop.WholeName;
+    if (whole.size() <= s.drop.CallerName.size()) return;
+    LogLine(s.board, "Warning: the caller's name \"" + ShownName(whole) + "\" has " +
+                         Dec(static_cast<long>(whole.size())) +
+                         " characters; the user and node "
+                         "records keep its first " +
+                         Dec(static_cast<long>(s.drop.CallerName.size())) +
+                         " (SYSOPS.LST and BADUSERS.LST are held against the whole name)");
+}
+
 void checkBadUsers(Session& s) {
     const std::string dir = DirPrefix(s.board.Cfg.DataPath);
     if (!FileExists(dir + "BADUSERS.LST")) return;
     printAndLog(s, "Opening " + ResolvePath(dir + "BADUSERS.LST") + "...");
     LineReader reader(dir + "BADUSERS.LST");
-    const std::string caller = TrimUpper(s.drop.CallerName);
+    const std::string caller = WholeCallerName(s.drop);
     while (!reader.AtEnd()) {
         // A blank line is no entry (it would refuse a caller without a name).
         const std::string entry = TrimUpper(reader.ReadLine());
@@ -289,6 +304,7 @@ void RunStartup(Session& s) {
     }
 
     openPort(s);
+    noteCutName(s);
     checkBadUsers(s);
 
     OpenSharedFiles(s);

@@ -21,6 +21,14 @@ std::string WayOutOfError(const RunError& e) {
             return "disk quota used up" + said;
         case EFBIG:
             return "file-size limit reached" + said;
+        case EACCES:
+        case EPERM:
+            return "permission denied" + said;
+        case EROFS:
+            return "read-only file system" + said;
+        case ENOENT:
+        case ENOTDIR:
+            return "file or folder not found" + said;
         default:
             return "run-time error " + Dec(e.code) + said;
     }

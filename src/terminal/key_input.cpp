@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "files/control_message.h"
 #include "ground/errors.h"
 #include "platform/platform.h"
 #include "terminal/connection.h"
@@ -133,7 +134,10 @@ std::string InputLine(Session& s, std::string_view prompt, int maxLength, int sh
             CallerHasRead(s);
             break;
         }
-        if (c >= 32 && c <= 126) type(static_cast<char>(c));
+        // Letters of the PC character set are taken too, so that the handle's rules can refuse
+        // them in words rather than the line losing them unseen; the control messages' mark
+        // never enters a line.
+        if (c >= 32 && c != 127 && static_cast<char>(c) != kControlMark) type(static_cast<char>(c));
     }
     OutText(s, "@07@", LineEnd::NewLine);
     return buffer;

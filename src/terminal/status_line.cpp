@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files/text_codes.h"
 #include "ground/version.h"
 #include "platform/platform.h"
 #include "terminal/connection.h"
@@ -66,8 +67,8 @@ int ScreenRows(Session& s) { return s.platform.screenRows(); }
 
 std::string StatusText(Session& s) {
     const std::string bar = std::string(" ") + kBar + " ";
-    return std::string(" Murmurix ") + kVersion + bar + Trim(s.drop.CallerName) + bar +
-           Trim(s.MyUser.Handle) + bar + "COM" + Dec(s.drop.ComPort) + ", " +
+    return std::string(" Murmurix ") + kVersion + bar + ShownName(s.drop.CallerName) + bar +
+           ShownName(s.MyUser.Handle) + bar + "COM" + Dec(s.drop.ComPort) + ", " +
            Dec(s.drop.ConnectBaud) + bar + "F10=User Off";
 }
 

@@ -110,6 +110,9 @@ struct ChatState {
     int32_t keyLimit = 0;
     bool warningBeeped = false;
     bool checkedOnce = false;
+    /// This node's record was cleared by its own sysop (HIDE or CLEAR of the own node): the
+    /// room check keeps the room it had.
+    bool hidden = false;
     int16_t chatDestination = 0;
     bool continuation = false;
     std::string carried;
@@ -127,6 +130,10 @@ struct ChatState {
     bool ringBlocked = false;
     bool notSent = false;
     bool movesAgain = false;
+    /// Owners whose invitation reached this visit (and was not withdrawn since): a locked
+    /// room is entered on its record's bit and this, so that an invitation to an earlier
+    /// caller on this node number is nobody's now.
+    std::array<bool, 256> invitedBy{};
     std::optional<NodeStatus> statusWritten;  // this node's MURMURIX.NST record as written last
     bool statusUnavailable = false;           // the file cannot be opened: it is not written
     std::optional<Listener> answering;        // the bells the platform watches for this visit

@@ -102,8 +102,13 @@ TEST_F(ChatLoop, TypedLinesGoToTheRoom) {
         {"abc\x15xy\r", {"xy"}, "[56]"},             // Ctrl-U clears the line
         {"hi there \x17you\r", {"hi you"}, "[56]"},  // Ctrl-W takes the last word
         // Cursor and function keys are no text, whole or cut off: Left, Home, F1, PgUp, an
-        // unknown key, an Alt-letter and a sequence cut by a CR.
-        {"hi\x1b[D\x1b[1~\x1bOP\x1b[5~\x1b[99~\x1bx!\r", {"hi!"}, "[56]"},
+        // unknown key and a sequence cut by a CR.  Escape and a letter at once (an Alt-letter
+        // too) keep the letter.
+        {"hi\x1b[D\x1b[1~\x1bOP\x1b[5~\x1b[99~!\r", {"hi!"}, "[56]"},
+        {"\x1b"
+         "after\r",
+         {"after"},
+         "[56]"},
         {"ok\x1b[1\r", {"ok"}, "[56]"},
         {"   \r", {""}, "[56]"},  // spaces are sent; receivers skip them
         {"\r", {}, "[71]"},       // an empty line: who is here

@@ -139,7 +139,7 @@ TEST_F(MessageHandling, Notices) {
     const Case cases[] = {
         {"AWAKE to me", from(3, "AWAKE" + kMark, 2), false, {"AWAKE RESPONSE FROM #3"}},
         {"AWAKE to another", from(3, "AWAKE" + kMark, 4), true, {}},
-        {"INVITE to me", from(1, "INVITE" + kMark, 2), false, {"[192][39]Ann", "[195][39]Ann"}},
+        {"INVITE to me", from(1, "INVITE" + kMark, 2), false, {"[244][39]Ann", "[195][39]Ann"}},
         {"INVITE to another", from(1, "INVITE" + kMark, 4), false, {}},
         {"UNINVITE of another", from(1, "UNINVITE" + kMark, 3, 1), false, {"[194][39]Cat"}},
         {"UNINVITE of a number beyond the table", from(1, "UNINVITE" + kMark, 77, 1), false, {}},
@@ -180,8 +180,8 @@ TEST_F(MessageHandling, Notices) {
         {"ROOMEXIT", from(1, "ROOMEXIT" + kMark), false, {"[151][39]Ann"}},
         {"ROOMLOCK", from(1, "ROOMLOCK" + kMark), false, {"[134]"}},
         {"ROOMUNLOCK", from(1, "ROOMUNLOCK" + kMark), false, {"[135]"}},
-        {"CONFIG", from(1, "CONFIG" + kMark), false, {"[25][39]Ann"}},
-        {"RETURNCONFIG", from(1, "RETURNCONFIG" + kMark), false, {"[26][39]Ann"}},
+        {"CONFIG", from(1, "CONFIG" + kMark), false, {"[246][39]Ann"}},
+        {"RETURNCONFIG", from(1, "RETURNCONFIG" + kMark), false, {"[248][39]Ann"}},
         {"ROOMENTER of another room", from(3, "ROOMENTER" + kMark, 0, 3), false, {}},
         {"ROOMENTER of another room, debugging",
          from(3, "ROOMENTER" + kMark, 0, 3),
@@ -291,8 +291,8 @@ TEST_F(MessageHandling, UninviteSendsMeBackToMain) {
 }
 
 TEST_F(MessageHandling, OrdersThatEndTheVisit) {
-    // REMOVE USER: FORCED to the room, then the normal way out.
-    shown(from(3, "REMOVE USER" + kMark, 2));
+    // REMOVE USER: the caller is told, FORCED goes to the room, then the normal way out.
+    EXPECT_EQ(Lines{"[249]"}, shown(from(3, "REMOVE USER" + kMark, 2)));
     EXPECT_EQ(ChatExit::Removed, bob.exit());
     std::vector<MessageRecord> sent = ring();
     ASSERT_EQ(1u, sent.size());
@@ -301,7 +301,7 @@ TEST_F(MessageHandling, OrdersThatEndTheVisit) {
 
     bob.s.chat.exit = ChatExit::None;
     Lines lines = shown(from(1, "EVAC" + kMark));
-    EXPECT_EQ(Lines{"EMERGENCY EVACUATION"}, lines);
+    EXPECT_EQ(Lines{"[251]"}, lines);
     EXPECT_EQ(ChatExit::Evac, bob.exit());
 
     // DROP USER: FORCED, then the clean abort; the caller is hung up unless local.
@@ -314,6 +314,8 @@ TEST_F(MessageHandling, OrdersThatEndTheVisit) {
         EXPECT_EQ(kErrAbort, e.code);
     }
     EXPECT_EQ("01", bob.platform.fakePort.dtrLog);
+    // Told before the line drops.
+    EXPECT_EQ(Lines{"[250]"}, test::ScreenLines(bob.takeSent()));
     sent = ring();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ("FORCED" + kMark, sent[0].Text.substr(0, 7));

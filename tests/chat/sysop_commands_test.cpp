@@ -178,10 +178,12 @@ TEST_F(SysopTable, HideAndClearTakeOnlyAWholeNodeNumberInRange) {
             MarkInChat(ann.s.board);
             ASSERT_TRUE(active(2));
 
-            const std::string answer = !c.acts ? "[260]4" : hide ? "[263]2 (Ann)" : "[265]2 (Ann)";
+            // Node 2's door runs (its session holds the alive lock): CLEAR says so instead.
+            const bool refused = !hide && c.acts;
+            const std::string answer = !c.acts ? "[260]4" : hide ? "[263]2 (Ann)" : "[253]2 (Ann)";
             EXPECT_EQ((std::vector<std::string>{"", answer}), run(std::string(word) + " " + c.arg));
 
-            EXPECT_EQ(!c.acts, active(2));
+            EXPECT_EQ(!c.acts || refused, active(2));
             EXPECT_TRUE(active(1));
             const bool signalled = hide && c.acts;
             EXPECT_EQ(signalled ? 2 : 3, ReadBoardByte(sysop.s.board, 2, BoardField::PageState));

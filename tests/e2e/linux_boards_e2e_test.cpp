@@ -289,5 +289,54 @@ TEST(LinuxBoardsEndToEnd, EveryStartUpThatFailsTellsTheSysopAndTheCaller) {
     }
 }
 
+// A caller whose socket door32.sys names hears every refusal there, and the sysop reads the
+// file, the line and the value on standard error and in the node's log: a minutes-left line
+// of "lots", a node "abc", a file cut short, an MXPORT the door does not understand.
+TEST(LinuxBoardsEndToEnd, ASocketCallerIsToldOfEveryStartUpRefusal) {
+    MX_REQUIRE_VTERM();
+    constexpr int kHandle = 9;
+    const std::string valid = "2\n9\n115200\nTest Board\n7\nTERRY TELNET\n\n20\n60\n1\n2\n";
+    struct Case {
+        const char* name;
+        std::string door32;
+        const char* mxport;
+        const char* sysopReads;
+    };
+    const Case cases[] = {
+        {"minutes left 'lots'", "2\n9\n115200\nTest Board\n7\nTERRY TELNET\n\n20\nlots\n1\n2\n",
+         nullptr, "door32.sys: line 9 (minutes left) holds \"lots\", which is not a number"},
+        {"node 'abc'", "2\n9\n115200\nTest Board\n7\nTERRY TELNET\n\n20\n60\n1\nabc\n", nullptr,
+         "line 11 (node number) holds \"abc\", which is not a number"},
+        {"a file cut short", "2\n9\n115200\nTest Board\n", nullptr,
+         "line 5 (user record number) is missing"},
+        {"a bad MXPORT", valid, "telnet:9", "MXPORT=telnet:9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardInstallation board;
+        ASSERT_TRUE(board.Ready()) << board.Problem();
+        setUp(board);
+        board.Dir().write("NODE2/door32.sys", c.door32);
+        TelnetCaller terry;
+        PtyNode::Options options = board.NodeOptions(2);
+        options.env.erase("MXPORT");
+        if (c.mxport) options.env["MXPORT"] = c.mxport;
+        options.inheritFds[kHandle] = terry.serverFd();
+        auto node = board.Start(options);
+        terry.CloseServerSide();
+        EXPECT_TRUE(terry.WaitForText("Sorry, the chat is not available now.", test::kScreenWait))
+            << terry.Data();
+        node->WaitExit(10s);
+        EXPECT_NE(std::string::npos, node->Output().find(c.sysopReads)) << node->Output();
+        EXPECT_EQ(std::string::npos, node->Output().find("Sorry, the chat")) << node->Output();
+        // In the node's log too, where the file says which node this is (not for a node
+        // "abc", nor for a file that ends before its node line).
+        const std::string log = board.Dir().read("DATA/MURMLOG!.2");
+        const bool nodeKnown =
+            c.door32.find("\nabc\n") == std::string::npos && c.door32.size() > 30;
+        EXPECT_EQ(nodeKnown, log.find(c.sysopReads) != std::string::npos) << log;
+    }
+}
+
 }  // namespace
 }  // namespace mx

@@ -102,7 +102,7 @@ TEST(RegistrationEndToEnd, ANewCallerRegistersConfiguresAndActsOnAnInvitedCaller
     ASSERT_TRUE(Shows(*bob, "That room is locked, and you have not been invited."));
     ann->Type("/invite bob\r");
     ASSERT_TRUE(Shows(*ann, "You have invited Bob to your room."));
-    ASSERT_TRUE(Shows(*bob, "Anna has invited you to their room."));
+    ASSERT_TRUE(Shows(*bob, "Anna has invited you to his room."));
     bob->Type("/join anna\r");
     ASSERT_TRUE(Shows(*bob, "You enter Anna's room."));
     ASSERT_TRUE(Shows(*ann, "Bob has entered the room."));

@@ -127,5 +127,40 @@ TEST(SysopEndToEnd, EveryCommandSaysWhatItDidOrWhyNot) {
     EXPECT_EQ(0, ExitCode(*sam));
 }
 
+// The callers a sysop removes read why before the chat or the call ends: ZAP, then DROP; and
+// CLEAR of a node whose door still runs is refused, naming DROP and ZAP.
+TEST(SysopEndToEnd, RemovedCallersAreToldWhyAndARunningNodeIsNotCleared) {
+    MX_REQUIRE_VTERM();
+    BoardInstallation board({.sysops = {"SAM SYSOP"}});
+    ASSERT_TRUE(board.Ready()) << board.Problem();
+    board.AddUser("SAM SYSOP", "Sam", 'M');
+    board.AddUser("ANN SMITH", "Ann", 'F');
+    board.AddUser("BOB JONES", "Bob", 'M');
+    board.AddCaller(1, "SAM SYSOP");
+    board.AddCaller(2, "ANN SMITH");
+    board.AddCaller(3, "BOB JONES");
+    auto sam = board.Start(1);
+    ASSERT_TRUE(ReachesPrompt(*sam));
+    auto ann = board.Start(2);
+    ASSERT_TRUE(ReachesPrompt(*ann));
+    auto bob = board.Start(3);
+    ASSERT_TRUE(ReachesPrompt(*bob));
+
+    sam->Type("/clear 2\r");
+    ASSERT_TRUE(Shows(*sam, "Node 2 (Ann) is in use")) << sam->Screen().HistoryText();
+    EXPECT_TRUE(sam->Screen().Contains(
+        "Node 2 (Ann) is in use: /DROP hangs up, /ZAP sends the caller out."));
+    EXPECT_EQ(1, board.Node(2).Active);
+
+    sam->Type("/zap 2\r");
+    ASSERT_TRUE(Shows(*ann, "The sysop has taken you out of the chat."));
+    EXPECT_EQ(0, ExitCode(*ann));
+    sam->Type("/drop 3\r");
+    ASSERT_TRUE(Shows(*bob, "The sysop has ended your call. Goodbye!"));
+    EXPECT_EQ(0, ExitCode(*bob));
+    sam->Type("/q\r");
+    EXPECT_EQ(0, ExitCode(*sam));
+}
+
 }  // namespace
 }  // namespace mx

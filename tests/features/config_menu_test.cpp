@@ -127,9 +127,18 @@ TEST_F(Menu, AHandleChangeSavedReachesTheNodeTable) {
 TEST_F(Menu, ARefusedHandleChangesNothing) {
     ann.keys("1bob\rxq");
     ConfigMenu(ann.s);
-    EXPECT_TRUE(Has(ann.out(), "[29]\r\n"));
+    const std::string out = ann.out();
+    EXPECT_TRUE(Has(out, "[29]\r\n"));
+    EXPECT_FALSE(Has(out, "[240]"));  // taken: no word on the characters
     EXPECT_EQ("Ann", Trim(ann.storedUser(1).Handle));
     EXPECT_TRUE(test::Pending(bob.s).empty());
+}
+
+TEST_F(Menu, AHandleWithACharacterItMayNotHoldIsRefusedSayingWhichItMay) {
+    ann.keys("1Zo\x89\rxq");
+    ConfigMenu(ann.s);
+    EXPECT_TRUE(Has(ann.out(), "[29]\r\n[240]"));
+    EXPECT_EQ("Ann", Trim(ann.storedUser(1).Handle));
 }
 
 TEST_F(Menu, TheEmptyKeyOfAUsedUpAllowanceEndsTheMenuAsAbort) {

@@ -28,8 +28,8 @@ TEST(MakeHandle, ProposalsAndNumbering) {
         {{"a.lee", "A.LEE1"}, "Ann Lee", "A.Lee2"},
         {{}, "Rainbow", "Rainbow"},
         {{"Rainbow"}, "rainbow", "rainbow1"},
-        {{}, "Ann Maria Lee-Hamilton", "A.Maria Lee-Ham"},  // 13 characters after the space
-        {{}, "Abcdefghijklmnopqrstu", "Abcdefghijklmno"},   // 15 without a space
+        {{}, "Ann Maria Lee-Hamilton", "A.MariaLee-Ham"},  // 13 after the space, less spaces
+        {{}, "Abcdefghijklmnopqrstu", "Abcdefghijklmno"},  // 15 without a space
         // The number never falls off the 16-character field: the base gives way.
         {fifteenAndNine, "Abcdefghijklmnopq", "Abcdefghijklmn10"},
         // "@" would open a code on other callers' screens.
@@ -37,6 +37,13 @@ TEST(MakeHandle, ProposalsAndNumbering) {
         {{}, "Mr@PAUSE@", "MrPAUSE"},
         {{}, "@@@", "1"},
         {{}, "New.User", "New.User1"},
+        // A drop file's codes and letters a handle may not hold are left out.
+        {{}, "\x1b[2J\x1b[5;31mEvil\a Doer", "[.Doer"},
+        {{}, "Zo\x89 Smith", "Z.Smith"},
+        {{},
+         "Ren\x82"
+         "e",
+         "Rene"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,7 +114,13 @@ TEST_F(Register, ChoosingAnotherHandleAndTheTutorial) {
 }
 
 TEST(Registration, RefusedChoicesKeepTheProposal) {
-    for (const char* chosen : {"new.user", "", "two words", "BOB", "x@07@"}) {
+    // A character a handle may not hold is named in a line that says which it may ("Zoë" as
+    // a UTF-8 caller's keys arrive, a space, "@"); the other refusals need no such line.
+    const std::pair<const char*, bool> cases[] = {
+        {"new.user", false}, {"", false},     {"two words", true},
+        {"BOB", false},      {"x@07@", true}, {"Zo\x89", true},
+    };
+    for (const auto& [chosen, explained] : cases) {
         SCOPED_TRACE(chosen);
         Installation inst;
         inst.write("DATA/MURMURIX.USR", test::UserFileBytes({{"Bob Jones", "Bob", 'M'}}));
@@ -115,10 +128,31 @@ TEST(Registration, RefusedChoicesKeepTheProposal) {
         node.enter();
         node.keys(std::string("y") + chosen + "\rmq");
         RegisterNewUser(node.s);
-        EXPECT_TRUE(Has(node.out(), "[11]"));
+        const std::string out = node.out();
+        EXPECT_TRUE(Has(out, "[11]"));
+        EXPECT_EQ(explained, Has(out, "[240]"));
         UserRecord r = node.storedUser(2);
         EXPECT_EQ("A.Lee", Trim(r.Handle));
     }
+}
+
+// A drop-file name whose proposal fails the rules (a bad word): no proposal is offered, and
+// the caller chooses a handle until one passes.
+TEST(Registration, AProposalWithABadWordIsNotOffered) {
+    Installation inst;
+    inst.write("DATA/MURMURIX.BAD", "DARN\r\n");
+    inst.write("DATA/MURMURIX.USR", test::UserFileBytes({{"Bob Jones", "Bob", 'M'}}));
+    FeatureNode node(inst, 1, "Darnell");
+    node.enter();
+    node.s.lists.BadWords = {"DARN"};
+    node.s.board.Cfg.CussBuffer = 1;
+    node.keys("Darny\rNell\rmq");
+    RegisterNewUser(node.s);
+    const std::string out = node.out();
+    EXPECT_TRUE(Has(out, "[242]"));
+    EXPECT_FALSE(Has(out, "[8]"));  // no "keep the proposal?"
+    EXPECT_TRUE(Has(out, "[241]"));
+    EXPECT_EQ("Nell", Trim(node.storedUser(2).Handle));
 }
 
 TEST(Registration, TheAliasWhenTheBoardGivesOneAndItIsWanted) {

@@ -76,7 +76,7 @@ TEST_F(Rooms, LockedRoomWithAndWithoutInvitation) {
     EXPECT_EQ("\r\n[190][38]Ann\r\n", bob.out());
     EXPECT_EQ(1, BitIsSet(roomOf(2).Invited, 1));
     std::string invited = test::Deliver(ann);
-    EXPECT_TRUE(Has(invited, "[192][37]Bob"));
+    EXPECT_TRUE(Has(invited, "[243][37]Bob"));  // "his room": Bob is male
     EXPECT_TRUE(Has(invited, "[195][37]Bob"));
 
     JoinCmd(ann.s, "bob");
@@ -135,9 +135,13 @@ TEST_F(Rooms, UninviteSendsTheNodeToMain) {
     JoinCmd(ann.s, "bob");
     drainAll();
 
-    UninviteCmd(bob.s, "cy");  // Cy is in MAIN: nothing changes
+    // Cy is in MAIN: his invitation is withdrawn quietly, and he is not moved.
+    UninviteCmd(bob.s, "cy");
+    EXPECT_EQ("\r\n[191][37]Cy\r\n", bob.out());
+    EXPECT_EQ(0, BitIsSet(roomOf(2).Invited, 3));
+    EXPECT_TRUE(test::Pending(cy.s).empty());
+    UninviteCmd(bob.s, "cy");  // nor in the room nor invited
     EXPECT_EQ("\r\n[156]\r\n", bob.out());
-    EXPECT_EQ(1, BitIsSet(roomOf(2).Invited, 3));
 
     UninviteCmd(bob.s, "ann");
     EXPECT_EQ("\r\n[191][38]Ann\r\n", bob.out());

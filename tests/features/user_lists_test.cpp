@@ -148,6 +148,7 @@ TEST_F(Lists, WhoIsHereNamesTheOthersInTheRoom) {
     WhoIsHere(ann.s);
     EXPECT_NE(std::string::npos, ann.out().find("[76]\r\nNobody but you.\r\n"));
 
+    test::Deliver(ann);  // Bob's invitation reaches her
     JoinCmd(ann.s, "bob");
     ann.out();
     WhoIsHere(ann.s);
@@ -158,6 +159,7 @@ TEST_F(Lists, WhoIsHereNamesTheOthersInTheRoom) {
     cy.s.MyNode.Configuring = 0;
     WriteNode(cy.s.board, 3, cy.s.MyNode);
     InviteCmd(bob.s, "cy");
+    test::Deliver(cy);
     JoinCmd(cy.s, "bob");
     WhoIsHere(ann.s);
     EXPECT_EQ("[70]Bob\r\n[79][72]Bob[78]Cy[74]\r\n", ann.out());

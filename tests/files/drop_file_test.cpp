@@ -94,7 +94,6 @@ TEST(ParseDropFile, LineRules) {
         {21, "", &DropValues::PageLength, 0},
         {4, " 12 ", &DropValues::NodeNumber, 12},
         {4, "-1", &DropValues::NodeNumber, -1},
-        {4, "node", &DropValues::NodeNumber, 0},
         {3, "7 bits", &DropValues::DataBits, 7},
     };
     for (const Case& c : cases) {
@@ -280,6 +279,45 @@ TEST_F(DropFileTest, MissingDoorSysEndsAfterOneSecond) {
     EXPECT_TRUE(printed("Opening DOOR.SYS...\nError: File Not Found."));
 }
 
+// A value that is no number is named (file, line, value), never read as 0: a node "abc" would
+// be node 0, minutes left "lots" a visit whose time is used up.
+TEST(ParseDropFile, ALineThatHoldsNoNumberIsNamed) {
+    struct Case {
+        bool door32;
+        size_t line;
+        std::string text, message;
+    };
+    const Case cases[] = {
+        {false, 4, "abc", "DOOR.SYS: line 4 (node number) holds \"abc\", which is not a number"},
+        {false, 19, "lots",
+         "DOOR.SYS: line 19 (minutes left) holds \"lots\", which is not a number"},
+        {false, 2, "", "DOOR.SYS: line 2 (connect rate) is empty, which is not a number"},
+        {false, 19, "\x1b[2J",
+         "DOOR.SYS: line 19 (minutes left) holds \"?[2J\", which is not a number"},
+        {true, 9, "lots",
+         "door32.sys: line 9 (minutes left) holds \"lots\", which is not a number"},
+        {true, 11, "abc", "door32.sys: line 11 (node number) holds \"abc\", which is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> lines = c.door32 ? door32() : doorSys();
+        lines[c.line - 1] = c.text;
+        try {
+            if (c.door32)
+                ParseDoor32(lines, "door32.sys");
+            else
+                ParseDropFile(lines, "DOOR.SYS");
+            ADD_FAILURE() << "read without an error";
+        } catch (const RunError& e) {
+            EXPECT_EQ(c.message, e.what());
+        }
+    }
+    // A line whose value is thrown away may be blank, as boards leave it.
+    std::vector<std::string> lines = doorSys();
+    lines[15] = "";
+    EXPECT_NO_THROW(ParseDropFile(lines, "DOOR.SYS"));
+}
+
 TEST_F(DropFileTest, TruncatedAndGarbageFiles) {
     const std::string valid = JoinedLines(doorSys(), "\r\n");
     const test::CorruptInputOptions options{
@@ -291,7 +329,9 @@ TEST_F(DropFileTest, TruncatedAndGarbageFiles) {
             EXPECT_LE(s.drop.CallerName.size(), 25u);
             EXPECT_LE(s.drop.DropAlias.size(), 25u);
         } catch (const RunError& e) {
-            EXPECT_TRUE(e.code == kErrInputPastEnd || e.code == kErrOverflow) << e.what();
+            EXPECT_TRUE(e.code == kErrInputPastEnd || e.code == kErrOverflow ||
+                        e.code == kErrBadSource)
+                << e.what();
             EXPECT_EQ(0u, std::string(e.what()).find("DOOR.SYS: line ")) << e.what();
         }
     }
@@ -307,7 +347,9 @@ TEST_F(DropFileTest, TruncatedAndGarbageDoor32Files) {
             EXPECT_LE(d.DropAlias.size(), 25u);
             EXPECT_TRUE(d.CommType == -1 || (d.CommType >= 0 && d.CommType <= 2));
         } catch (const RunError& e) {
-            EXPECT_TRUE(e.code == kErrInputPastEnd || e.code == kErrOverflow) << e.what();
+            EXPECT_TRUE(e.code == kErrInputPastEnd || e.code == kErrOverflow ||
+                        e.code == kErrBadSource)
+                << e.what();
             EXPECT_NE(std::string::npos, std::string(e.what()).find(": line ")) << e.what();
         }
     }

@@ -51,6 +51,18 @@ TEST_F(LogTest, NameCarriesTheNodeNumber) {
     EXPECT_NE("", dir.read("MURMLOG!.12"));
 }
 
+// A name from a drop file with terminal codes or a line end neither acts on the sysop's
+// terminal nor forges a line of the log.
+TEST_F(LogTest, ControlCharactersInALineAreShownAsQuestionMarks) {
+    auto s = node(4);
+    OpenLog(s->board);
+    LogLine(s->board, "\x1b[2JEvil\a\r\n06-15-2026, 00:00:00 SysOp Status Granted.");
+    const std::string log = dir.read("MURMLOG!.4");
+    EXPECT_NE(std::string::npos,
+              log.find(" ?[2JEvil???06-15-2026, 00:00:00 SysOp Status Granted.\r\n"))
+        << log;
+}
+
 TEST_F(LogTest, LoggingOffWritesNoFile) {
     auto s = node(3, 0);
     OpenLog(s->board);

@@ -275,6 +275,10 @@ TEST(DefaultTexts, CompleteAndWellFormed) {
     // The chat-network link's users-list line, entry notice and notices in MAIN.
     used.insert({210, 211, 212, 213, 214, 215, 230, 231, 232});
     withValue.insert({214, 215, 230, 232});
+    // What a handle may hold, the notices in his or her words, why a caller leaves, CLEAR
+    // refused.
+    used.insert({240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253});
+    withValue.insert({243, 244, 245, 246, 247, 248, 253});
     // The sysop commands' answers, the way to the commands, a cut room title.
     for (int n = 260; n <= 274; ++n) used.insert(n);
     withValue.insert({260, 261, 262, 263, 264, 265, 266, 267, 270, 271, 272, 274});

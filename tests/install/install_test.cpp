@@ -1,5 +1,6 @@
 // What a sysop gets: `cmake --install` of this build into a fresh prefix, `murmurix-setup`
 // from that prefix making an installation folder, and the door starting on it.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -270,6 +271,33 @@ TEST_F(Installed, SetupOptionsPlaceTheDirectories) {
     EXPECT_EQ("C:\\RAM\\", lines[0]);
     EXPECT_EQ("C:\\DATA\\", lines[5]);
     EXPECT_EQ("C:\\BOARD\\", lines[6]);
+}
+
+// --group: what the run creates is the group's, folders 2770 and files 0660, under any umask;
+// a folder that was there keeps its mode.
+TEST_F(Installed, SetupMakesTheFoldersAndFilesForTheBoardsGroup) {
+    const std::string dir = work.file("grouped"), board = work.file("own-board");
+    fs::create_directories(board);
+    ::chmod(board.c_str(), 0755);
+    struct group* g = ::getgrgid(::getegid());
+    ASSERT_NE(nullptr, g);
+    const std::string name = g->gr_name;
+    Outcome r = run("umask 022; " + setup() + " --group " + quote(name) + " --board " +
+                        quote(board) + " " + quote(dir),
+                    work);
+    ASSERT_EQ(0, r.status) << r.output;
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    for (const std::string& d : {dir, dir + "/DATA", dir + "/RAM"}) EXPECT_EQ(02770u, mode(d)) << d;
+    EXPECT_EQ(0755u, mode(board));
+    for (const char* f : {"/MURMURIX.CFG", "/DATA/MURMURIX.DAT", "/DATA/SYSOPS.LST"})
+        EXPECT_EQ(0660u, mode(dir + f)) << f;
+    EXPECT_EQ(0660u, mode(board + "/NODEINFO.DAT"));
+    Outcome bad = run(setup() + " --group no-such-group-here " + quote(work.file("b")), work);
+    EXPECT_NE(0, bad.status);
+    EXPECT_NE(std::string::npos, bad.output.find("no such group")) << bad.output;
 }
 
 TEST_F(Installed, SetupRefusesWhatWouldNotWork) {

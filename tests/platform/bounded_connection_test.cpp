@@ -1,8 +1,10 @@
 // A connection that never holds the node: input is read no faster than the node takes it
 // (nothing is thrown away), and output never blocks, whatever the caller does; a caller who
 // stops taking output loses the carrier after the output time-out.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,20 +23,44 @@ namespace {
 using namespace std::chrono_literals;
 using test::PtyPair;
 
+void shrink(int fd) {
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+}
+
 // A connected pair of stream sockets whose buffers are as small as the kernel allows, so
-// that a few kilobytes fill them.
+// that a few kilobytes fill them: a Unix-domain pair for standard input and output, a TCP
+// connection on loopback (buffers made small before it is made) for a caller's socket.
 struct SmallSockets {
     int near = -1, far = -1;
-    SmallSockets() {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
-        near = pair[0];
-        far = pair[1];
-        int small = 4096;
-        for (int fd : {near, far}) {
-            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    explicit SmallSockets(bool tcp = false) {
+        if (!tcp) {
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+            near = pair[0];
+            far = pair[1];
+            for (int fd : {near, far}) shrink(fd);
+            return;
         }
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        shrink(listener);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+            ::close(listener);
+            return;
+        }
+        far = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        shrink(far);
+        if (::connect(far, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+            near = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener);
+        if (near >= 0) shrink(near);
     }
     ~SmallSockets() {
         for (int fd : {near, far})
@@ -82,7 +108,7 @@ TEST(BoundedConnection, ACallerWhoStopsReadingNeverBlocksTheNodeAndIsLostAfterTh
     };
     for (const Case& c : {Case{"held output", true}, Case{"output written at once", false}}) {
         SCOPED_TRACE(c.name);
-        SmallSockets sockets;
+        SmallSockets sockets(true);
         ASSERT_GE(sockets.near, 0);
         SocketPort port(sockets.near);
         port.SetHoldOutput(c.hold);
@@ -114,10 +140,12 @@ TEST(BoundedConnection, ACallerWhoStopsReadingNeverBlocksTheNodeAndIsLostAfterTh
 TEST(BoundedConnection, ASlowReaderStaysAndOneTooFarBehindIsLost) {
     SignalHandlers handlers;
     {
-        SmallSockets sockets;
+        SmallSockets sockets(true);
         SocketPort port(sockets.near);
         port.SetHoldOutput(true);
-        port.SetOutputTimeout(300ms);
+        // TCP with buffers this small moves on in steps of its own (window probes of a
+        // fifth of a second and more): the time-out is well above them, the reads well below.
+        port.SetOutputTimeout(1500ms);
         std::string all, got;
         for (int i = 0; i < 40; ++i) all += std::string(500, static_cast<char>('a' + i % 26));
         port.SendText(all);
@@ -133,7 +161,7 @@ TEST(BoundedConnection, ASlowReaderStaysAndOneTooFarBehindIsLost) {
         EXPECT_TRUE(got.ends_with(all));  // after the telnet opening
     }
     {
-        SmallSockets sockets;
+        SmallSockets sockets(true);
         SocketPort port(sockets.near);
         port.SetHoldOutput(true);
         port.SetOutputTimeout(60s);

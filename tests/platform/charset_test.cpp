@@ -68,3 +68,24 @@ TEST(Charset, Cp437OutputForAUtf8Terminal) {
 
 }  // namespace
 }  // namespace mx
+
+namespace mx {
+namespace {
+
+TEST(Cp437ToAscii, EveryByteFromOneTwentyEightIsOneAsciiLookAlike) {
+    EXPECT_EQ("+==+ |#| cafe Cafe", Cp437ToAsciiText("\xc9\xcd\xcd\xbb \xba\xdb\xba caf\x82 \x80"
+                                                     "afe"));
+    EXPECT_EQ("+-+|", Cp437ToAsciiText("\xda\xc4\xbf\xb3"));
+    for (int b = 0; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        const std::string out = Cp437ToAsciiText(one);
+        ASSERT_EQ(1u, out.size()) << b;
+        if (b < 128) {
+            EXPECT_EQ(one, out);
+        }
+        EXPECT_LT(static_cast<unsigned char>(out[0]), 128) << b;
+    }
+}
+
+}  // namespace
+}  // namespace mx

@@ -17,6 +17,7 @@
 #include "platform/socket_port.h"
 #include "platform/stdio_port.h"
 #include "platform/telnet.h"
+#include "support/loopback.h"
 
 namespace mx {
 namespace {
@@ -144,7 +145,7 @@ TEST(HeldOutput, AFlushThatFindsTheCallerGoneIsCarrierLoss) {
 TEST(HeldOutput, TelnetRepliesFollowTheTextHeldBeforeThem) {
     using namespace telnet;
     int pair[2];
-    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair));
+    ASSERT_EQ(0, test::TcpPair(pair));
     {
         SocketPort port(pair[0]);
         port.SetHoldOutput(true);

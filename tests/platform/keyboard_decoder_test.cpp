@@ -66,6 +66,12 @@ TEST(KeyboardDecoder, SequencesOfCommonTerminals) {
         {"stray continuation bytes", "\x80\xbf", {"?", "?"}},
         {"lone ESC after a pause", "\x1b", {"\x1b"}},
         {"ESC ESC", "\x1b\x1b", {"\x1b", "\x1b"}},
+        // Escape and a key typed at once (or Alt with it): the key is not lost.
+        {"ESC then a letter",
+         "\x1b"
+         "after",
+         {"\x1b", "a", "f", "t", "e", "r"}},
+        {"ESC then a UTF-8 letter", "\x1b\xc3\xa9", {"\x1b", "\x82"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,14 +90,12 @@ TEST(KeyboardDecoder, UnknownSequencesAreDroppedWhole) {
         {"focus in", "\x1b[I"},
         {"private mode", "\x1b[?1;2c"},
         {"intermediate", "\x1b[1 q"},
-        {"alt-x", "\x1bx"},
         {"bracketed paste start", "\x1b[200~"},
         {"SS3 unknown", "\x1bOx"},
         {"linux unknown", "\x1b[[Z"},
         {"overlong parameters", "\x1b[1111111111111111111111111111111111~"},
         {"tilde number past 32 bits", "\x1b[4294967298~"},  // 2 (Insert) modulo 2^32
         {"cancelled", "\x1b[12\x18"},
-        {"alt with a character outside ASCII", "\x1b\xc3\xa9"},
         {"a cursor position report", "\x1b[12;40R"},
         {"cut-off sequence at a pause", "\x1b[1"},
     };

@@ -16,6 +16,7 @@
 #include "ground/errors.h"
 #include "platform/dos_files.h"
 #include "pty_pair.h"
+#include "support/loopback.h"
 #include "support/required_tools.h"
 #include "support/temp_dir.h"
 #include "utf8_terminal.h"
@@ -148,7 +149,7 @@ TEST(LinuxPlatform, PortChosenByMxport) {
     }
     {
         int pair[2];
-        ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+        ASSERT_EQ(0, test::TcpPair(pair));
         ScopedEnv env("MXPORT", "socket:" + std::to_string(pair[0]));
         LinuxPlatform p;
         Port& port = p.openPort(remote());
@@ -167,7 +168,7 @@ TEST(LinuxPlatform, PortChosenByMxport) {
 
 TEST(LinuxPlatform, CallerInputEndsTheWait) {
     int pair[2];
-    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    ASSERT_EQ(0, test::TcpPair(pair));
     ScopedEnv env("MXPORT", "socket:" + std::to_string(pair[0]));
     LinuxPlatform p;
     p.openPort(remote());
@@ -190,7 +191,7 @@ TEST(LinuxPlatform, CallerInputEndsTheWait) {
 
 TEST(LinuxPlatform, InputLeftUnreadDoesNotTurnWaitsIntoSpinning) {
     int pair[2];
-    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    ASSERT_EQ(0, test::TcpPair(pair));
     ScopedEnv env("MXPORT", "socket:" + std::to_string(pair[0]));
     LinuxPlatform p;
     p.openPort(remote());

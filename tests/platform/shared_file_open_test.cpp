@@ -1,5 +1,6 @@
 // What a shared file may be: only the regular file its name names, never a link planted there,
 // and an append that goes in whole or not at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -77,17 +79,52 @@ TEST(SharedFileOpen, OnlyTheRegularFileItselfNeverALinkOrAnotherKind) {
     EXPECT_EQ(0, openAs(dir.file("LINKED/plain"), OpenMode::ReadWrite).code);
 }
 
-TEST(SharedFileOpen, NewFilesAreNoWiderThanTheUmaskAllows) {
+// The nodes of one group share what any of them makes, and other accounts read none of it
+// (the ring holds whispers), under a umask of 022 as under 007 or 077.
+TEST(SharedFileOpen, NewFilesAreTheOwnersAndTheGroupsWhateverTheUmask) {
     test::TempDir dir;
-    const mode_t before = ::umask(027);
+    for (const mode_t mask : {022, 007, 077, 0}) {
+        SCOPED_TRACE(mask);
+        const std::string name = dir.file("made" + std::to_string(mask));
+        const mode_t before = ::umask(mask);
+        {
+            SharedFile f;
+            f.Open(name, OpenMode::ReadWriteCreate);
+        }
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(name.c_str(), &st));
+        EXPECT_EQ(0660u, st.st_mode & 0777);
+    }
+    // A file that is there keeps the mode the sysop gave it.
+    ::chmod(dir.file("made0").c_str(), 0600);
     {
         SharedFile f;
-        f.Open(dir.file("made"), OpenMode::ReadWriteCreate);
+        f.Open(dir.file("made0"), OpenMode::ReadWriteCreate);
     }
-    ::umask(before);
     struct stat st {};
-    ASSERT_EQ(0, ::stat(dir.file("made").c_str(), &st));
-    EXPECT_EQ(0640u, st.st_mode & 0777);
+    ASSERT_EQ(0, ::stat(dir.file("made0").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+// A file the node may not open is a file-access error (75) with its cause and path, never a
+// sharing violation (70), which is only a lock another node holds: a permission denied
+// (another user's file; here one the kernel refuses even to root) and a missing folder.
+TEST(SharedFileOpen, AFileTheNodeMayNotOpenIsNamedAsWhatItIs) {
+    test::TempDir dir;
+    const OpenResult missing =
+        openAs(dir.file("NO/SUCH/DIR/MURMURIX.DTA"), OpenMode::ReadWriteCreate);
+    EXPECT_EQ(53, missing.code) << missing.text;
+    EXPECT_EQ("file not found: " + dir.file("NO/SUCH/DIR/MURMURIX.DTA"), missing.text);
+    const std::string denied = "/proc/1/environ";
+    if (const int fd = ::open(denied.c_str(), O_RDWR); fd >= 0 || errno != EACCES) {
+        if (fd >= 0) ::close(fd);
+        return;  // a system that lets this process open it: the missing folder is the case
+    }
+    const OpenResult got = openAs(denied, OpenMode::ReadWrite);
+    EXPECT_EQ(75, got.code) << got.text;
+    EXPECT_NE(std::string::npos, got.text.find("cannot open " + denied + ": Permission denied"))
+        << got.text;
 }
 
 // Under a file-size limit (with SIGXFSZ ignored, as the program has it) a line that does not

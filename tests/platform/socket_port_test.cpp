@@ -166,6 +166,33 @@ TEST(SocketPort, HandleThatIsNoSocket) {
     ::close(p[1]);
 }
 
+// Only a connected TCP socket is a caller: a Unix-domain socket would be spoken telnet to, a
+// listening or UDP socket would read as a caller who hung up at once.
+TEST(SocketPort, ASocketThatIsNoCallersConnectionIsNamed) {
+    Loopback lo;
+    int pair[2];
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair));
+    const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int unconnected = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const std::pair<int, const char*> cases[] = {
+        {pair[0], "is a Unix-domain socket"},
+        {lo.listener, "is a listening socket"},
+        {udp, "is not a TCP socket"},
+        {unconnected, "with no caller connected"},
+    };
+    for (const auto& [handle, why] : cases) {
+        SCOPED_TRACE(why);
+        try {
+            SocketPort port(handle);
+            ADD_FAILURE() << "accepted";
+        } catch (const RunError& e) {
+            EXPECT_EQ(52, e.code);
+            EXPECT_NE(std::string::npos, std::string(e.what()).find(why)) << e.what();
+        }
+    }
+    for (int fd : {pair[0], pair[1], udp, unconnected}) ::close(fd);
+}
+
 // The system's own telnet client against the port: what a caller with a stock client types
 // arrives clean, and what the program sends shows on the client's terminal.
 TEST(SocketPort, SystemTelnetClient) {

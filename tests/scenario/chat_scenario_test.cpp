@@ -166,7 +166,7 @@ TEST_F(ChatScenario, EvacEndsEveryVisitTheSysopsToo) {
     for (ChatNode* n : {&ann, &bob, &cat}) {
         EXPECT_FALSE(n->inChat());
         EXPECT_EQ(ChatExit::Evac, n->exit());
-        EXPECT_TRUE(n->screen().Contains("EMERGENCY EVACUATION"));
+        EXPECT_TRUE(n->screen().Contains("[251]"));
         EXPECT_EQ(2, n->s.trap.ErrorLevel);
         EXPECT_EQ("evacuation by the sysop on node 1 (Ann)", n->s.trap.WayOut);
     }
@@ -200,6 +200,7 @@ TEST_F(ChatScenario, F10AndQuitAreAnnounced) {
     bob.pressLocal(std::string(1, '\0') + char(68));
     settle();
     EXPECT_EQ(ChatExit::Forced, bob.exit());
+    EXPECT_TRUE(bob.screen().Contains("[101]"));  // the caller reads why
     EXPECT_TRUE(ann.screen().Contains("[39][100]Bob"));
     say(cat, "/quit\r");
     EXPECT_EQ(ChatExit::Quit, cat.exit());

@@ -133,6 +133,39 @@ TEST_F(RecentLines, AnEarlierCallerOfTheSameNodeIsShownToo) {
               recentBlock(eve));
 }
 
+// A private room's number is its owner's node number, so the ring also holds what was said
+// in the rooms of that number's earlier callers: none of it is the new owner's room's, nor
+// is what a guest said there after its owner had gone.
+TEST_F(RecentLines, APrivateRoomRecallsOnlyWhatWasSaidSinceItsOwnerOpenedIt) {
+    say(cat, "/j\r");
+    say(cat, "cat's secret\r");
+    say(bob, "/join cat\r");
+    say(bob, "bob in cat's room\r");
+    say(cat, "/q\r");
+    ASSERT_EQ(ChatExit::Quit, cat.exit());
+    ClearNode(cat.s.board, 3);
+    cat.s.board.files.liveness.Close();
+    say(bob, "said after cat left\r");  // before Bob's room check sends him to MAIN
+
+    ChatNode eve(inst, 3, "Eve White", "Eve", 'F', ann.clock());
+    eve.s.board.Cfg.GenderColor = 1;
+    eve.enter();
+    Settle({&ann, &bob, &eve});
+    eve.type("/j\r");
+    Settle({&ann, &bob, &eve});
+    EXPECT_TRUE(eve.screen().Contains("[132]"));
+    EXPECT_EQ(std::vector<std::string>{}, recentBlock(eve)) << eve.screen().HistoryText();
+    eve.type("eve's own room\r");
+    Settle({&ann, &bob, &eve});
+    ann.screen().Reset();
+    say(ann, "/join eve\r");
+    EXPECT_EQ((std::vector<std::string>{"[196]", "[197][198]<1m[64]Eveeve's own room", "[199]"}),
+              recentBlock(ann));
+    for (ChatNode* n : {&eve, &ann})
+        for (const char* secret : {"cat's secret", "bob in cat's", "after cat left"})
+            EXPECT_FALSE(n->screen().Contains(secret)) << n->screen().HistoryText();
+}
+
 TEST_F(RecentLines, ActionsAsTheirTargetOrTheOthersSawThem) {
     say(ann, "poke bob\r");  // A2 to Bob, A3 for the others
     say(cat, "poke ann\r");

@@ -234,15 +234,17 @@ TEST_F(SysopScenario, HideSignalsTheBoardAndClearsTheNode) {
         3, ReadBoardByte(sysop().node.s.board, 2, BoardField::PageState));  // nobody else's bytes
 }
 
-TEST_F(SysopScenario, ClearZeroDoesNothing) {
+TEST_F(SysopScenario, ClearZeroDoesNothingAndARunningNodeIsNotCleared) {
     const std::string table = inst.read("RAM/MURMURIX.DTA");
     const std::string board = inst.read("BOARD/NODEINFO.DAT");
     say(sysop(), "/clear 0");
     say(sysop(), "/clear");
     EXPECT_EQ(table, inst.read("RAM/MURMURIX.DTA"));
     EXPECT_EQ(board, inst.read("BOARD/NODEINFO.DAT"));
+    // Node 3's door is running: its record stays, and the sysop reads why.
     say(sysop(), "/clear 3");
-    EXPECT_FALSE(nodeActive(3));
+    EXPECT_TRUE(nodeActive(3));
+    EXPECT_TRUE(sysop().screen().Contains("[253]3"));
 }
 
 TEST_F(SysopScenario, ZapOfTheSysopsOwnNodeEndsTheSysopsVisit) {
@@ -260,7 +262,7 @@ TEST_F(SysopScenario, EvacEndsAllThreeVisits) {
         SCOPED_TRACE(n->node.s.board.Node);
         EXPECT_FALSE(n->running);
         EXPECT_EQ(ChatExit::Evac, n->exit);
-        EXPECT_TRUE(n->screen().Contains("EMERGENCY EVACUATION"));
+        EXPECT_TRUE(n->screen().Contains("[251]"));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "startup/error_trap.h"
 #include "support/corrupt_inputs.h"
 #include "support/installation.h"
+#include "support/loopback.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
 #include "visit/session.h"
@@ -493,7 +494,7 @@ TEST_F(StartupRun, ARemoteCallerHearsOfEveryFailureAndTheSysopReadsWhereItIs) {
 
 TEST_F(StartupRun, TheCallersPortFromTheDropFileAndTheEnvironment) {
     int pair[2];
-    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair));
+    ASSERT_EQ(0, test::TcpPair(pair));
     struct Case {
         const char* name;
         std::string commType, handle, mxport, mxcharset, option;

@@ -86,4 +86,15 @@ TcpConnection LoopbackConnection() {
     return c;
 }
 
+int TcpPair(int fds[2]) {
+    try {
+        const TcpConnection c = LoopbackConnection();
+        fds[0] = c.server;
+        fds[1] = c.client;
+        return 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 }  // namespace mx::test

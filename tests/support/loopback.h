@@ -19,6 +19,9 @@ struct TcpConnection {
     int server = -1;  // the accepted end, which a board hands to a door
 };
 TcpConnection LoopbackConnection();
+/// The two ends of one loopback connection in the form of socketpair(): fds[0] the accepted
+/// end (the door's), fds[1] the caller's.  0, or -1 when it cannot be made.
+int TcpPair(int fds[2]);
 
 /// Nagle's algorithm off on a TCP socket.
 void NoDelay(int fd);
