@@ -289,6 +289,13 @@ TEST(LinuxPlatform, ConsoleNamedByMxconsoleMirrorsTheScreenAndReadsKeys) {
         p.screen().Write("\x01 Hello \xb3 sysop");
         p.present();
         term.Feed(pty.readUntil(contains("sysop")));
+        // A mirror nobody read while it was drawn drops what did not fit and draws it all
+        // afresh the next time: present again until the terminal shows the whole screen.
+        for (int i = 0; i < 20 && !term.Shows(p.screen()); ++i) {
+            p.present();
+            term.Feed(pty.readUntil([](const std::string&) { return false; },
+                                    std::chrono::milliseconds(50)));
+        }
         EXPECT_EQ("written before the console came", term.rowText(1));
         EXPECT_EQ("\u263A Hello \u2502 sysop", term.rowText(2));
         EXPECT_TRUE(term.Shows(p.screen()));
