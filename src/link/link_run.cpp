@@ -13,6 +13,7 @@
 #include "link/irc_client.h"
 #include "link/link_node.h"
 #include "link/link_options.h"
+#include "link/link_status.h"
 #include "link/network_text.h"
 #include "link/outbox.h"
 #include "link/rate_limits.h"
@@ -55,7 +56,8 @@ public:
           options_(options),
           password_(std::move(password)),
           tag_(WireTag(options.board)),
-          pacer_(kSendBurst, kSendIntervalMs) {
+          pacer_(kSendBurst, kSendIntervalMs),
+          status_(b, options.host + " port " + Dec(options.Port()), options.channel) {
         ring_.SkipToHead();
     }
 
@@ -67,6 +69,7 @@ public:
             if (stream_) readNetwork(now);
             if (stream_) sendWaiting(now);
             if (stream_) watchQuiet(now);
+            status_.Queued(outbox_.Size(), platform_.monotonicMs());
             platform_.setNetworkFd(stream_ ? stream_->Fd() : -1);
             // The ring is looked at again before the wait: a line written meanwhile would not
             // wake it.
@@ -77,6 +80,7 @@ public:
             stream_->Write(FormatIrcLine("QUIT", {"board link stopped"}));
             stream_.reset();
         }
+        status_.Stopped();
     }
 
 private:
@@ -100,6 +104,7 @@ private:
         net.tls = options_.tls;
         net.caFile = options_.caFile;
         std::string why;
+        status_.Connecting(now);
         stream_ = NetStream::Connect(options_.host, options_.Port(), net, why);
         if (!stream_) {
             lost(why, platform_.monotonicMs());
@@ -152,6 +157,7 @@ private:
         switch (event.kind) {
             case IrcEvent::Kind::Joined:
                 say("in " + options_.channel + " as " + client_->Nick());
+                status_.Joined(client_->Nick(), stream_->Protocol(), now);
                 delay_.Reset();
                 if (downNoticed_) {
                     WriteLinkNotice(board_, self_, GetText(board_, Text::LinkBack));
@@ -160,6 +166,7 @@ private:
                 break;
             case IrcEvent::Kind::Parted:
                 say("kicked from " + options_.channel + " by " + event.nick + ": " + event.text);
+                status_.Error("kicked by " + event.nick + ": " + event.text, now);
                 break;
             case IrcEvent::Kind::Closing:
                 lost(event.text, now);
@@ -229,6 +236,7 @@ private:
         const int64_t wait = delay_.Next();
         nextAttempt_ = now + wait;
         say(why + "; next attempt in " + Dec(wait / 1000) + " s");
+        status_.Down(why, now);
         if (wasJoined && !downNoticed_) {
             WriteLinkNotice(board_, self_, GetText(board_, Text::LinkDown));
             downNoticed_ = true;
@@ -258,6 +266,7 @@ private:
     mutable TokenBucket pacer_;
     FloodLimiter flood_;
     ReconnectDelay delay_;
+    LinkStatus status_;
     int64_t nextAttempt_ = 0;
     int64_t connectedAt_ = 0, lastHeard_ = 0;
     bool pinged_ = false;
