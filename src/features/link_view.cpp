@@ -118,6 +118,12 @@ void ListNetworkUsers(Session& s) {
     }
 }
 
+void ShowNetTopic(Session& s, int node) {
+    OpenNetPresence(s.board);
+    const NetPresence presence = ReadNetPresence(s.board, node);
+    if (!presence.Topic.empty()) WriteText(s, Text::NetTopic, PlainNetText(presence.Topic));
+}
+
 void ShowLinks(Session& s) {
     OpenLinkStates(s.board);
     WriteText(s, Text::LinkListTitle);

@@ -16,6 +16,8 @@ void ListLinkState(Session& s, int node);
 /// A line per linked board with its MAIN callers, and one for the channel's IRC users, for
 /// every link in the chat.
 void ListNetworkUsers(Session& s);
+/// The channel's topic as the link on `node` has it, once on entering the chat.
+void ShowNetTopic(Session& s, int node);
 /// /LINK: every link's state, queue and last error.
 void ShowLinks(Session& s);
 

@@ -88,6 +88,10 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
             options.tls = true;
             continue;
         }
+        if (arg == "--no-join-notices") {
+            options.joinNotices = false;
+            continue;
+        }
         const bool takesValue = arg == "--server" || arg == "--channel" || arg == "--board" ||
                                 arg == "--nick" || arg == "--node" || arg == "--password-file" ||
                                 arg == "--ca-file" || arg == "--peer";
@@ -169,6 +173,7 @@ std::string LinkUsage() {
     return "usage: murmurix-link --server HOST[:PORT] --channel '#name' --board TAG\n"
            "                     [--nick NICK] [--node N] [--tls] [--ca-file FILE]\n"
            "                     [--password-file FILE] [--peer NICK[,NICK...]]\n"
+           "                     [--no-join-notices]\n"
            "\n"
            "Links the MAIN room of the Murmurix installation in MXHOME to a channel of an IRC\n"
            "network: public lines and actions of MAIN go to the channel as <Handle@TAG>, the\n"
@@ -184,6 +189,7 @@ std::string LinkUsage() {
            "  --password-file FILE  the server password, first line of FILE (mode 600)\n"
            "  --peer NICK[,NICK]    the nicks of the other boards' links: only their\n"
            "                        <Handle@TAG> lines speak for a board's caller\n"
+           "  --no-join-notices     do not tell MAIN when IRC users join or leave the channel\n"
            "  --help                this text\n";
 }
 

@@ -24,6 +24,7 @@ struct LinkOptions {
     std::string caFile;
     std::string passwordFile;
     std::vector<std::string> peers;  // the nicks of other boards' links (--peer)
+    bool joinNotices = true;         // IRC users' joins and parts told in MAIN
 
     int Port() const { return port != 0 ? port : (tls ? kIrcTlsPort : kIrcPort); }
     std::string Nick() const;

@@ -5,7 +5,9 @@
 
 #include "files/board.h"
 #include "files/config.h"
+#include "files/control_message.h"
 #include "files/message_ring.h"
+#include "files/net_presence.h"
 #include "files/node_table.h"
 #include "files/public_traffic.h"
 #include "files/text_table.h"
@@ -16,8 +18,10 @@
 #include "link/link_status.h"
 #include "link/network_text.h"
 #include "link/outbox.h"
+#include "link/presence.h"
 #include "link/rate_limits.h"
 #include "link/reconnect_delay.h"
+#include "link/remote_whisper.h"
 #include "link/ring_writer.h"
 #include "link/wire_format.h"
 #include "platform/link_platform.h"
@@ -57,8 +61,18 @@ public:
           password_(std::move(password)),
           tag_(WireTag(options.board)),
           pacer_(kSendBurst, kSendIntervalMs),
-          status_(b, options.host + " port " + Dec(options.Port()), options.channel) {
+          status_(b, options.host + " port " + Dec(options.Port()), options.channel),
+          presence_(PresenceSettings{tag_, options.channel,
+                                     [this](std::string_view nick) { return isPeer(nick); },
+                                     [this] {
+                                         std::vector<std::string> handles;
+                                         for (auto& [node, handle] : LocalMainCallers(board_))
+                                             handles.push_back(handle);
+                                         return handles;
+                                     }}) {
         ring_.SkipToHead();
+        OpenNetPresence(board_);
+        publishPresence();
     }
 
     void Run() {
@@ -70,6 +84,7 @@ public:
             if (stream_) sendWaiting(now);
             if (stream_) watchQuiet(now);
             status_.Queued(outbox_.Size(), platform_.monotonicMs());
+            publishPresence();
             platform_.setNetworkFd(stream_ ? stream_->Fd() : -1);
             // The ring is looked at again before the wait: a line written meanwhile would not
             // wake it.
@@ -81,6 +96,8 @@ public:
             stream_.reset();
         }
         status_.Stopped();
+        presence_.Reset();
+        publishPresence();
     }
 
 private:
@@ -90,6 +107,10 @@ private:
         while (taken++ < 64 && ring_.MessagePending() > 0) {
             const std::optional<MessageRecord> message = ring_.ReadNextMessage();
             if (!message) break;
+            if (message->TargetNode == board_.Node && message->SenderNode != board_.Node) {
+                whisperOrder(*message);
+                continue;
+            }
             const auto traffic = PublicMainTraffic(*message, board_.Node);
             if (!traffic) continue;
             const auto line = ChannelLineFor(*traffic, tag_);
@@ -143,8 +164,12 @@ private:
             std::vector<std::string> answers;
             std::vector<IrcEvent> events;
             client_->Take(*message, answers, events);
+            std::vector<PresenceNotice> notices;
+            presence_.Take(*message, client_->Nick(), answers, notices);
+            netWhisper(*message, answers);
             for (const std::string& line : answers)
                 if (!write(line)) return;
+            for (const PresenceNotice& notice : notices) tell(notice);
             for (const IrcEvent& event : events) {
                 act(event, now);
                 if (!stream_) return;
@@ -229,7 +254,114 @@ private:
         }
     }
 
+    bool isPeer(std::string_view nick) const { return options_.IsPeer(nick); }
+
+    /// MURMURIX.NET's region of this node, when the network's lists changed.
+    void publishPresence() {
+        if (!presence_.TakeChanged()) return;
+        NetPresence snapshot = presence_.Snapshot();
+        const int64_t now = board_.platform.clock().UnixSeconds();
+        snapshot.Updated = now > 0 ? static_cast<uint32_t>(now) : 0;
+        WriteNetPresence(board_, board_.Node, snapshot);
+    }
+
+    /// What the network's comings and goings show in MAIN.
+    void tell(const PresenceNotice& notice) {
+        using Kind = PresenceNotice::Kind;
+        switch (notice.kind) {
+            case Kind::Entered:
+            case Kind::Left:
+            case Kind::LostConnection: {
+                const Control type = notice.kind == Kind::Entered ? Control::Entrance
+                                     : notice.kind == Kind::Left  ? Control::Exit
+                                                                  : Control::NoCarrier;
+                SendMessage(board_, Speaker{board_.Node, 0, notice.name, ' '}, ControlText(type), 0,
+                            0);
+                return;
+            }
+            case Kind::IrcJoined:
+            case Kind::IrcLeft:
+                if (!options_.joinNotices) return;
+                WriteLinkNotice(
+                    board_, self_,
+                    GetText(board_,
+                            notice.kind == Kind::IrcJoined ? Text::NetIrcJoined : Text::NetIrcLeft,
+                            notice.name));
+                return;
+            case Kind::Topic:
+                WriteLinkNotice(board_, self_, GetText(board_, Text::NetTopic, notice.text));
+                return;
+        }
+    }
+
+    /// A private line for the caller on `node` from the link itself (a text of the table,
+    /// whatever came from the network in it already made ring text).
+    void tellCaller(int node, std::string_view text) {
+        SendMessage(board_, self_, text, static_cast<int16_t>(node), 0);
+    }
+
+    /// A caller's whisper to another board's caller or an IRC user, on its way out.
+    void whisperOrder(const MessageRecord& m) {
+        const std::optional<ControlMessage> control = ParseControl(Trim(m.Text));
+        if (!control || control->type != Control::NetWhisper) return;
+        const std::optional<NetWhisperOrder> order = ReadNetWhisperOrder(control->argument);
+        if (!order) return;
+        const std::string from = NetworkText(Trim(m.SenderHandle));
+        const std::string target = RelayName(order->name, order->tag);
+        if (!client_ || !client_->Joined()) {
+            tellCaller(m.SenderNode, GetText(board_, Text::NetNoSuchBoard, order->tag));
+            return;
+        }
+        const std::string text = NetworkText(order->text);
+        if (order->tag == "IRC") {
+            outbox_.Push(FormatIrcLine("PRIVMSG", {order->name, RelayLine(from, tag_, text)}));
+            return;
+        }
+        const std::string peer = presence_.PeerNickOf(order->tag);
+        if (peer.empty()) {
+            tellCaller(m.SenderNode, GetText(board_, Text::NetNoSuchBoard, order->tag));
+            return;
+        }
+        outbox_.Push(FormatIrcLine("PRIVMSG",
+                                   {peer, NetWhisperText({NetworkText(order->name), from, text})}));
+    }
+
+    /// A whisper from another board's caller, or the word that one of ours did not arrive.
+    void netWhisper(const IrcMessage& message, std::vector<std::string>& send) {
+        if (!client_ || message.params.size() < 2 ||
+            !IrcNamesEqual(message.Param(0), client_->Nick()))
+            return;
+        const std::string nick = message.Nick();
+        const std::string tag = presence_.TagOf(nick);
+        if (tag.empty() || !isPeer(nick)) return;
+        if (message.command == "PRIVMSG") {
+            const std::optional<NetWhisperWire> w = ReadNetWhisper(message.Param(1));
+            if (!w) return;
+            const int node = LocalMainCaller(board_, RingText(w->to));
+            if (node == 0) {
+                send.push_back(FormatIrcLine("NOTICE", {nick, NetRefusalText(w->from, w->to)}));
+                return;
+            }
+            std::string from = RingText(w->from);
+            for (char& c : from)
+                if (c == ' ') c = '_';
+            SendMessage(board_, Speaker{board_.Node, 0, NetRingName(from, tag), ' '},
+                        RingText(w->text).substr(0, kShownWhisperWidth), static_cast<int16_t>(node),
+                        0);
+            return;
+        }
+        if (message.command == "NOTICE") {
+            const auto refusal = ReadNetRefusal(message.Param(1));
+            if (!refusal) return;
+            const int node = LocalMainCaller(board_, RingText(refusal->first));
+            if (node != 0)
+                tellCaller(node, GetText(board_, Text::NetWhisperMissed,
+                                         NetRingName(RingText(refusal->second), tag)));
+        }
+    }
+
     void lost(const std::string& why, int64_t now) {
+        presence_.Reset();
         const bool wasJoined = client_ && client_->Joined();
         stream_.reset();
         client_.reset();
@@ -267,6 +399,7 @@ private:
     FloodLimiter flood_;
     ReconnectDelay delay_;
     LinkStatus status_;
+    NetworkPresence presence_;
     int64_t nextAttempt_ = 0;
     int64_t connectedAt_ = 0, lastHeard_ = 0;
     bool pinged_ = false;
