@@ -105,6 +105,16 @@ TEST_F(Network, WhatAnotherProcessWroteIsShownAsPlainText) {
     EXPECT_FALSE(Has(shown, "@0C@")) << shown;
 }
 
+TEST_F(Network, TheTopicIsShownOnEntryAsPlainText) {
+    ShowNetTopic(ann.s, kLink);
+    EXPECT_EQ("", ann.out());
+    NetPresence p;
+    p.Topic = "Friday night chat";
+    presence(p);
+    ShowNetTopic(ann.s, kLink);
+    EXPECT_EQ("[325]Friday night chat\r\n", ann.out());
+}
+
 TEST_F(Network, LinkCommandShowsQueueAndLastErrorAndAStaleRecord) {
     LinkState st;
     st.Phase = LinkPhase::Connecting;

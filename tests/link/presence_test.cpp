@@ -108,6 +108,19 @@ TEST(Presence, APeerThatJoinsLaterIsAskedAndOurListGoesToPeersOnly) {
     EXPECT_EQ("", n.presence.PeerNickOf("GAMMA"));
 }
 
+TEST(Presence, TheTopicIsKeptOnTheJoinAndAChangeIsTold) {
+    Net n;
+    n.take(":ALPHA!m@h JOIN #mx");
+    n.take(":srv 332 ALPHA #mx :Boards @ night\x02!");
+    EXPECT_TRUE(n.notices.empty());  // callers entering MAIN read it; those there are not told
+    EXPECT_EQ("Boards (at) night!", n.presence.Snapshot().Topic);
+    n.take(":carol!c@h TOPIC #mx :New topic");
+    ASSERT_EQ(1u, n.notices.size());
+    EXPECT_EQ(PresenceNotice::Kind::Topic, n.notices[0].kind);
+    EXPECT_EQ("New topic", n.notices[0].text);
+    EXPECT_EQ("New topic", n.presence.Snapshot().Topic);
+}
+
 TEST(Presence, AnswersOfManyCallersComeInParts) {
     std::vector<std::string> names;
     for (int i = 0; i < 45; ++i) names.push_back("caller" + std::to_string(i));
