@@ -24,7 +24,11 @@ IrcClient::IrcClient(IrcSettings settings)
 
 std::vector<std::string> IrcClient::Start() {
     std::vector<std::string> lines;
-    if (!settings_.password.empty()) lines.push_back(FormatIrcLine("PASS", {settings_.password}));
+    if (sasl_) {
+        lines.push_back(SaslPlain::Opening());
+    } else if (!settings_.password.empty()) {
+        lines.push_back(FormatIrcLine("PASS", {settings_.password}));
+    }
     lines.push_back(FormatIrcLine("NICK", {nick_}));
     lines.push_back(FormatIrcLine("USER", {settings_.user, "0", "*", settings_.realName}));
     return lines;
@@ -35,6 +39,11 @@ void IrcClient::Take(const IrcMessage& m, std::vector<std::string>& send,
     const std::string& c = m.command;
     if (c == "PING") {
         send.push_back(FormatIrcLine("PONG", {m.Param(0)}));
+        return;
+    }
+    if (sasl_ && !registered_ && SaslPlain::Concerns(m)) {
+        if (std::optional<std::string> why = sasl_->Take(m, send))
+            events.push_back({IrcEvent::Kind::Closing, {}, std::move(*why)});
         return;
     }
     if (c == "ERROR") {

@@ -92,9 +92,13 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
             options.joinNotices = false;
             continue;
         }
+        if (arg == "--sasl") {
+            options.sasl = true;
+            continue;
+        }
         const bool takesValue = arg == "--server" || arg == "--channel" || arg == "--board" ||
                                 arg == "--nick" || arg == "--node" || arg == "--password-file" ||
-                                arg == "--ca-file" || arg == "--peer";
+                                arg == "--ca-file" || arg == "--peer" || arg == "--sasl-account";
         if (!takesValue) {
             why = "unknown argument \"" + arg + "\" (murmurix-link --help lists the options)";
             return LinkCommand::Mistake;
@@ -143,6 +147,14 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
             }
         } else if (arg == "--password-file") {
             options.passwordFile = value;
+        } else if (arg == "--sasl-account") {
+            if (value.empty() ||
+                value.find_first_of(std::string_view(" \0", 2)) != std::string::npos) {
+                why = "--sasl-account \"" + value + "\" is not an account name";
+                return LinkCommand::Mistake;
+            }
+            options.saslAccount = value;
+            options.sasl = true;
         } else if (arg == "--ca-file") {
             options.caFile = value;
         } else if (arg == "--peer") {
@@ -162,6 +174,10 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
               " (murmurix-link --help lists the options)";
         return LinkCommand::Mistake;
     }
+    if (options.sasl && options.passwordFile.empty()) {
+        why = "--sasl logs in with the password of --password-file; name that file";
+        return LinkCommand::Mistake;
+    }
     if (!options.caFile.empty() && !options.tls) {
         why = "--ca-file is for --tls connections; add --tls or leave it out";
         return LinkCommand::Mistake;
@@ -173,7 +189,7 @@ std::string LinkUsage() {
     return "usage: murmurix-link --server HOST[:PORT] --channel '#name' --board TAG\n"
            "                     [--nick NICK] [--node N] [--tls] [--ca-file FILE]\n"
            "                     [--password-file FILE] [--peer NICK[,NICK...]]\n"
-           "                     [--no-join-notices]\n"
+           "                     [--sasl [--sasl-account NAME]] [--no-join-notices]\n"
            "\n"
            "Links the MAIN room of the Murmurix installation in MXHOME to a channel of an IRC\n"
            "network: public lines and actions of MAIN go to the channel as <Handle@TAG>, the\n"
@@ -189,6 +205,9 @@ std::string LinkUsage() {
            "  --password-file FILE  the server password, first line of FILE (mode 600)\n"
            "  --peer NICK[,NICK]    the nicks of the other boards' links: only their\n"
            "                        <Handle@TAG> lines speak for a board's caller\n"
+           "  --sasl                log in by SASL PLAIN with the password of --password-file\n"
+           "                        (instead of sending it as the server password)\n"
+           "  --sasl-account NAME   the account SASL logs in to (default: the nick)\n"
            "  --no-join-notices     do not tell MAIN when IRC users join or leave the channel\n"
            "  --help                this text\n";
 }

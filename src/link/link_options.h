@@ -25,6 +25,8 @@ struct LinkOptions {
     std::string passwordFile;
     std::vector<std::string> peers;  // the nicks of other boards' links (--peer)
     bool joinNotices = true;         // IRC users' joins and parts told in MAIN
+    bool sasl = false;               // --sasl: the password file's password by SASL PLAIN
+    std::string saslAccount;         // --sasl-account; empty: the nick
 
     int Port() const { return port != 0 ? port : (tls ? kIrcTlsPort : kIrcPort); }
     std::string Nick() const;

@@ -138,6 +138,9 @@ private:
         settings.channel = options_.channel;
         settings.password = password_;
         client_ = std::make_unique<IrcClient>(settings);
+        if (options_.sasl)
+            client_->UseSasl(options_.saslAccount.empty() ? options_.Nick() : options_.saslAccount,
+                             password_);
         reader_ = IrcLineReader();
         connectedAt_ = lastHeard_ = now;
         pinged_ = false;
