@@ -37,6 +37,9 @@ namespace {
 constexpr int64_t kQuietMs = 120000;
 // Registration and the join must be done within this time of connecting.
 constexpr int64_t kRegisterMs = 60000;
+// IRC users' joins and parts told in MAIN: a few at once, then one every few seconds.
+constexpr int kJoinNoticeBurst = 5;
+constexpr int64_t kJoinNoticeIntervalMs = 3000;
 
 void say(const std::string& line) { std::fprintf(stderr, "murmurix-link: %s\n", line.c_str()); }
 
@@ -284,7 +287,8 @@ private:
             }
             case Kind::IrcJoined:
             case Kind::IrcLeft:
-                if (!options_.joinNotices) return;
+                // Quiet notices: a crowd coming or going is not told name by name.
+                if (!options_.joinNotices || !joinNotices_.Take(platform_.monotonicMs())) return;
                 WriteLinkNotice(
                     board_, self_,
                     GetText(board_,
@@ -403,6 +407,7 @@ private:
     ReconnectDelay delay_;
     LinkStatus status_;
     NetworkPresence presence_;
+    TokenBucket joinNotices_{kJoinNoticeBurst, kJoinNoticeIntervalMs};
     int64_t nextAttempt_ = 0;
     int64_t connectedAt_ = 0, lastHeard_ = 0;
     bool pinged_ = false;

@@ -34,13 +34,15 @@ void LinkStatus::Connecting(int64_t nowMs) {
 void LinkStatus::Joined(const std::string& nick, const std::string& protocol, int64_t nowMs) {
     state_.Phase = LinkPhase::Joined;
     state_.Since = unixNow(board_);
+    downSince_ = 0;
     state_.Nick = RingText(nick);
     state_.Server = RingText(protocol.empty() ? server_ : server_ + " (" + protocol + ")");
     write(nowMs);
 }
 
 void LinkStatus::Down(const std::string& why, int64_t nowMs) {
-    if (state_.Phase != LinkPhase::Down) state_.Since = unixNow(board_);
+    if (downSince_ == 0) downSince_ = unixNow(board_);
+    state_.Since = downSince_;
     state_.Phase = LinkPhase::Down;
     state_.LastError = RingText(why);
     write(nowMs);

@@ -19,6 +19,7 @@ public:
 
     void Connecting(int64_t nowMs);
     void Joined(const std::string& nick, const std::string& protocol, int64_t nowMs);
+    /// Down since the first failure after the link was last in the channel.
     void Down(const std::string& why, int64_t nowMs);
     /// A refusal or failure that does not end the session (a line refused, a kick).
     void Error(const std::string& why, int64_t nowMs);
@@ -34,6 +35,7 @@ private:
     std::string server_;
     LinkState state_;
     int64_t lastWriteMs_ = -1;
+    uint32_t downSince_ = 0;  // when the link went down, kept over the attempts to come back
     bool queuePending_ = false;
 };
 

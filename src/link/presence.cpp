@@ -15,6 +15,9 @@ constexpr std::string_view kAnswerWord = "MXHERE";
 constexpr size_t kNamesPerPart = 20;
 // More parts than any board of 255 nodes needs: a peer that claims more is not believed.
 constexpr int kMostParts = 16;
+// The channel's members kept by name; a crowd beyond is counted only (a flood of joins
+// must not cost the link more than this).
+constexpr size_t kMostMembers = 1000;
 
 // Nicks folded as the servers fold them (RFC 1459), for the map's key.
 std::string fold(std::string_view nick) {
@@ -115,6 +118,10 @@ void NetworkPresence::Take(const IrcMessage& m, std::string_view ownNick,
         for (const std::string& entry : words(m.Param(3))) {
             const std::string member = namesNick(entry);
             if (member.empty() || IrcNamesEqual(member, ownNick) || isMember(member)) continue;
+            if (members_.size() >= kMostMembers && !settings_.isPeer(member)) {
+                ++uncounted_;
+                continue;
+            }
             members_.push_back(member);
             changed_ = true;
         }
@@ -173,6 +180,7 @@ void NetworkPresence::Take(const IrcMessage& m, std::string_view ownNick,
 void NetworkPresence::Reset() {
     if (!members_.empty() || !boards_.empty() || !topic_.empty()) changed_ = true;
     members_.clear();
+    uncounted_ = 0;
     boards_.clear();
     boardOrder_.clear();
     topic_.clear();
@@ -188,6 +196,11 @@ void NetworkPresence::joined(const std::string& nick, std::string_view ownNick,
                              std::vector<std::string>& send, std::vector<PresenceNotice>& notices) {
     (void)ownNick;
     if (!inChannel_ || nick.empty() || isMember(nick)) return;
+    if (members_.size() >= kMostMembers && !settings_.isPeer(nick)) {
+        ++uncounted_;
+        changed_ = true;
+        return;
+    }
     members_.push_back(nick);
     changed_ = true;
     if (settings_.isPeer(nick)) {
@@ -202,7 +215,13 @@ void NetworkPresence::joined(const std::string& nick, std::string_view ownNick,
 void NetworkPresence::gone(const std::string& nick, std::vector<PresenceNotice>& notices) {
     const auto it = std::find_if(members_.begin(), members_.end(),
                                  [&](const std::string& m) { return IrcNamesEqual(m, nick); });
-    if (it == members_.end()) return;
+    if (it == members_.end()) {
+        if (uncounted_ > 0 && !settings_.isPeer(nick)) {
+            --uncounted_;
+            changed_ = true;
+        }
+        return;
+    }
     members_.erase(it);
     changed_ = true;
     const std::string key = fold(nick);
@@ -314,6 +333,7 @@ void NetworkPresence::channelNotice(const std::string& nick, std::string_view te
 NetPresence NetworkPresence::Snapshot() const {
     NetPresence out;
     out.Topic = topic_.substr(0, kNetTopicWidth);
+    out.Omitted = static_cast<uint16_t>(std::min<size_t>(uncounted_, UINT16_MAX));
     for (const std::string& key : boardOrder_) {
         const auto it = boards_.find(key);
         if (it == boards_.end() || it->second.tag.empty()) continue;

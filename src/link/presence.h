@@ -94,6 +94,7 @@ private:
     PresenceSettings settings_;
     bool inChannel_ = false;
     std::vector<std::string> members_;           // the channel without this link
+    size_t uncounted_ = 0;                       // members beyond the most kept by name
     std::map<std::string, RemoteBoard> boards_;  // by the peer's nick folded to capitals
     std::vector<std::string> boardOrder_;        // folded nicks in the order they came
     std::string topic_;

@@ -121,6 +121,44 @@ TEST(Presence, TheTopicIsKeptOnTheJoinAndAChangeIsTold) {
     EXPECT_EQ("New topic", n.presence.Snapshot().Topic);
 }
 
+TEST(Presence, GarbageAndACrowdCostLittleAndBreakNothing) {
+    Net n;
+    n.joinWith("BETA");
+    const char* garbage[] = {
+        ":BETA!l@h NOTICE ALPHA :\x01MXHERE BETA 0/0 x\x01",
+        ":BETA!l@h NOTICE ALPHA :\x01MXHERE BETA 2/1 x\x01",
+        ":BETA!l@h NOTICE ALPHA :\x01MXHERE BETA 1/99 x\x01",
+        ":BETA!l@h NOTICE ALPHA :\x01MXHERE beta 1/1 x\x01",
+        ":BETA!l@h NOTICE ALPHA :\x01MXHERE IRC 1/1 x\x01",
+        ":BETA!l@h NOTICE ALPHA :\x01MXHERE ALPHA 1/1 x\x01",
+        ":BETA!l@h NOTICE ALPHA :\x01MXHERE BETA\x01",
+        ":BETA!l@h NOTICE ALPHA :\x01MXHERE BETA 1/\x01",
+        ":BETA!l@h NOTICE ALPHA :MXHERE BETA 1/1 x",
+        ":BETA!l@h NOTICE #mx :@BETA entered MAIN",
+        ":BETA!l@h NOTICE #mx :Bob@beta entered MAIN",
+        ":BETA!l@h NOTICE #mx :Bob@TOOLONGTAG entered MAIN",
+        ":srv 353 ALPHA = #mx :",
+        ":srv 353 ALPHA = #mx :@ + +@",
+        ":x JOIN",
+        ":x PART",
+        ":x KICK #mx",
+        ":x NICK",
+    };
+    for (const char* line : garbage) n.take(line);
+    EXPECT_TRUE(n.listed().empty()) << n.listed().front();
+
+    // A flood of joins: the first thousand by name, the rest counted, peers still known.
+    for (int i = 0; i < 3000; ++i) n.take(":u" + std::to_string(i) + "!u@h JOIN #mx");
+    n.take(":GAMMA!l@h JOIN #mx");
+    EXPECT_EQ((Lines{"PRIVMSG GAMMA \x01MXWHO\x01\r\n"}), n.sent);
+    const NetPresence p = n.presence.Snapshot();
+    EXPECT_EQ(kNetPresentMax, Encode(p)[2] | (Encode(p)[3] << 8));
+    // BETA is one of the thousand kept; 2001 are counted only.
+    EXPECT_EQ(2001u + (p.Present.size() - kNetPresentMax), DecodeNetPresence(Encode(p)).Omitted);
+    n.take(":u2999!u@h QUIT :bye");
+    EXPECT_EQ(2000u, n.presence.Snapshot().Omitted);
+}
+
 TEST(Presence, AnswersOfManyCallersComeInParts) {
     std::vector<std::string> names;
     for (int i = 0; i < 45; ++i) names.push_back("caller" + std::to_string(i));
