@@ -2,24 +2,51 @@
 # Builds Murmurix and runs it on a bundled demo installation in ./demo.
 #   scripts/demo.sh          node 1, a local caller (the demo's sysop) in this terminal
 #   scripts/demo.sh 2        node 2, a second local caller, in another terminal
-#   scripts/demo.sh tmux     both nodes side by side in tmux
+#   scripts/demo.sh tmux     both nodes in tmux: side by side in a terminal of 161 columns or
+#                            more, stacked in one of 50 rows or more, else in two windows
 # Delete ./demo to start again from a fresh installation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 node=${1:-1}
 
+# How two nodes share a terminal of COLS x ROWS, each with a whole 80 x 24 screen: side by
+# side (80 + a border + 80 columns), one above the other (24 + a border + 24 rows, less a
+# line for tmux's status), or in two windows of their own.
+tmux_layout() {
+  if (($1 >= 161)); then echo side
+  elif (($2 >= 50)); then echo stacked
+  else echo windows
+  fi
+}
+
 if [ "$node" = "tmux" ]; then
   bash scripts/deps.sh build tmux
   "$0" build-only
+  one="$root/scripts/demo.sh 1" two="sleep 1; $root/scripts/demo.sh 2"
   if [ -n "${TMUX:-}" ]; then
-    # Inside tmux: both nodes in a new window of the sysop's own session.
-    tmux new-window -n murmurix-demo "$root/scripts/demo.sh 1" \; \
-         split-window -h "sleep 1; $root/scripts/demo.sh 2"
+    # Inside tmux: both nodes in the sysop's own session, in a new window (or two).
+    read -r cols rows < <(tmux display-message -p '#{window_width} #{window_height}')
+    rows=$((rows + 1))  # the new window has the same room
+    layout=$(tmux_layout "$cols" "$rows")
+    case "$layout" in
+      side) tmux new-window -n murmurix-demo "$one" \; split-window -h "$two" ;;
+      stacked) tmux new-window -n murmurix-demo "$one" \; split-window -v "$two" ;;
+      windows) tmux new-window -n murmurix-node1 "$one" \; new-window -d -n murmurix-node2 "$two" \; \
+          display-message "node 2 is in the next window: Ctrl-b n / Ctrl-b p switch" ;;
+    esac
   else
     # A tmux server of its own, so that no session of the sysop's is touched.
-    tmux -L murmurix-demo new-session -s murmurix-demo -x 164 -y 26 "$root/scripts/demo.sh 1" \; \
-         split-window -h "sleep 1; $root/scripts/demo.sh 2"
+    read -r rows cols < <(stty size 2>/dev/null || echo "24 80")
+    layout=$(tmux_layout "$cols" "$rows")
+    demo=(tmux -L murmurix-demo)
+    case "$layout" in
+      side) "${demo[@]}" new-session -s murmurix-demo "$one" \; split-window -h "$two" ;;
+      stacked) "${demo[@]}" new-session -s murmurix-demo "$one" \; split-window -v "$two" ;;
+      windows) "${demo[@]}" new-session -s murmurix-demo -n node1 "$one" \; \
+          new-window -d -n node2 "$two" \; \
+          display-message "node 2 is in the next window: Ctrl-b n / Ctrl-b p switch" ;;
+    esac
   fi
   exit 0
 fi

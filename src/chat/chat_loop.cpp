@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "chat/commands.h"
 #include "chat/message_handling.h"
@@ -147,7 +148,10 @@ void enterLine(Session& s) {
     c.promptShown = false;
     std::string line = c.inputLine;
     if (!line.empty()) s.caller.LastLine = line;
+    CallerHasRead(s);
     if (!line.empty() && line[0] == '/') {
+        // What a command shows (help pages, lists, a room's recent lines) waits at full pages.
+        PagedOutput paged(s);
         RunCommand(s, line);
     } else if (actionLine(s, line)) {
         ActionLine(s, line);
@@ -374,6 +378,9 @@ void ChatEntry(Session& s) {
     s.chat.entered = true;
     if (s.board.files.messages.IsOpen()) s.platform.watchFile(s.board.files.messages.Path());
     if (s.board.files.liveness.IsOpen()) s.platform.watchForCloses(s.board.files.liveness.Path());
+    // The first screens (the end of the registration, the user list, who is here, the
+    // welcome, the recent lines) wait at every full page, so that nothing scrolls away unread.
+    std::optional<PagedOutput> paged(std::in_place, s);
     if (s.caller.NewUser) RegisterNewUser(s);
     ListUsers(s);
     WhoIsHere(s);
@@ -388,6 +395,7 @@ void ChatEntry(Session& s) {
     if (s.caller.MyUserIndex > 0) WriteUser(s.board, s.caller.MyUserIndex, s.MyUser);
     DisplayFile(s, DirPrefix(s.board.Cfg.DataPath) + "WELCOME.BBS");
     ShowRecentLines(s);
+    paged.reset();
 
     ChatState& c = s.chat;
     c.entryTick = c.keyTick = c.checkTick = now(s);

@@ -190,6 +190,8 @@ void whisper(Session& s, const std::string& cmd, const std::string& arg) {
     }
     if (n <= 0) {
         notInChat(s);
+        // Neither a handle nor a node number: most likely a command mistyped.
+        WriteText(s, Text::CommandsHint);
         return;
     }
     if (n == s.board.Node) {

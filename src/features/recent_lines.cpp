@@ -1,5 +1,6 @@
 #include "features/recent_lines.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "features/room_talk.h"
@@ -7,6 +8,7 @@
 #include "files/text_codes.h"
 #include "files/text_table.h"
 #include "platform/platform.h"
+#include "terminal/connection.h"
 #include "terminal/output.h"
 #include "util/strings.h"
 #include "visit/session.h"
@@ -15,13 +17,30 @@ namespace mx {
 
 namespace {
 
+// Words cut into pieces of at most `width` characters, at a space where there is one.
+std::vector<std::string> wrapWords(const std::string& words, size_t width) {
+    std::vector<std::string> pieces;
+    std::string rest = words;
+    while (rest.size() > width) {
+        size_t cut = rest.rfind(' ', width);
+        if (cut == std::string::npos || cut == 0) cut = width;
+        pieces.push_back(Trim(rest.substr(0, cut)));
+        rest = Trim(rest.substr(cut));
+    }
+    if (!rest.empty() || pieces.empty()) pieces.push_back(rest);
+    return pieces;
+}
+
 // One recalled record as the caller reads it: the words the live line would show, without
-// their colours, behind the recent lines' own colour and the age.
-std::string recalledLine(Session& s, const MessageRecord& m, const RecalledTalk& talk,
-                         int64_t now) {
-    std::string line = GetText(s.board, Text::RecentLineColor);
+// their colours, behind the recent lines' own colour and the age.  The age counts in the
+// caller's width: words that would run past the last column but one go on in a line of
+// their own, under the words.
+std::vector<std::string> recalledLines(Session& s, const MessageRecord& m, const RecalledTalk& talk,
+                                       int64_t now) {
+    const std::string colour = GetText(s.board, Text::RecentLineColor);
     const std::string age = AgeText(m.SentAt, now);
-    if (!age.empty()) line += GetText(s.board, Text::RecentAge, age);
+    const std::string ageText =
+        age.empty() ? std::string() : GetText(s.board, Text::RecentAge, age);
     std::string words;
     if (talk.kind == RecalledKind::Line) {
         words =
@@ -30,7 +49,13 @@ std::string recalledLine(Session& s, const MessageRecord& m, const RecalledTalk&
     } else {
         words = GetText(s.board, Text::ActionColor) + talk.text;
     }
-    return line + WithoutCodes(words);
+    const size_t indent = WithoutCodes(ageText).size();
+    const size_t cols = static_cast<size_t>(std::max(CallerCols(s), 20));
+    const size_t width = cols - 1 > indent + 10 ? cols - 1 - indent : 10;
+    std::vector<std::string> lines;
+    for (const std::string& piece : wrapWords(WithoutCodes(words), width))
+        lines.push_back(colour + (lines.empty() ? ageText : std::string(indent, ' ')) + piece);
+    return lines;
 }
 
 }  // namespace
@@ -53,7 +78,9 @@ void ShowRecentLines(Session& s) {
     if (records.empty()) return;
     const int64_t now = s.platform.clock().UnixSeconds();
     WriteText(s, Text::RecentHeading);
-    for (const MessageRecord& m : records) WriteLine(s, recalledLine(s, m, RecallTalk(s, m), now));
+    for (const MessageRecord& m : records)
+        for (const std::string& line : recalledLines(s, m, RecallTalk(s, m), now))
+            WriteLine(s, line);
     WriteText(s, Text::RecentLiveMark);
 }
 

@@ -106,12 +106,18 @@ void TitleCmd(Session& s, std::string_view argument) {
     if (!inOwnRoom(s)) return WriteText(s, Text::OnlyInOwnRoom);
     const int16_t own = ownNode(s);
     RoomRecord room = ReadRoom(s.board, own);
-    const std::string title = Trim(argument).substr(0, 28);
+    // A title longer than the record's 28 characters keeps its first 25 and "...", so that
+    // everybody who reads it sees that it goes on; its owner is told.
+    constexpr size_t kTitleWidth = 28;
+    std::string title = Trim(argument);
+    const bool cut = title.size() > kTitleWidth;
+    if (cut) title = Trim(title.substr(0, kTitleWidth - 3)) + "...";
     room.Title = title;
     if (title.empty())
         WriteText(s, Text::TitleCleared);
     else
         WriteText(s, Text::TitleSet, title);
+    if (cut) WriteText(s, Text::TitleCut, title);
     WriteRoom(s.board, own, room);
 }
 

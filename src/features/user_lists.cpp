@@ -12,6 +12,7 @@
 #include "files/rooms_users.h"
 #include "files/shared_access.h"
 #include "files/shared_files.h"
+#include "files/text_codes.h"
 #include "files/text_table.h"
 #include "terminal/display_file.h"
 #include "terminal/output.h"
@@ -105,6 +106,10 @@ void ListUsers(Session& s) {
     WriteText(s, Text::NormalColor);
 }
 
+namespace {
+constexpr size_t kOwnerColumn = 18;  // a 16-character handle and "'s"
+}  // namespace
+
 void ScanRooms(Session& s) {
     WriteLine(s);
     WriteText(s, Text::RoomListTitle);
@@ -112,8 +117,11 @@ void ScanRooms(Session& s) {
     for (int n = 1; n <= s.board.Cfg.MaxNodes; ++n) {
         RoomRecord room = ReadRoom(s.board, n);
         if (room.Busy != 0 || !room.IsOpen()) continue;
+        // The owner's column is as wide as the longest handle and its "'s", counted as the
+        // caller sees it (without the colour codes), so that the titles and marks line up.
         std::string owner = ColoredHandle(s, n) + "'s";
-        if (owner.size() < 16) owner.resize(16, ' ');
+        const size_t shown = WithoutCodes(owner).size();
+        if (shown < kOwnerColumn) owner.append(kOwnerColumn - shown, ' ');
         std::string line = GetText(s.board, Text::RoomListOwner, owner) + " ";
         const std::string title = Trim(room.Title);
         line += title.empty() ? std::string(28, ' ') : PadTo(title, 28) + " ";

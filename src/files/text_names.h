@@ -213,6 +213,27 @@ enum class Text : int16_t {
     LinkLinesLost = 214,
     LinkFlood = 215,
 
+    // The sysop commands' answers: what each did, or why it did nothing.
+    SysopNoSuchNode = 260,
+    SysopNodeEmpty = 261,
+    SysopHailed = 262,
+    SysopHidden = 263,
+    SysopHiddenFromLists = 264,  // HIDE where the board has no NODEINFO.DAT to mark
+    SysopCleared = 265,
+    SysopZapped = 266,
+    SysopDropped = 267,
+    SysopDebugOn = 268,
+    SysopDebugOff = 269,
+    SysopRecordingTo = 270,
+    SysopRecordingKept = 271,
+    SysopRecordFailed = 272,
+
+    // Help for a word that is no command and names nobody.
+    CommandsHint = 273,
+
+    // A room title longer than the record holds: what was kept.
+    TitleCut = 274,
+
     // The chat network in the door: the link's state, the linked boards' callers, /LINK,
     // whispers across boards, the channel's topic and IRC users' comings and goings.
     NetConnectedAs = 300,

@@ -34,6 +34,7 @@ class PendingPort : public NullPort {
 public:
     explicit PendingPort(std::string notice) : notice_(std::move(notice)) {}
     std::string Notice() const override { return notice_; }
+    std::string CallerWords() const override { return {}; }
 
 private:
     std::string notice_;

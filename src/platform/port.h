@@ -60,8 +60,11 @@ public:
     virtual void SetCarrierWatch(int mode) = 0;
     /// Restores what was found at open; the connection stays up for the board.
     virtual void Close() = 0;
-    /// The back end's identification text, shown in the banner.
+    /// The back end's identification text, for the sysop and the log.
     virtual std::string Notice() const = 0;
+    /// The connection in the caller's words, for the first screen: "telnet", "local",
+    /// "serial ttyS0 at 38400"; empty when there is nothing the caller would know it by.
+    virtual std::string CallerWords() const { return {}; }
     /// Set once the connection is found gone (end of file, hang-up, reset).
     virtual bool CarrierLost() const = 0;
     /// A descriptor that becomes readable when input arrives, -1 when there is none.
@@ -69,6 +72,8 @@ public:
     /// The rows of the caller's terminal when the connection tells them (telnet's window
     /// size, a pseudo-terminal's size), 0 when it does not.
     virtual int CallerRows() { return 0; }
+    /// The columns of the caller's terminal, told the same way; 0 when not told.
+    virtual int CallerCols() { return 0; }
     /// The character set the caller's bytes are translated from and to, and for the log how
     /// it was decided when the terminal was asked (empty otherwise).
     virtual Charset CallerCharset() const { return Charset::Cp437; }
@@ -91,6 +96,7 @@ public:
     void SetCarrierWatch(int) override {}
     void Close() override {}
     std::string Notice() const override { return "Local console (no port)"; }
+    std::string CallerWords() const override { return "local"; }
     bool CarrierLost() const override { return false; }
 };
 

@@ -22,7 +22,9 @@ public:
     void SetCarrierWatch(int) override {}
     void Close() override { Drain(kCloseDrain); }
     std::string Notice() const override { return "telnet socket " + std::to_string(inFd_); }
+    std::string CallerWords() const override { return "telnet"; }
     int CallerRows() override { return telnet_.WindowRows(); }
+    int CallerCols() override { return telnet_.WindowCols(); }
 
     const TelnetDecoder& Telnet() const { return telnet_; }
 

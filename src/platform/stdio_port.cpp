@@ -110,4 +110,12 @@ int StdioPort::CallerRows() {
     return 0;
 }
 
+int StdioPort::CallerCols() {
+    for (int fd : {outFd_, inFd_}) {
+        winsize ws{};
+        if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    }
+    return 0;
+}
+
 }  // namespace mx

@@ -30,6 +30,7 @@ public:
     std::string Notice() const override { return "stdio"; }
     bool CarrierLost() const override;
     int CallerRows() override;
+    int CallerCols() override;
 
 protected:
     long writeSome(const char* bytes, size_t size) override;

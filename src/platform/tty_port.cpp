@@ -70,7 +70,12 @@ TtyPort::TtyPort(const std::string& device, const PortSettings& settings)
     tcsetattr(fd, TCSANOW, &t);
     termios now{};
     long rate = tcgetattr(fd, &now) == 0 ? RateOfSpeed(cfgetospeed(&now)) : 0;
-    notice_ = device + (rate > 0 ? " at " + std::to_string(rate) : std::string());
+    const std::string at = rate > 0 ? " at " + std::to_string(rate) : std::string();
+    notice_ = device + at;
+    // The device's own name, as the caller's terminal program names the line: ttyS0.
+    const size_t slash = device.rfind('/');
+    callerWords_ =
+        "serial " + (slash == std::string::npos ? device : device.substr(slash + 1)) + at;
     inFd_ = outFd_ = fd;
     open_ = true;
 }

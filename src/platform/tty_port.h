@@ -26,11 +26,12 @@ public:
     void SetCarrierWatch(int mode) override { watchCarrier_ = mode != 0; }
     void Close() override;
     std::string Notice() const override { return notice_; }
+    std::string CallerWords() const override { return callerWords_; }
 
 private:
     void checkCarrier();
 
-    std::string device_, notice_;
+    std::string device_, notice_, callerWords_;
     termios saved_{};
     bool open_ = false;
     bool watchCarrier_ = false;

@@ -134,6 +134,8 @@ void openPort(Session& s) {
     s.connection.PortActive = true;
     // The banner names the back end actually in use, known only now that the port is open.
     s.connection.KitId = PortNotice(s);
+    s.connection.CallerWords = s.platform.port().CallerWords();
+    LogLine(s.board, "Caller's connection: " + s.connection.KitId);
     if (!s.switches.LocalMode) {
         const Port& port = s.platform.port();
         const std::string note = port.CharsetNote();
@@ -193,7 +195,9 @@ bool loadList(Session& s, const char* name, ListForm form, std::vector<std::stri
 
 void banner(Session& s) {
     OutText(s, std::string("@0F@Murmurix(tm) ") + kVersion, LineEnd::NewLine);
-    OutText(s, "@07@" + s.connection.KitId, LineEnd::NewLine);
+    // The connection as the caller knows it; the back end's own name is for the log.
+    if (!s.connection.CallerWords.empty())
+        OutText(s, "@07@" + s.connection.CallerWords, LineEnd::NewLine);
     WriteLine(s);
 }
 

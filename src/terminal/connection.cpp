@@ -38,6 +38,25 @@ int CallerRows(Session& s) {
     return s.connection.PortActive ? s.platform.port().CallerRows() : 0;
 }
 
+int CallerCols(Session& s) {
+    constexpr int kDefaultCols = 80;
+    int cols = 0;
+    if (s.switches.LocalMode)
+        cols = s.platform.screen().Cols();
+    else if (s.connection.PortActive)
+        cols = s.platform.port().CallerCols();
+    return cols > 0 ? cols : kDefaultCols;
+}
+
+int PageRows(Session& s) {
+    // Used when the drop file names no page length and the connection does not tell the
+    // caller's rows.
+    constexpr int kDefaultPageRows = 24;
+    const int rows = CallerRows(s);
+    if (rows > 0) return rows;
+    return s.drop.PageLengthGiven ? s.drop.PageLength : kDefaultPageRows;
+}
+
 int OutputTimeoutSeconds(const Session& s) {
     return s.board.Cfg.ComplexTimeOut > 0 ? s.board.Cfg.ComplexTimeOut : 60;
 }

@@ -27,6 +27,12 @@ std::string PortNotice(Session& s);
 /// The rows of the caller's screen: what the connection tells (telnet's window size, a
 /// pseudo-terminal's size), the local screen's rows for a local caller, 0 when not known.
 int CallerRows(Session& s);
+/// The columns of the caller's screen, told as CallerRows; the local screen's for a local
+/// caller, 80 when not known.
+int CallerCols(Session& s);
+/// The rows of a page for the More prompt: the caller's real rows when the connection tells
+/// them (CallerRows), else the drop file's page length, else the 24 rows of a terminal.
+int PageRows(Session& s);
 /// How long output may wait for a caller who takes none: the chat's keyboard time-out
 /// (Cfg.ComplexTimeOut), or a minute when that is not a positive number of seconds.
 int OutputTimeoutSeconds(const Session& s);

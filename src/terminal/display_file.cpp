@@ -11,19 +11,6 @@
 #include "visit/session.h"
 
 namespace mx {
-namespace {
-
-// A page when the drop file names none and the connection does not tell the caller's rows:
-// the 24 rows of a terminal.
-constexpr int kDefaultPageLength = 24;
-
-int pageLength(Session& s) {
-    if (s.drop.PageLengthGiven) return s.drop.PageLength;
-    const int rows = CallerRows(s);
-    return rows > 0 ? rows : kDefaultPageLength;
-}
-
-}  // namespace
 
 // Lines may end in CR LF, a lone LF or a lone CR, the last line may have no line end at all,
 // and an end-of-file byte (26) ends the file: boards and editors on both DOS and Linux write
@@ -41,14 +28,17 @@ void DisplayFile(Session& s, std::string_view fullName) {
     // A page holds PageLength - 2 lines, so the prompt comes on the caller's last row;
     // a page length of 2 or less pauses after every line.  Without a page length from the
     // drop file, the caller's rows are the page length, asked for at every file (the caller
-    // may have resized the window).
-    const int pageLines = pageLength(s) - 2;
+    // may have resized the window).  Inside a paged stretch (PagedOutput) the stretch counts
+    // the lines, the file's own with those shown before it.
+    const int pageLines = PageRows(s) - 2;
+    const bool ownPages = !PagingOn(s);
     int lineCount = 0;
     s.output.StopFlag = 0;
     do {
         if (file->AtEnd()) break;
+        if (!ownPages && WaitWhenPageFull(s)) break;
         OutText(s, file->ReadLine(), LineEnd::NewLine);
-        if (++lineCount > pageLines) {
+        if (ownPages && ++lineCount > pageLines) {
             OutText(s, "@PAUSE@", LineEnd::None);
             lineCount = 0;
         }

@@ -70,7 +70,12 @@ std::string readKey(Session& s, int timeout, bool extended) {
 
 }  // namespace
 
-std::string GetKey(Session& s, int timeout) { return readKey(s, timeout, false); }
+std::string GetKey(Session& s, int timeout) {
+    std::string key = readKey(s, timeout, false);
+    // The caller answered: what is on the screen has been read.
+    if (!key.empty()) CallerHasRead(s);
+    return key;
+}
 
 std::string InputLine(Session& s, std::string_view prompt, int maxLength, int showField) {
     ScreenModel& screen = s.platform.screen();
@@ -124,7 +129,10 @@ std::string InputLine(Session& s, std::string_view prompt, int maxLength, int sh
             continue;
         }
         const uint8_t c = static_cast<uint8_t>(key[0]);
-        if (c == 13) break;
+        if (c == 13) {
+            CallerHasRead(s);
+            break;
+        }
         if (c >= 32 && c <= 126) type(static_cast<char>(c));
     }
     OutText(s, "@07@", LineEnd::NewLine);

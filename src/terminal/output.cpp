@@ -69,6 +69,29 @@ void controlCode(Session& s, std::string_view code) {
 
 }  // namespace
 
+// A paged stretch whose page is full waits before anything more is written.  A page of two
+// rows or less does not wait here (a display file pauses after every line then).
+bool WaitWhenPageFull(Session& s) {
+    if (!s.output.Paged || s.output.InMorePrompt) return false;
+    const int rows = PageRows(s);
+    if (rows <= 2 || s.output.LinesShown < rows - 1) return false;
+    MorePrompt(s);
+    if (s.output.StopFlag != 1) return false;
+    // [S]top: the rest of the stretch goes on without waiting.
+    s.output.Paged = false;
+    return true;
+}
+
+PagedOutput::PagedOutput(Session& s) : s_(s), outer_(!s.output.Paged) { s_.output.Paged = true; }
+
+PagedOutput::~PagedOutput() {
+    if (outer_) s_.output.Paged = false;
+}
+
+bool PagingOn(Session& s) { return s.output.Paged && PageRows(s) > 2; }
+
+void CallerHasRead(Session& s) { s.output.LinesShown = 0; }
+
 std::string AnsiColour(std::string_view code, int& fg, int& bg) {
     int value = 0;
     for (char c : code.substr(0, 2)) {
@@ -92,6 +115,7 @@ std::string AnsiColour(std::string_view code, int& fg, int& bg) {
 }
 
 void OutText(Session& s, std::string_view text, LineEnd end) {
+    if (!text.empty() || end != LineEnd::None) WaitWhenPageFull(s);
     ScanCodes(
         text, [&](std::string_view plain) { writePlain(s, plain); },
         [&](std::string_view code) {
@@ -106,6 +130,7 @@ void OutText(Session& s, std::string_view text, LineEnd end) {
             toCaller(s, "\r\n");
             toRecording(s, "\r\n");
             s.platform.screen().NewLine();
+            ++s.output.LinesShown;
             break;
         case LineEnd::Return:
             toCaller(s, "\r");
@@ -164,6 +189,14 @@ void ShowChatBusy(Session& s) {
 }
 
 void MorePrompt(Session& s) {
+    s.output.InMorePrompt = true;
+    struct Done {
+        Session& s;
+        ~Done() {
+            s.output.InMorePrompt = false;
+            CallerHasRead(s);
+        }
+    } done{s};
     while (true) {
         OutText(s, kMorePrompt, LineEnd::None);
         const std::string key = GetKey(s, s.board.Cfg.SimpleTimeOut);

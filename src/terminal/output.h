@@ -23,6 +23,32 @@ void EraseChars(Session& s, int count);
 int ClearLine(Session& s);
 /// The More prompt; sets s.output.StopFlag.
 void MorePrompt(Session& s);
+
+/// The caller has had the screen to read (a key came): the lines counted for the More
+/// prompt start again from here.
+void CallerHasRead(Session& s);
+
+/// A stretch of output the caller must be able to read whole, such as the first screens of
+/// the chat or a help page: while it lasts, a page that is full (PageRows, with the More
+/// prompt on its last row) waits at the More prompt before the next line is written.  [S]top
+/// ends the waiting for the rest of the stretch; a display file shown inside it stops.
+class PagedOutput {
+public:
+    explicit PagedOutput(Session& s);
+    ~PagedOutput();
+    PagedOutput(const PagedOutput&) = delete;
+    PagedOutput& operator=(const PagedOutput&) = delete;
+
+private:
+    Session& s_;
+    bool outer_;
+};
+/// True while a paged stretch waits at full pages by itself (a display file inside it leaves
+/// its own counting to the stretch).
+bool PagingOn(Session& s);
+/// In a paged stretch whose page is full: the More prompt.  True when the caller answered
+/// [S]top there.
+bool WaitWhenPageFull(Session& s);
 /// The line that tells the caller the node is waiting for a lock, written out at once (the
 /// node goes on waiting); start-up installs it as the Board's BusyLine.
 void ShowChatBusy(Session& s);

@@ -34,6 +34,7 @@ void ClearScreen(Session& s) {
     if (s.connection.PortActive)
         PortSendText(s, s.drop.GraphicsMode == 1 ? "\f\x1b[2J\x1b[H" : "\f");
     screen.ClearWindow();
+    s.output.LinesShown = 0;  // nothing unread is left on a cleared screen
     DrawStatusLine(s, StatusText(s));
 }
 

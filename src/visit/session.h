@@ -46,7 +46,8 @@ struct ConnectionState {
     bool LocalKeyboard = false;
     /// The drop file has been read: its port says whether the caller is remote.
     bool DropFileRead = false;
-    std::string KitId;  // PortNotice
+    std::string KitId;        // PortNotice
+    std::string CallerWords;  // the connection as the first screen names it (Port::CallerWords)
 };
 
 /// The caller's chat time.
@@ -79,6 +80,11 @@ struct WordLists {
 /// The output writer's and the status line's state.
 struct OutputState {
     int16_t StopFlag = 0;  // the More prompt's answer
+    /// Lines ended since the caller last had the screen to read (a More prompt, a key).
+    int LinesShown = 0;
+    /// A paged stretch is on (PagedOutput): a full screen waits at the More prompt.
+    bool Paged = false;
+    bool InMorePrompt = false;
     std::string StatusText;
     SharedFile record;  // MURMURIX.REC while RECORD is on
     bool Recording = false;

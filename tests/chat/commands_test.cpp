@@ -209,7 +209,12 @@ TEST_F(Commands, WhisperFindsItsAddressee) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_TRUE(hasLine(run(c.line), c.answer));
+        const Lines lines = run(c.line);
+        EXPECT_TRUE(hasLine(lines, c.answer));
+        // A word that is neither a handle nor a node number ends with the way to the commands.
+        const bool namesNobody = c.line == "/an hi" || c.line == "/zed hi" || c.line == "/ join" ||
+                                 c.line == "/N99999999999 hi";
+        EXPECT_EQ(namesNobody, !lines.empty() && lines.back() == "[273]") << lines.back();
         std::vector<MessageRecord> out = sent();
         if (c.to == 0) {
             EXPECT_TRUE(out.empty());

@@ -55,6 +55,9 @@ protected:
         : inst(o), sysop(inst, 1, "Sue Sysop"), ann(inst, 2, "Ann Smith") {
         sysop.open();
         ann.open();
+        // Ann has her handle (a first-time caller's record says NEW.USER).
+        ann.s.MyNode.Handle = PadTo("Ann", 16);
+        WriteNode(ann.s.board, 2, ann.s.MyNode);
         sysop.platform.useFakePortInLocalMode = true;
         PortOpen(sysop.s, PortSettings{});
         sysop.s.connection.PortActive = true;
@@ -102,33 +105,39 @@ protected:
 
 std::string control(std::string type, std::string arg = {}) { return type + kControlMark + arg; }
 
-TEST_F(SysopTable, NodeCommandsSendTheirMessages) {
+TEST_F(SysopTable, NodeCommandsSendTheirMessagesAndSayWhatTheyDid) {
     sysop.s.MyNode.Room = 3;
+    const std::string noSuchNode = "[260]4";  // the nodes are 1 to 4
     struct Case {
         std::string line;
         std::optional<Sent> want;
+        std::string answer;
     };
     const Case cases[] = {
-        {"/hail 2", Sent{control("HAIL"), 2, 0}},
-        {"/HAIL 1.6", Sent{control("HAIL"), 2, 0}},  // rounded to the nearest node
-        {"/hail 4", Sent{control("HAIL"), 4, 0}},
-        {"/hail 0", std::nullopt},
-        {"/hail 0.3", std::nullopt},  // in range, but rounds to no node
-        {"/hail 5", std::nullopt},
-        {"/hail", std::nullopt},
-        {"/hail bob", std::nullopt},
-        {"/broadcast  Hello, all", Sent{control("BROADCAST", " Hello, all"), 0, 3}},
-        {"/evac", Sent{control("EVAC"), 0, 3}},
-        {"/drop 2", Sent{control("DROP USER"), 2, 3}},
-        {"/drop 9", Sent{control("DROP USER"), 9, 3}},  // no range check: nobody acts on it
-        {"/zap 2.6", Sent{control("REMOVE USER"), 3, 3}},
-        {"/zap 40000", std::nullopt},  // no node number at all
-        {"/drop 99999999999999999999999", std::nullopt},
+        {"/hail 2", Sent{control("HAIL"), 2, 0}, "[262]2 (Ann)"},
+        {"/HAIL 1.6", Sent{control("HAIL"), 2, 0}, "[262]2 (Ann)"},  // the nearest node
+        {"/hail 4", std::nullopt, "[261]4"},                         // nobody there to answer
+        {"/hail 0", std::nullopt, noSuchNode},
+        {"/hail 0.3", std::nullopt, noSuchNode},  // in range, but rounds to no node
+        {"/hail 5", std::nullopt, noSuchNode},
+        {"/hail", std::nullopt, noSuchNode},
+        {"/hail bob", std::nullopt, noSuchNode},
+        {"/broadcast  Hello, all", Sent{control("BROADCAST", " Hello, all"), 0, 3}, ""},
+        {"/evac", Sent{control("EVAC"), 0, 3}, ""},
+        {"/drop 2", Sent{control("DROP USER"), 2, 3}, "[267]2 (Ann)"},
+        {"/drop 3", std::nullopt, "[261]3"},
+        {"/drop 9", std::nullopt, noSuchNode},
+        {"/zap 1.6", Sent{control("REMOVE USER"), 2, 3}, "[266]2 (Ann)"},
+        {"/zap 2.6", std::nullopt, "[261]3"},
+        {"/zap 40000", std::nullopt, noSuchNode},
+        {"/drop 99999999999999999999999", std::nullopt, noSuchNode},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         std::vector<std::string> lines = run(c.line);
-        EXPECT_EQ(std::vector<std::string>{""}, lines);  // the empty line, nothing else
+        std::vector<std::string> want{""};  // the empty line first
+        if (!c.answer.empty()) want.push_back(c.answer);
+        EXPECT_EQ(want, lines);
         std::vector<Sent> got = sent();
         if (c.want) {
             EXPECT_EQ(std::vector<Sent>{*c.want}, got);
@@ -136,6 +145,17 @@ TEST_F(SysopTable, NodeCommandsSendTheirMessages) {
             EXPECT_TRUE(got.empty()) << got.front();
         }
     }
+}
+
+TEST_F(SysopTable, ANodeWhoseRecordIsGoneButWhoseProcessRunsIsStillReached) {
+    // HIDE clears node 2's record; its process (ann, holding its alive lock) goes on.
+    EXPECT_EQ((std::vector<std::string>{"", "[263]2 (Ann)"}), run("/hide 2"));
+    ASSERT_FALSE(active(2));
+    EXPECT_EQ((std::vector<std::string>{"", "[262]2"}), run("/hail 2"));
+    EXPECT_EQ((std::vector<std::string>{"", "[266]2"}), run("/zap 2"));
+    EXPECT_EQ(2u, sent().size());
+    // With nothing left to clear and no record to hide, CLEAR and HIDE say so.
+    EXPECT_EQ((std::vector<std::string>{"", "[261]2"}), run("/clear 2"));
 }
 
 TEST_F(SysopTable, HideAndClearTakeOnlyAWholeNodeNumberInRange) {
@@ -158,7 +178,8 @@ TEST_F(SysopTable, HideAndClearTakeOnlyAWholeNodeNumberInRange) {
             MarkInChat(ann.s.board);
             ASSERT_TRUE(active(2));
 
-            EXPECT_EQ(std::vector<std::string>{""}, run(std::string(word) + " " + c.arg));
+            const std::string answer = !c.acts ? "[260]4" : hide ? "[263]2 (Ann)" : "[265]2 (Ann)";
+            EXPECT_EQ((std::vector<std::string>{"", answer}), run(std::string(word) + " " + c.arg));
 
             EXPECT_EQ(!c.acts, active(2));
             EXPECT_TRUE(active(1));
@@ -169,6 +190,12 @@ TEST_F(SysopTable, HideAndClearTakeOnlyAWholeNodeNumberInRange) {
             EXPECT_EQ(infoBytes, static_cast<int64_t>(inst.read("BOARD/NODEINFO.DAT").size()));
             EXPECT_TRUE(sent().empty());
         }
+    }
+    // An empty node: nothing to hide or clear, and nothing is written.
+    for (const char* word : {"/hide 3", "/clear 3"}) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ((std::vector<std::string>{"", "[261]3"}), run(word));
+        EXPECT_EQ(0, ReadBoardByte(sysop.s.board, 3, BoardField::PageState));
     }
 }
 
@@ -191,7 +218,7 @@ TEST_F(SysopTableSmallBoard, HideClearsTheNodeButNeverGrowsTheBoardsFile) {
 
 TEST_F(SysopTableNoBoard, HideWithoutNodeInfoOnlyClears) {
     ASSERT_FALSE(sysop.s.board.nodeInfo.NodeInfoAvailable);
-    run("/hide 2");
+    EXPECT_EQ((std::vector<std::string>{"", "[264]2 (Ann)"}), run("/hide 2"));
     EXPECT_FALSE(active(2));
     EXPECT_EQ("", inst.read("BOARD/NODEINFO.DAT"));
 }
@@ -213,30 +240,37 @@ protected:
 };
 
 TEST_F(SysopRecording, EachStretchRunsFromStartingToStoppingAndIsAppended) {
-    EXPECT_EQ((std::vector<std::string>{"", "Starting..."}), run("/record"));
+    const std::string where = inst.dir().file("NODE/MURMURIX.REC");
+    EXPECT_EQ((std::vector<std::string>{"", "Starting...", "[270]" + where}), run("/record"));
     EXPECT_TRUE(sysop.s.output.Recording);
     OutText(sysop.s, "@0C@in @0F@colour", LineEnd::NewLine);
-    EXPECT_EQ((std::vector<std::string>{"in colour", "", "Stopping..."}), run("/record"));
+    EXPECT_EQ((std::vector<std::string>{"in colour", "", "Stopping...", "[271]" + where}),
+              run("/record"));
     EXPECT_FALSE(sysop.s.output.Recording);
     OutText(sysop.s, "not recorded", LineEnd::NewLine);
 
-    const std::string first = "Starting...\r\n#END\r\nin colour\r\n\r\nStopping...\r\n";
+    const std::string first =
+        "Starting...\r\n[270]" + where + "\r\n#END\r\nin colour\r\n\r\nStopping...\r\n";
     EXPECT_EQ(first, recording());
     run("/record");
     run("/record");
-    EXPECT_EQ(first + "Starting...\r\n#END\r\n\r\nStopping...\r\n", recording());
+    EXPECT_EQ(first + "Starting...\r\n[270]" + where + "\r\n#END\r\n\r\nStopping...\r\n",
+              recording());
 }
 
-TEST_F(SysopRecording, AFileThatCannotBeOpenedIsARunError) {
+TEST_F(SysopRecording, AFileThatCannotBeOpenedIsToldAndTheChatGoesOn) {
     std::filesystem::create_directories(inst.dir().file("NODE/MURMURIX.REC"));
-    EXPECT_THROW(RunCommand(sysop.s, "/record"), RunError);
+    const std::vector<std::string> lines = run("/record");
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(0u, lines[1].find("[272]cannot open ")) << lines[1];
+    EXPECT_NE(std::string::npos, lines[1].find("MURMURIX.REC")) << lines[1];
     EXPECT_FALSE(sysop.s.output.Recording);
 }
 
 TEST_F(SysopTable, TogglesAndLeaving) {
-    EXPECT_EQ((std::vector<std::string>{"", "ON"}), run("/debug"));
+    EXPECT_EQ((std::vector<std::string>{"", "ON", "[268]"}), run("/debug"));
     EXPECT_TRUE(sysop.s.caller.DebugMode);
-    EXPECT_EQ((std::vector<std::string>{"", "OFF"}), run("/Debug"));
+    EXPECT_EQ((std::vector<std::string>{"", "OFF", "[269]"}), run("/Debug"));
     EXPECT_FALSE(sysop.s.caller.DebugMode);
 
     EXPECT_EQ((std::vector<std::string>{"", "DesqView Version: -1"}), run("/desqview"));

@@ -50,7 +50,8 @@ void addCallers(BoardInstallation& board) {
 }
 
 // A ring as nodes left it before these started: a line of an older node (no time of
-// sending) and one Bob sent three minutes ago, both in MAIN.
+// sending), one Bob sent three minutes ago and a line of the whole width from a caller with
+// a handle of the whole width, all in MAIN.
 void ringWithOldLines(const BoardInstallation& board) {
     auto line = [](int node, std::string_view handle, std::string_view text, uint32_t sentAt) {
         MessageRecord m;
@@ -64,12 +65,16 @@ void ringWithOldLines(const BoardInstallation& board) {
     };
     std::string ring(static_cast<size_t>(kRingRecords) * 128, '\0');
     std::array<uint8_t, 4> head{};
-    putI32(head, 0, 4);  // records 2 and 3 are written
+    putI32(head, 0, 5);  // records 2 to 4 are written
     ring.replace(0, 4, std::string(head.begin(), head.end()));
     ring.replace(128, 128, line(3, "Old", "said before the update", 0));
     ring.replace(
         256, 128,
         line(2, "Bob", "three minutes ago", static_cast<uint32_t>(std::time(nullptr) - 185)));
+    ring.replace(384, 128,
+                 line(4, "Bartholomew_Jone",
+                      "every word of this line counts so that it fills all the sixty-eight.",
+                      static_cast<uint32_t>(std::time(nullptr) - 125)));
     board.Dir().write("RAM/MURMURIX.MSG", ring);
 }
 
@@ -128,6 +133,9 @@ TEST(ArrivalEndToEnd, EnteringMainShowsItsRecentLinesWithTheirAges) {
                   std::string(kHeading),
                   "Old> said before the update",  // no time: no age
                   "(3m ago) Bob> three minutes ago",
+                  // The age counts in the width: the words go on under the words.
+                  "(2m ago) Bartholomew_Jone> every word of this line counts so that it fills all",
+                  "         the sixty-eight.",
                   "(<1m ago) Bob> morning all",
                   "(<1m ago) Ann> hello from ann",
                   std::string(kLive),
@@ -136,16 +144,20 @@ TEST(ArrivalEndToEnd, EnteringMainShowsItsRecentLinesWithTheirAges) {
         << dan->Screen().HistoryText();
     for (std::string_view never : {"only in cid's room", "a secret for bob", "are you awake"})
         EXPECT_FALSE(dan->Screen().Contains(never)) << never;
-    // Dimmer than the live lines: dark grey.
+    // Nothing runs into the last column of the 80, where a terminal wraps.
+    for (const std::string& line : lastRecentBlock(dan->Screen()))
+        EXPECT_LT(line.size(), 80u) << line;
+    // Apart from the live lines, in a colour every terminal draws on black: cyan (not the
+    // dark grey of bold black, which some draw invisible).
     const int row = RowOf(dan->Screen(), "Ann> hello from ann");
     ASSERT_GT(row, 0);
-    EXPECT_EQ(8, dan->Screen().ForegroundAt(row, 12));
+    EXPECT_EQ(6, dan->Screen().ForegroundAt(row, 12));
 
     // The live talk follows the mark, in its own colours.
     bob->Type("glad you came dan\r");
     ASSERT_TRUE(Shows(*dan, "Bob> glad you came dan"));
     const int live = RowOf(dan->Screen(), "Bob> glad you came dan");
-    EXPECT_NE(8, dan->Screen().ForegroundAt(live, 1));
+    EXPECT_NE(6, dan->Screen().ForegroundAt(live, 1));
     EXPECT_EQ(1, ExactLines(dan->Screen(), "Bob> glad you came dan"));
 
     for (auto* node : {&ann, &bob, &cid, &dan}) (*node)->Type("/q\r");

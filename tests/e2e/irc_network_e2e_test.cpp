@@ -152,12 +152,24 @@ TEST_F(IrcNetwork, UsersListsEveryBoardsCallersAndFollowsThem) {
     list = usersUntil(
         ann(), [](const std::string& l) { return has(l, "BETA: Bea\n") || has(l, "BETA: Bea "); });
     EXPECT_FALSE(has(list, "Bob")) << list;
+    // ... and back: the arrival shown, the list again within 5 s.
+    b.nodes[1] = b.install.Start(2);
+    ASSERT_TRUE(ReachesPrompt(bob()));
+    EXPECT_TRUE(Shows(ann(), "Bob/BETA has entered the chat."));
+    list = usersUntil(ann(), [](const std::string& l) { return has(l, "BETA: Bea, Bob"); });
+    EXPECT_TRUE(has(list, "BETA: Bea, Bob")) << list;
 
     // Board C's link stops: C drops out of every list.
     kill(c.link->Pid(), SIGTERM);
     list = usersUntil(bea(), [](const std::string& l) { return !has(l, "GAMMA"); });
     EXPECT_FALSE(has(list, "GAMMA")) << list;
     EXPECT_TRUE(has(list, "ALPHA: Ann")) << list;
+
+    // The server goes: the link's line says since when and why, and the lists are gone.
+    irc.Stop();
+    list = usersUntil(ann(), [](const std::string& l) { return has(l, "down for"); });
+    EXPECT_TRUE(has(list, "down for")) << list;
+    EXPECT_FALSE(has(list, "BETA:")) << list;
 }
 
 TEST_F(IrcNetwork, AWhisperAcrossBoardsReachesThatCallerOnly) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,12 @@ namespace mx {
 namespace {
 
 using namespace std::chrono_literals;
+using test::AtMore;
 using test::AtPrompt;
 using test::BoardInstallation;
+using test::ContinueAtMore;
 using test::PtyNode;
+using test::ReachesPrompt;
 using test::Shows;
 using test::VtermScreen;
 
@@ -33,18 +37,13 @@ void setUp(BoardInstallation& board) {
     board.AddCaller(2, "BOB JONES");
 }
 
-bool atMore(const VtermScreen& s) {
-    return s.Row(s.CursorRow()).find("- More -") != std::string::npos;
-}
-
 // Waits for the chat prompt, going on at every More prompt of the screens shown before it.
 bool untilPrompt(PtyNode& node) {
     for (int pages = 0; pages < 20; ++pages) {
-        if (!node.WaitFor([](const VtermScreen& s) { return AtPrompt(s) || atMore(s); }, 10s))
+        if (!node.WaitFor([](const VtermScreen& s) { return AtPrompt(s) || AtMore(s); }, 10s))
             return false;
         if (AtPrompt(node.Screen())) return true;
-        node.Type("c");
-        if (!node.WaitFor([](const VtermScreen& s) { return !atMore(s); }, 10s)) return false;
+        if (!ContinueAtMore(node)) return false;
     }
     return false;
 }
@@ -127,6 +126,88 @@ TEST(RegistrationEndToEnd, ANewCallerRegistersConfiguresAndActsOnAnInvitedCaller
     EXPECT_EQ("ANN LEE", Trim(ann2.RealName));
     EXPECT_EQ("Anna", Trim(ann2.Handle));
     EXPECT_EQ('M', ann2.Gender);
+}
+
+// What a caller has had the chance to read: every row of the screen at each moment the
+// program waited for them.
+class ReadRows {
+public:
+    explicit ReadRows(PtyNode& node) : node_(node) {}
+    void Waiting() {
+        for (int r = 1; r <= node_.Screen().rows(); ++r) read_.insert(node_.Screen().Row(r));
+    }
+    // Answers a question once the text is on the screen and the program waits for a key.
+    ::testing::AssertionResult Answer(std::string_view text, std::string_view key) {
+        if (!Shows(node_, text)) return ::testing::AssertionFailure() << "no " << text;
+        node_.Pump(std::chrono::milliseconds(200));
+        Waiting();
+        node_.Type(key);
+        return ::testing::AssertionSuccess();
+    }
+    // Goes on at every More prompt up to the chat prompt; the number of More prompts.
+    int UntilPrompt() {
+        int pages = 0;
+        for (; pages < 20; ++pages) {
+            if (!node_.WaitFor([](const VtermScreen& s) { return AtPrompt(s) || AtMore(s); }, 10s))
+                return -1;
+            Waiting();
+            if (AtPrompt(node_.Screen())) return pages;
+            if (!ContinueAtMore(node_)) return -1;
+        }
+        return -1;
+    }
+    // The lines that scrolled away without the caller having had them on a waiting screen.
+    std::vector<std::string> Unread() const {
+        std::vector<std::string> unread;
+        for (const std::string& line : node_.Screen().History())
+            if (!Trim(line).empty() && !read_.contains(line)) unread.push_back(line);
+        return unread;
+    }
+
+private:
+    PtyNode& node_;
+    std::set<std::string> read_;
+};
+
+TEST(RegistrationEndToEnd, ANewCallersFirstScreensAndTheHelpWaitOnA24RowTerminal) {
+    MX_REQUIRE_VTERM();
+    // Sixteen nodes make a user list of more than a screen with the welcome after it; the
+    // drop file says 25 rows, the terminal has 24: the terminal's rows count.
+    BoardInstallation board({.maxNodes = 16, .maxMsg = 100, .simpleTimeOut = 60});
+    ASSERT_TRUE(board.Ready()) << board.Problem();
+    board.AddCaller(1, "ANN LEE");
+    PtyNode::Options options = board.NodeOptions(1);
+    options.rows = 24;
+    auto ann = board.Start(options);
+    ReadRows read(*ann);
+
+    ASSERT_TRUE(read.Answer("Would you like to choose another handle?", "n"));
+    ASSERT_TRUE(read.Answer("Are you [M]ale or [F]emale?", "f"));
+    ASSERT_TRUE(read.Answer("Would you like to read the tutorial", "n"));
+    ASSERT_TRUE(read.Answer("Your choice:", "q"));
+    const int pages = read.UntilPrompt();
+    ASSERT_GT(pages, 0) << ann->Screen().HistoryText();
+    // All of it was shown: the list's last node, the room status and the welcome's last line.
+    for (std::string_view shown : {"16.", "Nobody else is here right now.", "acted out"})
+        EXPECT_TRUE(ann->Screen().Contains(shown)) << shown;
+    EXPECT_EQ(std::vector<std::string>{}, read.Unread()) << ann->Screen().HistoryText();
+
+    // The command help of a room's owner: the commands and the room's own, a page at a time.
+    ann->Type("/join\r");
+    ASSERT_TRUE(Shows(*ann, "You enter A.LEE's room."));
+    ASSERT_TRUE(ReachesPrompt(*ann));
+    read.Waiting();
+    // (The commands were shown once already, at the end of the registration.)
+    const int shownBefore = ann->Screen().CountLines("/QUIT  /EXIT");
+    ann->Type("/?\r");
+    ASSERT_TRUE(ann->WaitFor(
+        [&](const VtermScreen& s) { return s.CountLines("/QUIT  /EXIT") > shownBefore; }, 10s));
+    EXPECT_GT(read.UntilPrompt(), 0) << ann->Screen().HistoryText();
+    EXPECT_TRUE(ann->Screen().Contains("Your own room"));
+    EXPECT_EQ(std::vector<std::string>{}, read.Unread()) << ann->Screen().HistoryText();
+
+    ann->Type("/q\r");
+    EXPECT_EQ(0, ann->WaitExit(10s).value_or(-1));
 }
 
 }  // namespace

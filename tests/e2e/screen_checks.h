@@ -40,10 +40,36 @@ template <class Node>
                                          << node.Screen().HistoryText();
 }
 
+/// The More prompt waits with the cursor behind it.
+inline bool AtMore(const VtermScreen& s) {
+    return s.Row(s.CursorRow()).find("- More -") != std::string::npos;
+}
+
+/// Answers the More prompt with C and waits for the screen to move on (to the next More
+/// prompt, maybe, which is why the screen's change is waited for, not the prompt's end).
+template <class Node>
+bool ContinueAtMore(Node& node, std::chrono::milliseconds timeout = kScreenWait) {
+    const std::string before = node.Screen().Text();
+    const size_t lines = node.Screen().History().size();
+    if constexpr (requires { node.Type("c"); })
+        node.Type("c");
+    else
+        node.Send("c");
+    return node.WaitFor(
+        [&](const VtermScreen& s) { return s.Text() != before || s.History().size() != lines; },
+        timeout);
+}
+
+/// Waits for the chat prompt, going on at every More prompt on the way, as a caller would.
 template <class Node>
 ::testing::AssertionResult ReachesPrompt(Node& node,
                                          std::chrono::milliseconds timeout = kScreenWait) {
-    if (node.WaitFor(AtPrompt, timeout)) return ::testing::AssertionSuccess();
+    for (int pages = 0; pages < 20; ++pages) {
+        if (!node.WaitFor([](const VtermScreen& s) { return AtPrompt(s) || AtMore(s); }, timeout))
+            break;
+        if (AtPrompt(node.Screen())) return ::testing::AssertionSuccess();
+        ContinueAtMore(node, timeout);
+    }
     return ::testing::AssertionFailure() << "no chat prompt on the screen:\n"
                                          << node.Screen().HistoryText();
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "e2e/screen_checks.h"
 #include "support/board_installation.h"
@@ -72,6 +73,58 @@ TEST(SysopEndToEnd, DebugShowsWhispersOtherRoomsAndOwnLinesAndEvacEndsEveryVisit
     }
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(0, board.Node(n).Active) << "node " << n;
     EXPECT_FALSE(ann->Screen().Contains("Thanks for chatting"));  // not the QUIT way out
+}
+
+// Every node command of the sysop answers on the sysop's screen: done, nobody there, or no
+// such node; DEBUG says what the sysop sees; RECORD where the recording goes; a word that is
+// no command points to the command list.
+TEST(SysopEndToEnd, EveryCommandSaysWhatItDidOrWhyNot) {
+    MX_REQUIRE_VTERM();
+    BoardInstallation board({.sysops = {"SAM SYSOP"}});
+    ASSERT_TRUE(board.Ready()) << board.Problem();
+    board.AddUser("SAM SYSOP", "Sam", 'M');
+    board.AddUser("ANN SMITH", "Ann", 'F');
+    board.AddCaller(1, "SAM SYSOP");
+    board.AddCaller(2, "ANN SMITH");
+    auto sam = board.Start(1);
+    ASSERT_TRUE(ReachesPrompt(*sam));
+    auto ann = board.Start(2);
+    ASSERT_TRUE(ReachesPrompt(*ann));
+    ASSERT_TRUE(Shows(*sam, "* Ann has entered the chat."));
+
+    const std::string recording = board.Dir().file("NODE1/MURMURIX.REC");
+    struct Case {
+        const char* line;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"/hail 7", "No such node: the nodes of this board are 1 to 4."},
+        {"/hail 3", "Node 3 is empty: nobody is there."},
+        {"/hail 2", "Node 2 (Ann) hailed; its chat answers with AWAKE RESPONSE."},
+        {"/clear 3", "Node 3 is empty: nobody is there."},
+        {"/drop 3", "Node 3 is empty: nobody is there."},
+        {"/zap 0", "No such node: the nodes of this board are 1 to 4."},
+        {"/debug", "You see all traffic now: every room, every whisper, your own lines."},
+        {"/debug", "You see your own room's talk only, as every caller does."},
+        {"/record", "Recording to " + recording},
+        {"/record", "The recording is in " + recording},
+        {"/zed hello", "/? lists the commands."},
+        {"/hide 2", "Node 2 (Ann) hidden: out of the chat's lists."},
+        // Hidden, Ann's process still runs: ZAP reaches it.
+        {"/zap 2", "Node 2 zapped: its caller is sent out of the chat."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const int before = ExactLines(sam->Screen(), c.answer);
+        sam->Type(std::string(c.line) + "\r");
+        EXPECT_TRUE(sam->WaitFor(
+            [&](const VtermScreen& s) { return ExactLines(s, c.answer) == before + 1; }, 10s))
+            << sam->Screen().HistoryText();
+        EXPECT_TRUE(ReachesPrompt(*sam));
+    }
+    EXPECT_EQ(0, ExitCode(*ann));
+    sam->Type("/q\r");
+    EXPECT_EQ(0, ExitCode(*sam));
 }
 
 }  // namespace

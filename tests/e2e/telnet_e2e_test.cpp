@@ -20,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::AtPrompt;
 using test::BoardInstallation;
+using test::ExactLines;
 using test::ExitCode;
 using test::ReachesPrompt;
 using test::RowOf;
@@ -90,6 +91,10 @@ TEST(TelnetEndToEnd, ANewCallerOverTelnetRegistersAndChatsWithCrNulAndTelnetComm
     EXPECT_EQ(1, terry.Screen().CountLines("Are you [M]ale or [F]emale?"))
         << terry.Screen().HistoryText();
     ASSERT_TRUE(answerUntilPrompt(terry, 10s)) << terry.Screen().HistoryText();
+
+    // The first screen names the connection as the caller knows it, not the door's socket.
+    EXPECT_EQ(1, ExactLines(terry.Screen(), "telnet")) << terry.Screen().HistoryText();
+    EXPECT_FALSE(terry.Screen().Contains("socket"));
 
     auto bob = board.Start(2);
     ASSERT_TRUE(ReachesPrompt(*bob));

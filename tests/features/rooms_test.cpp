@@ -110,14 +110,19 @@ TEST_F(Rooms, LockTogglesAndNeedsTheOwnRoom) {
     EXPECT_EQ(1, sent[0].TargetRoom);
 }
 
-TEST_F(Rooms, TitleIsCutToTwentyEightAndCleared) {
+TEST_F(Rooms, TitleIsCutToTwentyEightShowingTheCutAndCleared) {
     TitleCmd(ann.s, "a title");
     EXPECT_EQ("\r\n[136]\r\n", ann.out());
     JoinCmd(ann.s, "");
     ann.out();
-    TitleCmd(ann.s, "  0123456789012345678901234567890123456789");
+    // 28 characters fit as they are; one more and the title says it goes on.
+    TitleCmd(ann.s, "  0123456789012345678901234567");
     EXPECT_EQ("0123456789012345678901234567", Trim(roomOf(1).Title));
-    EXPECT_TRUE(Has(ann.out(), "[179]"));
+    EXPECT_EQ("\r\n[179]0123456789012345678901234567\r\n", ann.out());
+    TitleCmd(ann.s, "  0123456789012345678901234567890123456789");
+    EXPECT_EQ("0123456789012345678901234...", Trim(roomOf(1).Title));
+    EXPECT_EQ("\r\n[179]0123456789012345678901234...\r\n[274]0123456789012345678901234...\r\n",
+              ann.out());
     TitleCmd(ann.s, "   ");
     EXPECT_EQ("", Trim(roomOf(1).Title));
     EXPECT_EQ("\r\n[178]\r\n", ann.out());

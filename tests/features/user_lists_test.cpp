@@ -120,13 +120,13 @@ TEST(ListsWithoutBoard, EveryNodeOutsideTheChatIsText92) {
 TEST_F(Lists, ScanShowsOpenRoomsWithTheirMarks) {
     ScanRooms(ann.s);
     const std::string bobLine =
-        "[172][37]Bob's" + spaces(7) + " " + "Bob's Den" + spaces(19) + " " + " [174] [175]";
+        "[172][37]Bob's" + spaces(9) + " " + "Bob's Den" + spaces(19) + " " + " [174] [175]";
     EXPECT_EQ("\r\n[171]\r\n[173]\r\n" + bobLine + "\r\n\r\n", ann.out());
 
     // Bob's room stays listed after he went back to MAIN; Cy sees no invitation mark.
     JoinCmd(bob.s, "main");
     ScanRooms(cy.s);
-    EXPECT_NE(std::string::npos, cy.out().find("[172][37]Bob's" + spaces(7) + " Bob's Den" +
+    EXPECT_NE(std::string::npos, cy.out().find("[172][37]Bob's" + spaces(9) + " Bob's Den" +
                                                spaces(20) + " [174]\r\n"));
 }
 

@@ -275,6 +275,9 @@ TEST(DefaultTexts, CompleteAndWellFormed) {
     // The chat-network link's users-list line, entry notice and notices in MAIN.
     used.insert({210, 211, 212, 213, 214, 215});
     withValue.insert({214, 215});
+    // The sysop commands' answers, the way to the commands, a cut room title.
+    for (int n = 260; n <= 274; ++n) used.insert(n);
+    withValue.insert({260, 261, 262, 263, 264, 265, 266, 267, 270, 271, 272, 274});
     // The chat network in the door: the link's state, the network's users, /LINK, whispers
     // across boards, the topic and the IRC users' comings and goings.
     for (int n = 300; n <= 329; ++n) used.insert(n);

@@ -35,10 +35,10 @@ const char* const kDisplayFiles[] = {"WELCOME.BBS",  "COMMANDS.BBS", "ROOMCMDS.B
                                      "TUTORIAL.BBS", "ALLALONE.BBS", "BADUSER.BBS"};
 // The files that run over one page on purpose; every other one fits a page.
 const std::set<std::string> kPagedFiles = {"MAINHELP.BBS", "TUTORIAL.BBS"};
-// Where a file must hold the screen with a More prompt of its own.  The room and sysop
-// commands follow the full page of the command list on "/?", so they pause before they start;
-// the settings menu clears the screen right after the tutorial, so it pauses at its end.
-const std::set<std::string> kHeldAtStart = {"ROOMCMDS.BBS", "SYSCMDS.BBS"};
+// Where a file must hold the screen with a More prompt of its own.  The viewer pauses at the
+// caller's own rows wherever a page is full, so only the tutorial holds the screen, at its end:
+// the settings menu clears the screen right after it.
+const std::set<std::string> kHeldAtStart = {};
 const std::set<std::string> kHeldAtEnd = {"TUTORIAL.BBS"};
 
 constexpr size_t kScreenWidth = 79;  // columns a line may fill without wrapping
@@ -169,14 +169,11 @@ TEST(DisplayFiles, PagesMeetTheViewersMorePrompt) {
             EXPECT_LT(lines.size(), kPageLines);
             continue;
         }
-        EXPECT_NE(0u, lines.size() % kPageLines) << "a More prompt after the last line";
-        // Each later page must begin where the viewer pauses, with its own heading.
-        const size_t pages = (lines.size() + kPageLines - 1) / kPageLines;
-        for (size_t p = 1; p <= pages; ++p) {
-            std::string heading = scanCodes(lines[(p - 1) * kPageLines]).visible;
-            std::string want = "page " + std::to_string(p) + " of " + std::to_string(pages);
-            EXPECT_NE(std::string::npos, heading.find(want)) << heading;
-        }
+        // Pages come where the caller's screen is full, which is at no fixed line: a file that
+        // numbers its pages would number them wrong on any other height than 24 rows.
+        for (const std::string& line : lines)
+            EXPECT_EQ(std::string::npos, scanCodes(line).visible.find("page 1 of"))
+                << scanCodes(line).visible;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,13 +44,22 @@ Outcome run(const std::string& command, const test::TempDir& scratch) {
     return r;
 }
 
+/// A value of this build's cache ("" when it has none).
+std::string cacheValue(const std::string& name) {
+    std::istringstream cache(test::ReadFile(kBuild + "/CMakeCache.txt"));
+    for (std::string line; std::getline(cache, line);) {
+        const std::size_t colon = line.find(':'), equals = line.find('=');
+        if (colon != std::string::npos && equals != std::string::npos && colon < equals &&
+            line.compare(0, colon, name) == 0 && colon == name.size())
+            return line.substr(equals + 1);
+    }
+    return "";
+}
+
 /// The cmake that configured this build, as its cache records it.
 std::string cmakeCommand() {
-    std::istringstream cache(test::ReadFile(kBuild + "/CMakeCache.txt"));
-    const std::string key = "CMAKE_COMMAND:INTERNAL=";
-    for (std::string line; std::getline(cache, line);)
-        if (line.rfind(key, 0) == 0) return line.substr(key.size());
-    return "cmake";
+    const std::string cmake = cacheValue("CMAKE_COMMAND");
+    return cmake.empty() ? "cmake" : cmake;
 }
 
 std::vector<std::string> crlfLines(const std::string& bytes) {
@@ -109,10 +119,33 @@ TEST_F(Installed, PutsProgramsDefaultsAndManPageInPlace) {
     EXPECT_TRUE(fs::is_regular_file(share + "murmurix.logrotate"));  // the log rotation sample
     EXPECT_EQ(test::ReadFile(kBuild + "/data/MURMURIX.DAT"),
               test::ReadFile(share + "MURMURIX.DAT"));
-    EXPECT_TRUE(fs::is_regular_file(prefix + "/share/man/man1/murmurix.1"));
+    // The sysop's documentation, together so that the guide's links to the others hold.
+    for (const char* doc : {"guide.md", "murmurix-cfg.md", "murmurix-link.service"})
+        EXPECT_TRUE(fs::is_regular_file(prefix + "/share/doc/murmurix/" + doc)) << doc;
     // Nobody is a sysop by default: a shipped name would give any caller who registers on
     // the board under that name the sysop commands.
     EXPECT_FALSE(fs::exists(share + "SYSOPS.LST"));
+}
+
+// The manual page and the link's unit name where the programs and files are, as the build
+// was configured to install them; every other program's page is murmurix(1).
+TEST_F(Installed, ManPageAndUnitNameTheInstalledPaths) {
+    const std::string configured = cacheValue("CMAKE_INSTALL_PREFIX");
+    ASSERT_FALSE(configured.empty());
+    const std::string man = prefix + "/share/man/man1/";
+    const std::string page = test::ReadFile(man + "murmurix.1");
+    EXPECT_NE(std::string::npos, page.find("\n.I " + configured + "/share/murmurix\n")) << page;
+    EXPECT_NE(std::string::npos, page.find(configured + "/share/doc/murmurix/guide.md"));
+    EXPECT_EQ(std::string::npos, page.find("@MX_")) << "a placeholder left unconfigured";
+    for (const char* program : {"murmurix-link", "murmurix-setup", "mxtext"}) {
+        const std::string link = man + program + ".1";
+        ASSERT_TRUE(fs::is_symlink(link)) << link;
+        EXPECT_EQ("murmurix.1", fs::read_symlink(link).string());
+    }
+    const std::string unit = test::ReadFile(prefix + "/share/doc/murmurix/murmurix-link.service");
+    EXPECT_NE(std::string::npos, unit.find("\nExecStart=" + configured + "/bin/murmurix-link "))
+        << unit;
+    EXPECT_EQ(std::string::npos, unit.find("@MX_")) << unit;
 }
 
 TEST_F(Installed, SetupMakesAReadyInstallationThatTheDoorStartsOn) {
@@ -175,6 +208,40 @@ TEST_F(Installed, SetupAgainKeepsWhatTheSysopChanged) {
     EXPECT_EQ("Jane Doe\r\nSAM SYSOP\r\n", test::ReadFile(dir + "/DATA/SYSOPS.LST"));
 }
 
+TEST_F(Installed, SetupAgainSaysWhatItKeptAndChangesItOnlyWhenTold) {
+    const std::string dir = work.file("bbs");
+    ASSERT_EQ(0, run(setup() + " --nodes 8 " + quote(dir), work).status);
+    std::vector<std::string> lines = crlfLines(test::ReadFile(dir + "/MURMURIX.CFG"));
+    ASSERT_EQ(25u, lines.size());
+    lines[8] = "250";  // the sysop's own setting, kept through everything below
+    std::string edited;
+    for (const std::string& line : lines) edited += line + "\r\n";
+    std::ofstream(dir + "/MURMURIX.CFG", std::ios::binary | std::ios::trunc) << edited;
+
+    // Asked for 16 nodes: the 8 are kept, and the run says so and how to change them.
+    Outcome again = run(setup() + " --nodes 16 " + quote(dir), work);
+    ASSERT_EQ(0, again.status) << again.output;
+    EXPECT_EQ(edited, test::ReadFile(dir + "/MURMURIX.CFG"));
+    for (const char* says :
+         {"Kept the existing", "nodes: kept 8 (line 2), not the 16 asked for", "--update"})
+        EXPECT_NE(std::string::npos, again.output.find(says)) << says << "\n" << again.output;
+    // Asking for what it has already says nothing more.
+    Outcome same = run(setup() + " --nodes 8 " + quote(dir), work);
+    EXPECT_EQ(std::string::npos, same.output.find("asked for")) << same.output;
+
+    // --update writes the number and the RAM directory given, and nothing else.
+    const std::string ram = work.file("shm");
+    Outcome update =
+        run(setup() + " --update --nodes 16 --ram " + quote(ram) + " " + quote(dir), work);
+    ASSERT_EQ(0, update.status) << update.output;
+    EXPECT_NE(std::string::npos, update.output.find("nodes: 16 (was 8)")) << update.output;
+    std::vector<std::string> now = crlfLines(test::ReadFile(dir + "/MURMURIX.CFG"));
+    ASSERT_EQ(25u, now.size());
+    lines[0] = ram;
+    lines[1] = "16";
+    EXPECT_EQ(lines, now);
+}
+
 TEST_F(Installed, SetupOptionsPlaceTheDirectories) {
     const std::string dir = work.file("bbs"), ram = work.file("shm/murmurix"),
                       board = work.file("board");
@@ -223,6 +290,36 @@ TEST_F(Installed, SetupRefusesWhatWouldNotWork) {
         EXPECT_NE(0, r.status);
         EXPECT_NE(std::string::npos, r.output.find(c.says)) << r.output;
         EXPECT_FALSE(fs::exists(work.file("a") + "/MURMURIX.CFG"));
+    }
+}
+
+// The packages that the documents say the build and the tests need are those scripts/deps.sh
+// installs: a package added there is named where a developer or sysop reads the list.
+TEST(Documentation, NamesEveryPackageDepsShInstalls) {
+    std::vector<std::string> packages;
+    std::istringstream deps(test::ReadFile(kSource + "/scripts/deps.sh"));
+    for (std::string line; std::getline(deps, line);) {
+        const std::size_t open = line.find("_packages=(");
+        if (open == std::string::npos) continue;
+        std::istringstream names(line.substr(open + 11, line.find(')') - open - 11));
+        for (std::string name; names >> name;) packages.push_back(name);
+    }
+    ASSERT_GE(packages.size(), 4u) << "no package lists found in scripts/deps.sh";
+    auto namesWord = [](const std::string& text, const std::string& word) {
+        auto part = [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '+';
+        };
+        for (std::size_t at = text.find(word); at != std::string::npos;
+             at = text.find(word, at + 1))
+            if ((at == 0 || !part(text[at - 1])) &&
+                (at + word.size() == text.size() || !part(text[at + word.size()])))
+                return true;
+        return false;
+    };
+    for (const char* doc : {"README.md", "docs/guide.md", "docs/testing.md"}) {
+        const std::string text = test::ReadFile(kSource + "/" + doc);
+        for (const std::string& name : packages)
+            EXPECT_TRUE(namesWord(text, name)) << doc << " does not name " << name;
     }
 }
 

@@ -60,6 +60,9 @@ TEST(TtyPort, LineSettingsFromThePortSettings) {
         EXPECT_FALSE(t.c_oflag & OPOST);
         EXPECT_FALSE(t.c_cflag & (PARENB | HUPCL));
         EXPECT_EQ(pty.slavePath + " at " + std::to_string(c.baud), port.Notice());
+        // The caller's words: the line's own name, as in "serial ttyS0 at 38400".
+        const std::string line = pty.slavePath.substr(pty.slavePath.rfind('/') + 1);
+        EXPECT_EQ("serial " + line + " at " + std::to_string(c.baud), port.CallerWords());
     }
 }
 

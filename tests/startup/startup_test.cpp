@@ -326,7 +326,7 @@ TEST_F(StartupRun, TooFewMinutesLeaveTheNormalWay) {
     inst.write("DATA/MURMURIX.LST", "  hug HUGS you\r\nwave\r\n");
     writeDoorSys({{19, "1"}});
     EXPECT_EQ(0, run());
-    EXPECT_TRUE(shown("Murmurix(tm) v3.00\nLocal console (no port)\n"));
+    EXPECT_TRUE(shown("Murmurix(tm) v3.00\nlocal\n"));  // the caller's words for it
     EXPECT_TRUE(shown("[98]"));
     EXPECT_FALSE(shown("[97]"));
     EXPECT_TRUE(logged("John Smith out of time..."));

@@ -53,7 +53,7 @@ public:
         bool fileLocking = true;
         int64_t nodeInfoBytes = 0;           // -1: no NODEINFO.DAT at all
         std::map<int, std::string> texts{};  // replaces the generated "[n]@SUB@" texts
-        int generatedTexts = 210;            // texts 1..generatedTexts are generated
+        int generatedTexts = 280;            // texts 1..generatedTexts are generated
         std::vector<std::string> sysops{};   // lines of SYSOPS.LST; none: no file
     };
 

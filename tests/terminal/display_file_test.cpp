@@ -30,6 +30,7 @@ protected:
     DisplayFileTest() : node(inst, 1) {
         node.platform.portOpened = true;
         s.connection.PortActive = true;
+        s.switches.LocalMode = false;  // a remote caller, whose rows the port does not tell
         s.board.Cfg.SimpleTimeOut = 60;
         s.board.Cfg.StatusLine = 0;
         s.drop.PageLength = 24;
@@ -94,6 +95,15 @@ TEST_F(DisplayFileTest, PagesOfPageLengthLessTwo) {
         EXPECT_EQ(c.stop, s.output.StopFlag);
         EXPECT_TRUE(node.platform.fakePort.input.empty());
     }
+}
+
+TEST_F(DisplayFileTest, TheRowsTheConnectionTellsComeBeforeThePageLength) {
+    // DOOR.SYS says 24; the caller's terminal has 10 rows.
+    node.platform.fakePort.rows = 10;
+    show("PAGES.BBS", numberedLines(12), "c");
+    EXPECT_EQ(1, countOf(sent, "- More -"));
+    EXPECT_LT(sent.find("line 9\r\n"), sent.find("- More -"));
+    EXPECT_GT(sent.find("line 10\r\n"), sent.find("- More -"));
 }
 
 TEST_F(DisplayFileTest, WithoutAPageLengthTheCallersRowsAreThePage) {
