@@ -42,13 +42,6 @@ bool validNick(std::string_view nick) {
 
 std::string LinkOptions::Nick() const { return nick.empty() ? WireTag(board) : nick; }
 
-bool LinkOptions::IsPeer(std::string_view nick) const {
-    const std::string wanted = Upper(nick);
-    for (const std::string& peer : peers)
-        if (Upper(peer) == wanted) return true;
-    return false;
-}
-
 bool ParseServer(std::string_view text, std::string& host, int& port) {
     port = 0;
     std::string_view portText;
@@ -96,9 +89,10 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
             options.sasl = true;
             continue;
         }
-        const bool takesValue = arg == "--server" || arg == "--channel" || arg == "--board" ||
-                                arg == "--nick" || arg == "--node" || arg == "--password-file" ||
-                                arg == "--ca-file" || arg == "--peer" || arg == "--sasl-account";
+        const bool takesValue =
+            arg == "--server" || arg == "--channel" || arg == "--board" || arg == "--nick" ||
+            arg == "--node" || arg == "--password-file" || arg == "--ca-file" || arg == "--peer" ||
+            arg == "--channel-key-file" || arg == "--peer-key-file" || arg == "--sasl-account";
         if (!takesValue) {
             why = "unknown argument \"" + arg + "\" (murmurix-link --help lists the options)";
             return LinkCommand::Mistake;
@@ -157,6 +151,10 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
             options.sasl = true;
         } else if (arg == "--ca-file") {
             options.caFile = value;
+        } else if (arg == "--channel-key-file") {
+            options.channelKeyFile = value;
+        } else if (arg == "--peer-key-file") {
+            options.peerKeyFile = value;
         } else if (arg == "--peer") {
             for (size_t start = 0; start <= value.size();) {
                 const size_t comma = std::min(value.find(',', start), value.size());
@@ -182,13 +180,18 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
         why = "--ca-file is for --tls connections; add --tls or leave it out";
         return LinkCommand::Mistake;
     }
+    if (!options.peers.empty() && options.peerKeyFile.empty()) {
+        why = "--peer needs --peer-key-file: a nick alone proves nothing, anyone may take it";
+        return LinkCommand::Mistake;
+    }
     return LinkCommand::Run;
 }
 
 std::string LinkUsage() {
     return "usage: murmurix-link --server HOST[:PORT] --channel '#name' --board TAG\n"
            "                     [--nick NICK] [--node N] [--tls] [--ca-file FILE]\n"
-           "                     [--password-file FILE] [--peer NICK[,NICK...]]\n"
+           "                     [--password-file FILE] [--channel-key-file FILE]\n"
+           "                     [--peer NICK[,NICK...] --peer-key-file FILE]\n"
            "                     [--sasl [--sasl-account NAME]] [--no-join-notices]\n"
            "\n"
            "Links the MAIN room of the Murmurix installation in MXHOME to a channel of an IRC\n"

@@ -3,8 +3,10 @@
 // one caller of another board and nobody else.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +45,11 @@ struct Board {
                   "--channel", kChannel,
                   "--board",   tag,
                   "--peer",    "ALPHA,BETA,GAMMA"};
+        // The key the boards' sysops share, readable by its owner only.
+        const std::string key = install.Dir().path() + "/peer.key";
+        std::ofstream(key) << "the boards' shared key\n";
+        chmod(key.c_str(), 0600);
+        o.args.insert(o.args.end(), {"--peer-key-file", key});
         o.cwd = install.Dir().path();
         return o;
     }
