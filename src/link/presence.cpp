@@ -177,6 +177,12 @@ void NetworkPresence::Take(const IrcMessage& m, std::string_view ownNick,
     if (c == "NOTICE" && thisChannel) return channelNotice(nick, text, notices);
 }
 
+void NetworkPresence::Proven(const std::string& nick, std::vector<std::string>& send) {
+    if (!isMember(nick)) return;
+    changed_ = true;  // no longer an IRC user
+    request(nick, send);
+}
+
 void NetworkPresence::Reset() {
     if (!members_.empty() || !boards_.empty() || !topic_.empty()) changed_ = true;
     members_.clear();

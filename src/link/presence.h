@@ -56,6 +56,9 @@ public:
     /// as it is now.  Lines to send go to `send`, what MAIN is told to `notices`.
     void Take(const IrcMessage& m, std::string_view ownNick, std::vector<std::string>& send,
               std::vector<PresenceNotice>& notices);
+    /// `nick` has just become a peer (it proved itself): it is asked for its list when it is
+    /// in the channel.
+    void Proven(const std::string& nick, std::vector<std::string>& send);
     /// The connection is gone: nobody is known any more.
     void Reset();
 

@@ -108,6 +108,22 @@ TEST(Presence, APeerThatJoinsLaterIsAskedAndOurListGoesToPeersOnly) {
     EXPECT_EQ("", n.presence.PeerNickOf("GAMMA"));
 }
 
+TEST(Presence, ANickThatProvesItselfLaterIsAskedThen) {
+    bool proven = false;
+    NetworkPresence presence{PresenceSettings{
+        "ALPHA", "#mx", [&](std::string_view nick) { return proven && nick == "BETA"; },
+        [] { return std::vector<std::string>{}; }}};
+    std::vector<std::string> sent;
+    std::vector<PresenceNotice> notices;
+    for (const char* line :
+         {":ALPHA!m@h JOIN #mx", ":srv 353 ALPHA = #mx :ALPHA BETA", ":srv 366 ALPHA #mx :End"})
+        presence.Take(*ParseIrcLine(line), "ALPHA", sent, notices);
+    EXPECT_TRUE(sent.empty());
+    proven = true;
+    presence.Proven("BETA", sent);
+    EXPECT_EQ((Lines{"PRIVMSG BETA \x01MXWHO\x01\r\n"}), sent);
+}
+
 TEST(Presence, TheTopicIsKeptOnTheJoinAndAChangeIsTold) {
     Net n;
     n.take(":ALPHA!m@h JOIN #mx");
