@@ -14,8 +14,16 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+IrcSettings settings() {
+    IrcSettings s;
+    s.nick = "ALPHA";
+    s.channel = "#mx";
+    s.password = "pw";
+    return s;
+}
+
 struct Session {
-    IrcClient client{IrcSettings{"ALPHA", "murmurix", "Murmurix board link", "#mx", "pw"}};
+    IrcClient client{settings()};
     Lines sent;
     std::vector<IrcEvent> events;
 
