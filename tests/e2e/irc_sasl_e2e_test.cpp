@@ -29,7 +29,7 @@ using test::BoardInstallation;
 using test::PtyNode;
 using test::Shows;
 
-// One connection: answers the negotiation as a network with services does, lets the link
+// Answers the negotiation as a network with services does, lets the link
 // register only once it is logged in, and keeps every line it got.
 class SaslServer {
 public:
@@ -63,9 +63,18 @@ public:
 
 private:
     void send(const std::string& line) { test::SendAll(fd_, line + "\r\n"); }
+    // Connection after connection, as a server takes a link's attempts to come back.
     void serve() {
-        fd_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd_ < 0) return;
+        while (!stop_) {
+            fd_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd_ < 0) return;
+            session();
+            if (stop_) return;
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    void session() {
         std::string pending;
         bool loggedIn = false;
         char buffer[512];
@@ -106,7 +115,8 @@ private:
     }
 
     std::string expected_;
-    int listener_ = -1, fd_ = -1, port_ = 0;
+    int listener_ = -1, port_ = 0;
+    std::atomic<int> fd_{-1};  // the connection served now
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::string received_;
@@ -128,6 +138,7 @@ struct SaslLink : ::testing::Test {
                   "--board",         "ALPHA",
                   "--password-file", install.Dir().file("irc.pw"),
                   "--sasl-account",  "alpha"};
+        o.cols = 200;  // a log line is one screen line
         o.cwd = install.Dir().path();
         return std::make_unique<PtyNode>(o);
     }
