@@ -49,6 +49,10 @@ constexpr int64_t kJoinNoticeIntervalMs = 3000;
 constexpr int64_t kConfirmMs = 60000;
 // A PING closes a batch of at most this many lines (and the last batch of a burst).
 constexpr int kBatchLines = 8;
+// At most this much is written and not yet confirmed: the server's PONGs set the pace, so
+// that a server slower than the pacing (ircd-hybrid passes a client's lines on at about one
+// a second, and drops it when its 2560-byte read queue overflows) is never flooded.
+constexpr size_t kInFlightBytes = 1024;
 // How often the link asks for its nick back while it has another.
 constexpr int64_t kRegainMs = 60000;
 // Refusals that trying again cannot cure, in a row, before the link gives up.
@@ -417,7 +421,15 @@ private:
     void sendWaiting(int64_t now) {
         outbox_.DropOlderThan(now - kOutboxLineMaxAgeMs);
         if (!client_->Joined()) return;
-        while (!outbox_.Empty() && pacer_.Take(now)) {
+        while (!outbox_.Empty()) {
+            const size_t inFlight = outbox_.UnconfirmedBytes();
+            if (inFlight > 0 && inFlight + outbox_.Front().size() > kInFlightBytes) {
+                // Held until the server has taken what it has: the open batch is closed, so
+                // that its PONG comes.
+                if (inBatch_ > 0 && !closeBatch(now)) return;
+                break;
+            }
+            if (!pacer_.Take(now)) break;
             if (!write(outbox_.Front())) return;
             outbox_.Sent(batch_ + 1);
             if (++inBatch_ >= kBatchLines || outbox_.Empty())
@@ -619,7 +631,11 @@ private:
     int64_t waitMs(int64_t now) const {
         int64_t wait = kQuietMs;
         if (!stream_) return std::max<int64_t>(nextAttempt_ - now, 0);
-        if (client_->Joined() && !outbox_.Empty()) wait = std::min(wait, pacer_.WaitMs(now));
+        // Lines held for the server's confirmation wait for its PONG, which wakes the loop.
+        if (client_->Joined() && !outbox_.Empty() &&
+            (outbox_.UnconfirmedBytes() == 0 ||
+             outbox_.UnconfirmedBytes() + outbox_.Front().size() <= kInFlightBytes))
+            wait = std::min(wait, pacer_.WaitMs(now));
         if (nextRejoin_ != 0) wait = std::min(wait, nextRejoin_ - now);
         if (!client_->Joined() && nextRejoin_ == 0)
             wait = std::min(wait, joinAskedAt_ + kRegisterMs - now);

@@ -15,14 +15,19 @@ void Outbox::Sent(uint64_t batch) {
     Line line = std::move(waiting_.front());
     waiting_.pop_front();
     line.batch = batch;
+    sentBytes_ += line.text.size();
     sent_.push_back(std::move(line));
 }
 
 void Outbox::Confirm(uint64_t batch) {
-    while (!sent_.empty() && sent_.front().batch <= batch) sent_.pop_front();
+    while (!sent_.empty() && sent_.front().batch <= batch) {
+        sentBytes_ -= sent_.front().text.size();
+        sent_.pop_front();
+    }
 }
 
 void Outbox::Resend() {
+    sentBytes_ = 0;
     while (!sent_.empty()) {
         waiting_.push_front(std::move(sent_.back()));
         sent_.pop_back();

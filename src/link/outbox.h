@@ -28,6 +28,8 @@ public:
     /// The lines waiting to be written and those written but unconfirmed.
     size_t Size() const { return waiting_.size() + sent_.size(); }
     size_t Unconfirmed() const { return sent_.size(); }
+    /// The bytes of the lines written but not yet confirmed.
+    size_t UnconfirmedBytes() const { return sentBytes_; }
     const std::string& Front() const { return waiting_.front().text; }
     /// The front line was written, in batch `batch`.
     void Sent(uint64_t batch);
@@ -50,6 +52,7 @@ private:
     std::deque<Line> waiting_;
     std::deque<Line> sent_;
     size_t overflow_ = 0;
+    size_t sentBytes_ = 0;
 };
 
 }  // namespace mx

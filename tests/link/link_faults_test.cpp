@@ -135,6 +135,43 @@ TEST_F(LinkFaults, LinesTheServerNeverConfirmedGoAgainAfterItDies) {
         EXPECT_EQ(0, third->Count(std::string("<Ann@ALPHA> ") + line)) << line;
 }
 
+// The server's PONGs set the pace: a server that has not yet taken what it was sent (one
+// slower than the link's own pacing) is not sent more, and gets the rest once it has.
+TEST_F(LinkFaults, ASlowServerIsSentNoMoreThanItHasTaken) {
+    auto c = startLink();
+    ASSERT_TRUE(c) << link->Output();
+    startCaller();
+    c->AutoPong = false;
+    for (int i = 0; i < 24; ++i)
+        ann->Type("a line of some forty bytes, number " + std::to_string(i) + "\r");
+    ASSERT_TRUE(Shows(*ann, "number 23"));
+    // Lines up to the bound on what may wait unconfirmed, then the PING that closes them.
+    std::string ping;
+    while (auto line = c->ReadLine(10s)) {
+        if (line->rfind("PING ", 0) == 0) {
+            // The batch is closed because the bound is reached; nothing more comes meanwhile.
+            if (!c->ReadLine(1500ms)) {
+                ping = *line;
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(ping.empty()) << link->Output();
+    const int before = c->Count("number ");
+    EXPECT_GE(before, 4);
+    EXPECT_LT(before, 24);
+    // Confirmed, the rest goes on, every line once, in order.
+    c->AutoPong = true;
+    c->Send("PONG fake.irc " + ping.substr(5));
+    ASSERT_TRUE(c->WaitForLine("number 23", 30s)) << link->Output();
+    std::vector<std::string> got;
+    for (const std::string& line : c->Lines())
+        if (line.find("number ") != std::string::npos)
+            got.push_back(line.substr(line.rfind(' ') + 1));
+    ASSERT_EQ(24u, got.size());
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(std::to_string(i), got[static_cast<size_t>(i)]);
+}
+
 // Only a link that proves it holds the boards' shared key speaks for its board's callers;
 // an IRC user, or a nick that claims a peer's name without the proof, is shown as an IRC
 // user in every form, lines and actions.
@@ -265,6 +302,7 @@ TEST_F(LinkFaults, AWrongPasswordEndsTheLinkAfterAFewTries) {
         auto c = server.Accept(20s);
         ASSERT_TRUE(c) << i << "\n" << link->Output();
         ASSERT_TRUE(c->WaitForLine("PASS wrong", 10s));
+        ASSERT_TRUE(c->WaitForLine("USER ", 10s));  // the server answers the registration whole
         c->Send(":fake.irc 464 * :Password incorrect");
         c->Send("ERROR :Closing link: (Password incorrect)");
         c->Drop();

@@ -21,7 +21,12 @@ namespace mx::test {
 
 using namespace std::chrono;
 
-bool IrcServer::Installed() { return access(kProgram, X_OK) == 0; }
+std::string IrcServer::Program() {
+    const char* other = std::getenv("MX_NGIRCD");
+    return other && *other ? std::string(other) : std::string(kProgram);
+}
+
+bool IrcServer::Installed() { return access(Program().c_str(), X_OK) == 0; }
 
 std::string IrcServer::CertFile() const { return dir_ ? dir_->file("cert.pem") : std::string(); }
 
@@ -40,7 +45,7 @@ bool IrcServer::makeCertificate() {
 bool IrcServer::Start(bool tls, Throttle throttle) {
     throttle_ = throttle;
     if (!Installed()) {
-        why_ = std::string(kProgram) + " is not installed";
+        why_ = Program() + " is not installed";
         return false;
     }
     dir_ = std::make_unique<TempDir>();
@@ -90,6 +95,7 @@ bool IrcServer::startOn(int port) {
     const std::string conf = dir_->file("ngircd.conf");
     const std::string log = dir_->file("ngircd.log");
 
+    const std::string program = Program();  // before the fork: the child only execs
     pid_t pid = fork();
     if (pid < 0) {
         why_ = "fork failed";
@@ -103,7 +109,7 @@ bool IrcServer::startOn(int port) {
         }
         int in = open("/dev/null", O_RDONLY);
         if (in >= 0) dup2(in, 0);
-        execl(kProgram, kProgram, "--nodaemon", "--passive", "--config", conf.c_str(),
+        execl(program.c_str(), program.c_str(), "--nodaemon", "--passive", "--config", conf.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }

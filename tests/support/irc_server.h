@@ -24,6 +24,9 @@ namespace mx::test {
 class IrcServer {
 public:
     static constexpr const char* kProgram = "/usr/sbin/ngircd";
+    /// The server program: MX_NGIRCD when set (an ngircd unpacked elsewhere, where the
+    /// system has another IRC server package in its place), else kProgram.
+    static std::string Program();
     static bool Installed();
 
     IrcServer() = default;
