@@ -104,14 +104,17 @@ public:
           pacer_(kSendBurst, kSendIntervalMs),
           trust_(secrets_.peerKey, options.board, options.peers),
           status_(b, options.host + " port " + Dec(options.Port()), options.channel),
-          presence_(PresenceSettings{tag_, options.channel,
+          presence_(PresenceSettings{tag_,
+                                     options.channel,
                                      [this](std::string_view nick) { return isPeer(nick); },
                                      [this] {
                                          std::vector<std::string> handles;
                                          for (auto& [node, handle] : LocalMainCallers(board_))
                                              handles.push_back(handle);
                                          return handles;
-                                     }}) {
+                                     },
+                                     // --peer trusts a nick, and whatever board it names.
+                                     {}}) {
         ring_.SkipToHead();
         OpenNetPresence(board_);
         publishPresence();

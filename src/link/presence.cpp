@@ -283,6 +283,10 @@ void NetworkPresence::ctcpNotice(const std::string& nick, std::string_view text,
     if (parts.size() < 3 || parts[0] != kAnswerWord) return;
     const std::string& tag = parts[1];
     if (!ValidBoardTag(tag) || WireTag(tag) != tag || tag == settings_.tag || tag == "IRC") return;
+    if (settings_.provenTag) {
+        const std::string proven = settings_.provenTag(nick);
+        if (!proven.empty() && WireTag(proven) != tag) return;
+    }
     const size_t slash = parts[2].find('/');
     if (slash == std::string::npos) return;
     const int part = static_cast<int>(LeadingNumber(parts[2].substr(0, slash)));

@@ -46,6 +46,9 @@ struct PresenceSettings {
     std::function<bool(std::string_view nick)> isPeer;
     /// This board's callers in MAIN, for the answers.
     std::function<std::vector<std::string>()> ownCallers;
+    /// The tag a peer's nick has proven, where the network says (a peer that answers for
+    /// another board is not believed); empty, or no function: whatever tag it names.
+    std::function<std::string(std::string_view nick)> provenTag;
 };
 
 class NetworkPresence {

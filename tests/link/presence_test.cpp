@@ -15,9 +15,11 @@ namespace {
 struct Net {
     std::vector<std::string> ours = {"Ann", "Abe"};
     NetworkPresence presence{PresenceSettings{
-        "ALPHA", "#mx",
+        "ALPHA",
+        "#mx",
         [](std::string_view nick) { return nick == "BETA" || nick == "GAMMA" || nick == "beta"; },
-        [this] { return ours; }}};
+        [this] { return ours; },
+        {}}};
     std::vector<std::string> sent;
     std::vector<PresenceNotice> notices;
 
@@ -110,9 +112,12 @@ TEST(Presence, APeerThatJoinsLaterIsAskedAndOurListGoesToPeersOnly) {
 
 TEST(Presence, ANickThatProvesItselfLaterIsAskedThen) {
     bool proven = false;
-    NetworkPresence presence{PresenceSettings{
-        "ALPHA", "#mx", [&](std::string_view nick) { return proven && nick == "BETA"; },
-        [] { return std::vector<std::string>{}; }}};
+    NetworkPresence presence{
+        PresenceSettings{"ALPHA",
+                         "#mx",
+                         [&](std::string_view nick) { return proven && nick == "BETA"; },
+                         [] { return std::vector<std::string>{}; },
+                         {}}};
     std::vector<std::string> sent;
     std::vector<PresenceNotice> notices;
     for (const char* line :
@@ -122,6 +127,21 @@ TEST(Presence, ANickThatProvesItselfLaterIsAskedThen) {
     proven = true;
     presence.Proven("BETA", sent);
     EXPECT_EQ((Lines{"PRIVMSG BETA \x01MXWHO\x01\r\n"}), sent);
+}
+
+TEST(Presence, APeerAnswersForTheBoardItProvedOnly) {
+    Net n;
+    n.presence = NetworkPresence{
+        PresenceSettings{"ALPHA", "#mx", [](std::string_view nick) { return nick == "BETA"; },
+                         [] { return std::vector<std::string>{}; },
+                         [](std::string_view nick) {
+                             return nick == "BETA" ? std::string("beta") : std::string();
+                         }}};
+    n.joinWith("BETA");
+    n.take(":BETA!l@h NOTICE ALPHA :\x01MXHERE GAMMA 1/1 Gus\x01");
+    EXPECT_TRUE(n.listed().empty());
+    n.take(":BETA!l@h NOTICE ALPHA :\x01MXHERE BETA 1/1 Bea\x01");
+    EXPECT_EQ((Lines{"BETA:Bea"}), n.listed());
 }
 
 TEST(Presence, TheTopicIsKeptOnTheJoinAndAChangeIsTold) {
