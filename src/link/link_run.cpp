@@ -104,8 +104,7 @@ public:
           pacer_(kSendBurst, kSendIntervalMs),
           trust_(secrets_.peerKey, options.board, options.peers),
           status_(b, options.host + " port " + Dec(options.Port()), options.channel),
-          presence_(PresenceSettings{tag_,
-                                     options.channel,
+          presence_(PresenceSettings{tag_, options.channel,
                                      [this](std::string_view nick) { return isPeer(nick); },
                                      [this] {
                                          std::vector<std::string> handles;
@@ -113,8 +112,10 @@ public:
                                              handles.push_back(handle);
                                          return handles;
                                      },
-                                     // --peer trusts a nick, and whatever board it names.
-                                     {}}) {
+                                     // A peer answers for the board whose key proof it gave.
+                                     [this](std::string_view nick) {
+                                         return trust_.TagOf(nick).value_or(std::string());
+                                     }}) {
         ring_.SkipToHead();
         OpenNetPresence(board_);
         publishPresence();
