@@ -1,6 +1,7 @@
 #include "link/presence.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "link/network_text.h"
 #include "link/wire_format.h"
@@ -73,6 +74,14 @@ std::string namesNick(std::string_view entry) {
         entry.remove_prefix(1);
     // A server with userhost-in-names adds "!user@host".
     return std::string(entry.substr(0, entry.find('!')));
+}
+
+// "1" to "16" of an answer's "part/parts"; 0 for anything else.
+int partNumber(std::string_view text) {
+    int n = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 0;
+    return n >= 1 && n <= kMostParts ? n : 0;
 }
 
 std::vector<std::string> words(std::string_view text) {
@@ -289,8 +298,8 @@ void NetworkPresence::ctcpNotice(const std::string& nick, std::string_view text,
     }
     const size_t slash = parts[2].find('/');
     if (slash == std::string::npos) return;
-    const int part = static_cast<int>(LeadingNumber(parts[2].substr(0, slash)));
-    const int total = static_cast<int>(LeadingNumber(parts[2].substr(slash + 1)));
+    const int part = partNumber(std::string_view(parts[2]).substr(0, slash));
+    const int total = partNumber(std::string_view(parts[2]).substr(slash + 1));
     if (total < 1 || total > kMostParts || part < 1 || part > total) return;
     const std::string key = fold(nick);
     RemoteBoard& board = boards_[key];
@@ -354,7 +363,9 @@ NetPresence NetworkPresence::Snapshot() const {
     }
     for (const std::string& nick : members_) {
         if (settings_.isPeer(nick)) continue;
-        out.Present.push_back({NetKind::IrcUser, {}, RingText(nick).substr(0, kNetNameWidth), 0});
+        // A "nick" of nothing but control bytes (no server sends one) shows as nothing.
+        const std::string shown = RingText(nick).substr(0, kNetNameWidth);
+        if (!Trim(shown).empty()) out.Present.push_back({NetKind::IrcUser, {}, shown, 0});
     }
     return out;
 }
