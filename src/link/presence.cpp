@@ -76,6 +76,14 @@ std::string namesNick(std::string_view entry) {
     return std::string(entry.substr(0, entry.find('!')));
 }
 
+// A nick a server could send: no control byte, space or DEL in it.
+bool plausibleNick(std::string_view nick) {
+    if (nick.empty()) return false;
+    for (char c : nick)
+        if (static_cast<unsigned char>(c) <= 32 || c == '\x7f') return false;
+    return true;
+}
+
 // "1" to "16" of an answer's "part/parts"; 0 for anything else.
 int partNumber(std::string_view text) {
     int n = 0;
@@ -126,7 +134,8 @@ void NetworkPresence::Take(const IrcMessage& m, std::string_view ownNick,
         // RPL_NAMREPLY: me, the channel's kind, the channel, the names.
         for (const std::string& entry : words(m.Param(3))) {
             const std::string member = namesNick(entry);
-            if (member.empty() || IrcNamesEqual(member, ownNick) || isMember(member)) continue;
+            if (!plausibleNick(member) || IrcNamesEqual(member, ownNick) || isMember(member))
+                continue;
             if (members_.size() >= kMostMembers && !settings_.isPeer(member)) {
                 ++uncounted_;
                 continue;
@@ -210,7 +219,7 @@ bool NetworkPresence::isMember(const std::string& nick) const {
 void NetworkPresence::joined(const std::string& nick, std::string_view ownNick,
                              std::vector<std::string>& send, std::vector<PresenceNotice>& notices) {
     (void)ownNick;
-    if (!inChannel_ || nick.empty() || isMember(nick)) return;
+    if (!inChannel_ || !plausibleNick(nick) || isMember(nick)) return;
     if (members_.size() >= kMostMembers && !settings_.isPeer(nick)) {
         ++uncounted_;
         changed_ = true;
