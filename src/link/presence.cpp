@@ -1,6 +1,7 @@
 #include "link/presence.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "link/network_text.h"
 #include "link/wire_format.h"
@@ -75,6 +76,22 @@ std::string namesNick(std::string_view entry) {
     return std::string(entry.substr(0, entry.find('!')));
 }
 
+// A nick a server could send: no control byte, space or DEL in it.
+bool plausibleNick(std::string_view nick) {
+    if (nick.empty()) return false;
+    for (char c : nick)
+        if (static_cast<unsigned char>(c) <= 32 || c == '\x7f') return false;
+    return true;
+}
+
+// "1" to "16" of an answer's "part/parts"; 0 for anything else.
+int partNumber(std::string_view text) {
+    int n = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 0;
+    return n >= 1 && n <= kMostParts ? n : 0;
+}
+
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> out;
     for (size_t start = 0; start < text.size();) {
@@ -117,7 +134,8 @@ void NetworkPresence::Take(const IrcMessage& m, std::string_view ownNick,
         // RPL_NAMREPLY: me, the channel's kind, the channel, the names.
         for (const std::string& entry : words(m.Param(3))) {
             const std::string member = namesNick(entry);
-            if (member.empty() || IrcNamesEqual(member, ownNick) || isMember(member)) continue;
+            if (!plausibleNick(member) || IrcNamesEqual(member, ownNick) || isMember(member))
+                continue;
             if (members_.size() >= kMostMembers && !settings_.isPeer(member)) {
                 ++uncounted_;
                 continue;
@@ -201,7 +219,7 @@ bool NetworkPresence::isMember(const std::string& nick) const {
 void NetworkPresence::joined(const std::string& nick, std::string_view ownNick,
                              std::vector<std::string>& send, std::vector<PresenceNotice>& notices) {
     (void)ownNick;
-    if (!inChannel_ || nick.empty() || isMember(nick)) return;
+    if (!inChannel_ || !plausibleNick(nick) || isMember(nick)) return;
     if (members_.size() >= kMostMembers && !settings_.isPeer(nick)) {
         ++uncounted_;
         changed_ = true;
@@ -289,8 +307,8 @@ void NetworkPresence::ctcpNotice(const std::string& nick, std::string_view text,
     }
     const size_t slash = parts[2].find('/');
     if (slash == std::string::npos) return;
-    const int part = static_cast<int>(LeadingNumber(parts[2].substr(0, slash)));
-    const int total = static_cast<int>(LeadingNumber(parts[2].substr(slash + 1)));
+    const int part = partNumber(std::string_view(parts[2]).substr(0, slash));
+    const int total = partNumber(std::string_view(parts[2]).substr(slash + 1));
     if (total < 1 || total > kMostParts || part < 1 || part > total) return;
     const std::string key = fold(nick);
     RemoteBoard& board = boards_[key];
@@ -354,7 +372,9 @@ NetPresence NetworkPresence::Snapshot() const {
     }
     for (const std::string& nick : members_) {
         if (settings_.isPeer(nick)) continue;
-        out.Present.push_back({NetKind::IrcUser, {}, RingText(nick).substr(0, kNetNameWidth), 0});
+        // A "nick" of nothing but control bytes (no server sends one) shows as nothing.
+        const std::string shown = RingText(nick).substr(0, kNetNameWidth);
+        if (!Trim(shown).empty()) out.Present.push_back({NetKind::IrcUser, {}, shown, 0});
     }
     return out;
 }
