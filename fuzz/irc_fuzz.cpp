@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IrcLineReader reader;
     IrcClient client(IrcSettings{"ALPHA", "murmurix", "Murmurix board link", "#mx", "", ""});
     for (const std::string& line : client.Start()) checkSent(line);
-    PeerTrust trust("the key", "ALPHA", {"BETA"});
+    PeerTrust trust("the key", "ALPHA", {"BETA"}, {{"GAMMA", "gamma-link"}});
     trust.SetOwnNick("ALPHA");
     int64_t now = 0;
     // Fed in two pieces, as the network may cut it.
@@ -76,10 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const IrcEvent& event : events) {
             bool proven = false;
             const std::string nick = event.nick.empty() ? "BETA" : event.nick;
-            if (auto hello = trust.Challenge(nick, now, true)) checkSent(*hello);
+            for (const std::string& s : trust.Challenge(nick, now, true)) checkSent(s);
+            if (event.kind == IrcEvent::Kind::Account) trust.TakeAccount(nick, event.text);
             for (const std::string& s : trust.Take(nick, event.text, now, proven)) checkSent(s);
             MX_FUZZ_CHECK(!proven);  // the key is never on the wire
-            MX_FUZZ_CHECK(!trust.TagOf(nick));
+            // Only the account the sysop named vouches, and only for its board.
+            MX_FUZZ_CHECK(!trust.TagOf(nick) || *trust.TagOf(nick) == "GAMMA");
             now += 1000;
             trust.Expired(now);
         }

@@ -9,6 +9,8 @@ namespace {
 constexpr std::string_view kWelcome = "001";
 constexpr std::string_view kSupport = "005";
 constexpr std::string_view kNames = "353";
+constexpr std::string_view kWhoisAccount = "330";
+constexpr std::string_view kWhoisEnd = "318";
 constexpr std::string_view kCannotSend = "404";
 constexpr std::string_view kNickInUse = "433";
 constexpr std::string_view kNickCollision = "436";
@@ -118,6 +120,14 @@ void IrcClient::Take(const IrcMessage& m, std::vector<std::string>& send,
     }
     if (c == kCannotSend && IrcNamesEqual(m.Param(1), settings_.channel)) {
         events.push_back({IrcEvent::Kind::Unsent, {}, words(m)});
+        return;
+    }
+    if (c == kWhoisAccount && m.params.size() >= 3) {
+        events.push_back({IrcEvent::Kind::Account, m.Param(1), m.Param(2)});
+        return;
+    }
+    if (c == kWhoisEnd && m.params.size() >= 2) {
+        events.push_back({IrcEvent::Kind::WhoisEnd, m.Param(1), {}});
         return;
     }
     if (c == kNames && m.params.size() >= 4 && IrcNamesEqual(m.Param(2), settings_.channel)) {

@@ -24,18 +24,20 @@ struct IrcSettings {
 
 struct IrcEvent {
     enum class Kind {
-        Joined,   // in the channel: lines may go
-        Speech,   // a PRIVMSG in the channel: nick, text
-        Parted,   // out of the channel (kicked by nick, text the reason): a JOIN is on its way
-        Refused,  // the channel refuses the join: text in the server's words; the link
-                  // asks again later on the same connection (Join)
-        Closing,  // the server ended the session or refused it: why
-        Unsent,   // the channel did not take a line of the link's (text: the server's words)
-        Arrived,  // nick is in the channel (joined, or named when the link joined)
-        Gone,     // nick left the channel or the network
-        Renamed,  // nick is now text
-        Private,  // a PRIVMSG (or, with notice set, a NOTICE) from nick to the link itself
-        Pong,     // the server answered the link's PING with text
+        Joined,    // in the channel: lines may go
+        Speech,    // a PRIVMSG in the channel: nick, text
+        Parted,    // out of the channel (kicked by nick, text the reason): a JOIN is on its way
+        Refused,   // the channel refuses the join: text in the server's words; the link
+                   // asks again later on the same connection (Join)
+        Closing,   // the server ended the session or refused it: why
+        Unsent,    // the channel did not take a line of the link's (text: the server's words)
+        Arrived,   // nick is in the channel (joined, or named when the link joined)
+        Gone,      // nick left the channel or the network
+        Renamed,   // nick is now text
+        Private,   // a PRIVMSG (or, with notice set, a NOTICE) from nick to the link itself
+        Pong,      // the server answered the link's PING with text
+        Account,   // WHOIS: nick is logged in to the account text
+        WhoisEnd,  // WHOIS: the answer about nick is complete
     };
     Kind kind;
     std::string nick;

@@ -2,11 +2,12 @@
 // The link's command line:
 //   murmurix-link --server HOST[:PORT] --channel '#name' --board TAG [--nick NICK] [--node N]
 //                 [--tls] [--ca-file FILE] [--password-file FILE] [--channel-key-file FILE]
-//                 [--peer NICK[,NICK...] --peer-key-file FILE]
+//                 [--peer NICK[,NICK...] --peer-key-file FILE | --peer-account TAG=ACCOUNT]
 // MXHOME names the installation as for a node.  A mistake gives one line saying what was
 // wrong and what was expected.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mx {
@@ -30,6 +31,8 @@ struct LinkOptions {
     bool joinNotices = true;         // IRC users' joins and parts told in MAIN
     bool sasl = false;               // --sasl: the password file's password by SASL PLAIN
     std::string saslAccount;         // --sasl-account; empty: the nick
+    // Network accounts that vouch for a board's link (--peer-account TAG=ACCOUNT).
+    std::vector<std::pair<std::string, std::string>> peerAccounts;
 
     int Port() const { return port != 0 ? port : (tls ? kIrcTlsPort : kIrcPort); }
     std::string Nick() const;

@@ -102,7 +102,7 @@ public:
           secrets_(std::move(secrets)),
           tag_(WireTag(options.board)),
           pacer_(kSendBurst, kSendIntervalMs),
-          trust_(secrets_.peerKey, options.board, options.peers),
+          trust_(secrets_.peerKey, options.board, options.peers, options.peerAccounts),
           status_(b, options.host + " port " + Dec(options.Port()), options.channel),
           presence_(PresenceSettings{tag_, options.channel,
                                      [this](std::string_view nick) { return isPeer(nick); },
@@ -298,7 +298,8 @@ private:
                 speech(event, now);
                 break;
             case IrcEvent::Kind::Arrived:
-                if (auto line = trust_.Challenge(event.nick, now)) write(*line);
+                for (const std::string& line : trust_.Challenge(event.nick, now))
+                    if (!write(line)) return;
                 break;
             case IrcEvent::Kind::Gone:
                 trust_.Forget(event.nick);
@@ -307,13 +308,24 @@ private:
             case IrcEvent::Kind::Renamed:
                 trust_.Forget(event.nick);
                 release(event.nick, now);
-                if (auto line = trust_.Challenge(event.text, now)) write(*line);
+                for (const std::string& line : trust_.Challenge(event.text, now))
+                    if (!write(line)) return;
                 break;
             case IrcEvent::Kind::Private:
                 privateLine(event, now);
                 break;
             case IrcEvent::Kind::Pong:
                 pong(event.text);
+                break;
+            case IrcEvent::Kind::Account:
+                if (trust_.TakeAccount(event.nick, event.text)) {
+                    say(event.nick + " is the link of board " + *trust_.TagOf(event.nick) +
+                        " (account " + event.text + ")");
+                    release(event.nick, now);
+                }
+                break;
+            case IrcEvent::Kind::WhoisEnd:
+                if (trust_.TakeWhoisEnd(event.nick, now)) release(event.nick, now);
                 break;
         }
     }
@@ -383,9 +395,8 @@ private:
         // waits for the answer, so that it is shown neither too early as an IRC user's nor
         // later out of order.
         if (!trust_.TagOf(event.nick) && trust_.IsCandidate(event.nick)) {
-            if (auto line = trust_.Challenge(event.nick, now)) {
-                if (!write(*line)) return;
-            }
+            for (const std::string& line : trust_.Challenge(event.nick, now))
+                if (!write(line)) return;
             if (trust_.Waiting(event.nick, now) && held_.size() < kMostHeld) {
                 held_.push_back(event);
                 return;

@@ -47,11 +47,14 @@ std::vector<std::string_view> fields(std::string_view body) {
 
 }  // namespace
 
-PeerTrust::PeerTrust(std::string key, std::string ownTag, std::vector<std::string> candidates)
+PeerTrust::PeerTrust(std::string key, std::string ownTag, std::vector<std::string> candidates,
+                     const std::vector<std::pair<std::string, std::string>>& accounts)
     : key_(std::move(key)),
       ownTag_(WireTag(ownTag)),
       candidates_(std::move(candidates)),
-      answers_(5, 2000) {}
+      answers_(5, 2000) {
+    for (const auto& [tag, account] : accounts) accounts_[folded(account)] = WireTag(tag);
+}
 
 std::string PeerTrust::Answer(std::string_view nonce, std::string_view tag, std::string_view prover,
                               std::string_view verifier) const {
@@ -78,18 +81,42 @@ bool PeerTrust::Waiting(std::string_view nick, int64_t now) const {
     return it != asked_.end() && now - it->second.at < kProofWaitMs;
 }
 
-std::optional<std::string> PeerTrust::Challenge(std::string_view nick, int64_t now, bool anyNick) {
-    if (!HasKey() || nick.empty() || IrcNamesEqual(nick, ownNick_)) return std::nullopt;
-    if (!anyNick && !IsCandidate(nick)) return std::nullopt;
+std::vector<std::string> PeerTrust::Challenge(std::string_view nick, int64_t now, bool anyNick) {
+    std::vector<std::string> lines;
+    if (!CanProve() || nick.empty() || IrcNamesEqual(nick, ownNick_)) return lines;
+    if (!anyNick && !IsCandidate(nick)) return lines;
     const std::string key = folded(nick);
-    if (proven_.count(key) || Waiting(nick, now)) return std::nullopt;
+    if (proven_.count(key) || Waiting(nick, now)) return lines;
     if (const auto f = failed_.find(key); f != failed_.end() && now - f->second < kProofRetryMs)
-        return std::nullopt;
-    Asked asked{RandomHex(kNonceBytes), now};
-    const std::string line =
-        FormatIrcLine("PRIVMSG", {std::string(nick), std::string(kHello) + asked.nonce + "\x01"});
+        return lines;
+    Asked asked{HasKey() ? RandomHex(kNonceBytes) : std::string(), now};
+    if (HasKey())
+        lines.push_back(FormatIrcLine(
+            "PRIVMSG", {std::string(nick), std::string(kHello) + asked.nonce + "\x01"}));
+    if (!accounts_.empty()) lines.push_back(FormatIrcLine("WHOIS", {std::string(nick)}));
     asked_[key] = std::move(asked);
-    return line;
+    return lines;
+}
+
+bool PeerTrust::TakeAccount(std::string_view nick, std::string_view account) {
+    const std::string key = folded(nick);
+    const auto it = asked_.find(key);
+    const auto vouched = accounts_.find(folded(account));
+    if (it == asked_.end() || vouched == accounts_.end() || vouched->second == ownTag_)
+        return false;
+    proven_[key] = vouched->second;
+    failed_.erase(key);
+    asked_.erase(it);
+    return true;
+}
+
+bool PeerTrust::TakeWhoisEnd(std::string_view nick, int64_t now) {
+    const std::string key = folded(nick);
+    const auto it = asked_.find(key);
+    if (it == asked_.end() || HasKey()) return false;
+    asked_.erase(it);
+    failed_[key] = now;
+    return true;
 }
 
 std::vector<std::string> PeerTrust::Take(std::string_view nick, std::string_view text, int64_t now,
@@ -105,13 +132,13 @@ std::vector<std::string> PeerTrust::Take(std::string_view nick, std::string_view
             "NOTICE", {std::string(nick), std::string(kProof) + ownTag_ + " " +
                                               Answer(f[0], ownTag_, ownNick_, nick) + "\x01"}));
         // Whoever asks is asked in turn: its lines count only once it has answered.
-        if (auto back = Challenge(nick, now, true)) send.push_back(*back);
+        for (std::string& back : Challenge(nick, now, true)) send.push_back(std::move(back));
         return send;
     }
     if (text.substr(0, kProof.size()) == kProof) {
         const auto f = fields(text.substr(kProof.size()));
         auto it = asked_.find(key);
-        if (it == asked_.end()) return send;
+        if (it == asked_.end() || it->second.nonce.empty()) return send;
         Asked& asked = it->second;
         const bool good = f.size() == 2 && ValidBoardTag(f[0]) && WireTag(f[0]) == f[0] &&
                           f[0] != ownTag_ && isHex(f[1], 64) &&

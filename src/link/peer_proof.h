@@ -10,13 +10,16 @@
 // crosses the network; an answer is bound to the two nicks, so a third nick cannot pass on
 // one it was given.  A link answers every HELLO, and challenges back whoever challenged it
 // without being proven itself, so both sides learn of each other whoever joined first.
-// The trust lasts until the nick leaves the channel, quits or changes, or the link's own
-// connection ends.
+// Where the network has accounts, the account a nick is logged in to may vouch instead
+// (--peer-account TAG=ACCOUNT): the link asks the server (WHOIS) and trusts the nick as TAG
+// when the server names that account.  The trust lasts until the nick leaves the channel,
+// quits or changes, or the link's own connection ends.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "link/rate_limits.h"
@@ -30,11 +33,13 @@ inline constexpr int64_t kProofRetryMs = 60000;
 
 class PeerTrust {
 public:
-    /// `key` empty: nobody can be proven.  `candidates`: the nicks (--peer) challenged as soon
-    /// as they are seen in the channel.
-    PeerTrust(std::string key, std::string ownTag, std::vector<std::string> candidates);
+    /// `key` empty and no accounts: nobody can be proven.  `candidates`: the nicks (--peer)
+    /// challenged as soon as they are seen in the channel.  `accounts`: account -> board tag.
+    PeerTrust(std::string key, std::string ownTag, std::vector<std::string> candidates,
+              const std::vector<std::pair<std::string, std::string>>& accounts = {});
 
     bool HasKey() const { return !key_.empty(); }
+    bool CanProve() const { return HasKey() || !accounts_.empty(); }
     void SetOwnNick(std::string_view nick) { ownNick_ = std::string(nick); }
 
     /// The board tag `nick` has proven, or nothing.
@@ -44,13 +49,18 @@ public:
     /// True while a challenge to `nick` waits for its answer.
     bool Waiting(std::string_view nick, int64_t now) const;
 
-    /// The challenge to send to `nick` now, if it is a candidate (or `anyNick`), not proven,
-    /// not being asked already and not recently failed.
-    std::optional<std::string> Challenge(std::string_view nick, int64_t now, bool anyNick = false);
+    /// The lines that ask `nick` now (the challenge, the WHOIS for its account), if it is a
+    /// candidate (or `anyNick`), not proven, not being asked already and not recently failed.
+    std::vector<std::string> Challenge(std::string_view nick, int64_t now, bool anyNick = false);
     /// A private message from `nick`: the lines to send in answer.  `proven` is set when
     /// this message proved the nick.
     std::vector<std::string> Take(std::string_view nick, std::string_view text, int64_t now,
                                   bool& proven);
+    /// The server says `nick` is logged in to `account` (WHOIS): true when that proves it.
+    bool TakeAccount(std::string_view nick, std::string_view account);
+    /// The server's WHOIS answer for `nick` has ended: true when it was the last hope of a
+    /// proof (no key to prove it by), which has now failed.
+    bool TakeWhoisEnd(std::string_view nick, int64_t now);
     /// The nicks whose challenge has gone unanswered too long (each reported once).
     std::vector<std::string> Expired(int64_t now);
     /// The soonest time a challenge runs out; INT64_MAX when none waits.
@@ -75,10 +85,11 @@ private:
     std::string ownTag_;
     std::vector<std::string> candidates_;
     std::string ownNick_;
-    std::map<std::string, std::string> proven_;  // folded nick -> tag
-    std::map<std::string, Asked> asked_;         // folded nick -> the open challenge
-    std::map<std::string, int64_t> failed_;      // folded nick -> when it failed
-    TokenBucket answers_;                        // HELLOs answered: a flood of them is not echoed
+    std::map<std::string, std::string> proven_;    // folded nick -> tag
+    std::map<std::string, Asked> asked_;           // folded nick -> the open challenge
+    std::map<std::string, int64_t> failed_;        // folded nick -> when it failed
+    std::map<std::string, std::string> accounts_;  // folded account -> tag
+    TokenBucket answers_;                          // HELLOs answered: a flood of them is not echoed
 };
 
 }  // namespace mx

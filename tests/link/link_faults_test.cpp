@@ -230,6 +230,26 @@ TEST_F(LinkFaults, OnlyAProvenPeerSpeaksForItsBoard) {
         << link->Output();
 }
 
+// On a network with accounts the account vouches: the link asks the server who the peer's
+// nick is logged in as, and trusts it as the board whose account that is.
+TEST_F(LinkFaults, ANetworkAccountVouchesForAPeer) {
+    auto c = startLink({"--peer", "BETA,GAMMA", "--peer-account", "BETA=beta-link"});
+    ASSERT_TRUE(c) << link->Output();
+    startCaller();
+    c->Send(":BETA!b@beta.example JOIN #mx");
+    ASSERT_TRUE(c->WaitForLine("WHOIS BETA", 10s)) << link->Output();
+    c->Send(":BETA!b@beta.example PRIVMSG #mx :<Bob@BETA> vouched for");
+    c->Send(":fake.irc 330 ALPHA BETA beta-link :is logged in as");
+    c->Send(":fake.irc 318 ALPHA BETA :End of /WHOIS list.");
+    EXPECT_TRUE(Shows(*ann, "Bob/BETA> vouched for")) << link->Output();
+    // A peer's nick that is logged in to no account the sysop named is an IRC user.
+    c->Send(":GAMMA!g@elsewhere.example JOIN #mx");
+    ASSERT_TRUE(c->WaitForLine("WHOIS GAMMA", 10s)) << link->Output();
+    c->Send(":GAMMA!g@elsewhere.example PRIVMSG #mx :<Gus@GAMMA> trust me");
+    c->Send(":fake.irc 318 ALPHA GAMMA :End of /WHOIS list.");
+    EXPECT_TRUE(Shows(*ann, "GAMMA/IRC> <Gus(at)GAMMA> trust me")) << link->Output();
+}
+
 // The nick was taken while the link was away: it registers with another and takes its own
 // back as soon as the holder lets go of it.
 TEST_F(LinkFaults, TheBoardsNickIsTakenBackWhenItsHolderLetsGo) {

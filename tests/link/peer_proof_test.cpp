@@ -25,8 +25,9 @@ TEST(PeerTrust, LinksThatShareTheKeyProveThemselvesBothWays) {
     Side a("ALPHA", "shared", "alpha", {"BETA"});
     Side b("BETA", "shared", "beta", {"ALPHA"});
     // A sees B join and asks; B answers, and asks back; A answers.
-    const auto hello = a.trust.Challenge("beta", 0);
-    ASSERT_TRUE(hello);
+    const auto asked = a.trust.Challenge("beta", 0);
+    ASSERT_EQ(1u, asked.size());
+    const std::string* hello = &asked[0];
     EXPECT_EQ(0u, hello->find("PRIVMSG beta :\x01MXPEER HELLO "));
     EXPECT_TRUE(a.trust.Waiting("BETA", 0));
     bool proven = false;
@@ -57,19 +58,21 @@ TEST(PeerTrust, AWrongKeyAReplayedAnswerOrSilenceProveNothing) {
     };
     bool proven = true;
     // Answered under another key.
-    const auto h1 = a.Challenge("BETA", 0);
-    ASSERT_TRUE(h1);
+    const auto asked1 = a.Challenge("BETA", 0);
+    ASSERT_EQ(1u, asked1.size());
+    const std::string* h1 = &asked1[0];
     PeerTrust other("not the key", "BETA", {});
     a.Take("BETA",
            "\x01MXPEER PROOF BETA " + other.Answer(nonceOf(*h1), "BETA", "BETA", "ALPHA") + "\x01",
            1, proven);
     EXPECT_FALSE(proven);
     EXPECT_FALSE(a.TagOf("BETA"));
-    EXPECT_FALSE(a.Challenge("BETA", 2)) << "a failed nick is left alone for a while";
-    EXPECT_TRUE(a.Challenge("BETA", 2 + kProofRetryMs));
+    EXPECT_TRUE(a.Challenge("BETA", 2).empty()) << "a failed nick is left alone for a while";
+    EXPECT_FALSE(a.Challenge("BETA", 2 + kProofRetryMs).empty());
     // A true answer made for another nick (passed on by a third one) does not fit.
-    const auto h2 = a.Challenge("GAMMA", 0);
-    ASSERT_TRUE(h2);
+    const auto asked2 = a.Challenge("GAMMA", 0);
+    ASSERT_EQ(1u, asked2.size());
+    const std::string* h2 = &asked2[0];
     a.Take("GAMMA",
            "\x01MXPEER PROOF GAMMA " + a.Answer(nonceOf(*h2), "GAMMA", "BETA", "ALPHA") + "\x01", 1,
            proven);
@@ -80,14 +83,31 @@ TEST(PeerTrust, AWrongKeyAReplayedAnswerOrSilenceProveNothing) {
     // No answer in time: the challenge runs out, once.
     PeerTrust c("shared", "ALPHA", {"BETA"});
     c.SetOwnNick("ALPHA");
-    ASSERT_TRUE(c.Challenge("BETA", 0));
+    ASSERT_FALSE(c.Challenge("BETA", 0).empty());
     EXPECT_TRUE(c.Expired(kProofWaitMs - 1).empty());
     EXPECT_EQ(std::vector<std::string>{"BETA"}, c.Expired(kProofWaitMs));
     EXPECT_TRUE(c.Expired(kProofWaitMs + 1).empty());
     // Without a key nobody is asked or proven; a nick that is no peer is not asked.
     PeerTrust none("", "ALPHA", {"BETA"});
-    EXPECT_FALSE(none.Challenge("BETA", 0));
-    EXPECT_FALSE(a.Challenge("carol", 0));
+    EXPECT_TRUE(none.Challenge("BETA", 0).empty());
+    EXPECT_TRUE(a.Challenge("carol", 0).empty());
+}
+
+TEST(PeerTrust, TheNamedAccountVouchesForItsBoardOnly) {
+    PeerTrust t("", "ALPHA", {"BETA", "GAMMA"}, {{"beta", "beta-link"}});
+    t.SetOwnNick("ALPHA");
+    EXPECT_EQ((std::vector<std::string>{"WHOIS BETA\r\n"}), t.Challenge("BETA", 0));
+    EXPECT_TRUE(t.Waiting("BETA", 1));
+    EXPECT_FALSE(t.TakeAccount("BETA", "someone-else"));
+    EXPECT_TRUE(t.TakeAccount("BETA", "Beta-Link"));
+    EXPECT_EQ("BETA", t.TagOf("beta").value_or(""));
+    // Another nick logged in elsewhere, or not at all, proves nothing; nor does an answer
+    // nobody asked for.
+    t.Challenge("GAMMA", 0);
+    EXPECT_TRUE(t.TakeWhoisEnd("GAMMA", 2));
+    EXPECT_FALSE(t.TagOf("GAMMA"));
+    EXPECT_FALSE(t.TakeAccount("carol", "beta-link"));
+    EXPECT_FALSE(t.TagOf("carol"));
 }
 
 }  // namespace
