@@ -11,6 +11,7 @@
 #include "chat/visit_status.h"
 #include "features/actions.h"
 #include "features/language_filter.h"
+#include "features/link_view.h"
 #include "features/recent_lines.h"
 #include "features/registration.h"
 #include "features/rooms.h"
@@ -63,6 +64,18 @@ int32_t timeoutTicks(const Session& s, int32_t ticksPerSecond) {
 
 // The marks a caller can never type: a colour code's and a control message's.
 bool neverTyped(char ch) { return ch == kCodeMark || ch == kControlMark; }
+
+// The one place a caller types "@": a name of another board ("/Bob@BETA text", "/IGNORE
+// Bob@BETA"), in a command's first word or in the name after an ignore word.  Text that
+// reaches other callers never holds one, so no colour code can be typed into it.
+bool networkNameTyped(std::string_view line) {
+    if (line.empty() || line[0] != '/') return false;
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos) return true;
+    if (line.find(' ', space + 1) != std::string_view::npos) return false;
+    const std::string word = TrimUpper(line.substr(1, space - 1));
+    return word == "IGNORE" || word == "IGN" || word == "UNIGNORE" || word == "UNIGN";
+}
 
 bool actionLine(Session& s, std::string_view line) {
     return s.MyUser.ActionsOn == 'Y' && FindAction(s, line) > 0;
@@ -374,7 +387,9 @@ void dispatchKey(Session& s, const std::string& key) {
             enterLine(s);
             return;
         default:
-            if (neverTyped(static_cast<char>(code))) return;
+            if (neverTyped(static_cast<char>(code)) &&
+                !(code == static_cast<uint8_t>(kCodeMark) && networkNameTyped(s.chat.inputLine)))
+                return;
             // Controls, and the cursor and function keys (NUL and a scan code), are no text.
             if (code < 32) return;
             printable(s, code);
@@ -453,7 +468,10 @@ void ChatEntry(Session& s) {
     ListUsers(s);
     WhoIsHere(s);
     // What is said in MAIN leaves the board while a link holds a node: the caller is told.
-    if (FindLinkNode(s.board) > 0) WriteText(s, Text::MainIsLinked);
+    if (const int link = FindLinkNode(s.board); link > 0) {
+        WriteText(s, Text::MainIsLinked);
+        ShowNetTopic(s, link);
+    }
     LogLine(s.board,
             Trim(s.drop.CallerName) + " (" + Trim(s.MyUser.Handle) + ") entering Murmurix...");
     s.MyUser.LastDate = s.platform.clock().DateText();

@@ -7,6 +7,7 @@
 #include "features/actions.h"
 #include "features/config_menu.h"
 #include "features/handle_colours.h"
+#include "features/net_whisper.h"
 #include "features/paging.h"
 #include "features/room_talk.h"
 #include "features/rooms.h"
@@ -47,6 +48,8 @@ int nodeNumberOf(double value) {
 
 void ignoreCmd(Session& s, const std::string&, const std::string& arg) {
     WriteLine(s);
+    // A caller of another board ("Bob@BETA"); an IRC user by nick where no caller here has it.
+    if (arg.find_first_of("@/") != std::string::npos && NetIgnore(s, arg)) return;
     int n = FindNode(s.board, "", arg);
     if (!ValidNode(s.board, n)) {
         // A node number of up to three characters where no handle matches.
@@ -57,12 +60,12 @@ void ignoreCmd(Session& s, const std::string&, const std::string& arg) {
         return;
     }
     if (!KnownNode(s, n)) {
-        WriteText(s, Text::IgnoreNoSuchUser);
+        if (!NetIgnore(s, arg)) WriteText(s, Text::IgnoreNoSuchUser);
         return;
     }
     const NodeRecord other = ReadNode(s.board, n);
     if (!other.InChat()) {
-        WriteText(s, Text::IgnoreNoSuchUser);
+        if (!NetIgnore(s, arg)) WriteText(s, Text::IgnoreNoSuchUser);
         return;
     }
     bool ignoring = s.caller.IgnoreTable[n] == 0;
@@ -178,6 +181,7 @@ void notInChat(Session& s) {
 
 // cmd names the addressee (a handle prefix, N<number> or a number); arg is the private text.
 void whisper(Session& s, const std::string& cmd, const std::string& arg) {
+    if (NetWhisper(s, cmd, arg)) return;
     int n = FindNodeByHandle(s.board, cmd);
     if (n <= 0) {
         std::string_view number = cmd;

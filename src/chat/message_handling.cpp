@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "features/handle_colours.h"
+#include "features/net_whisper.h"
 #include "features/room_talk.h"
 #include "features/rooms.h"
 #include "files/addressed_mark.h"
@@ -326,7 +327,10 @@ void roomTraffic(Session& s, const Incoming& in) {
                 WriteText(s, ofSendersGender(row.text, in.m.SenderGender), in.coloured);
                 break;
         }
-        if (row.hearsAgain) hearAgain(s, in.m.SenderNode);
+        // A link's node announces the comings and goings of other boards' callers: they
+        // leave an ignore of the link as it is.
+        if (row.hearsAgain && !IsLinkNode(ReadNode(s.board, in.m.SenderNode)))
+            hearAgain(s, in.m.SenderNode);
         return;
     }
     // A type outside the vocabulary: nothing beyond the clearing (it is logged on arrival).
@@ -402,6 +406,7 @@ void chatLine(Session& s, const Incoming& in) {
 void HandleMessage(Session& s, const MessageRecord& message) {
     Incoming in{message, Trim(message.Text), {}, {}, {}, ShownName(message.SenderHandle), {}};
     if (in.text.empty()) return;
+    if (IgnoredFromNetwork(s, message)) return;
     in.coloured = GenderColorCode(s, message.SenderGender) + in.handle;
 
     std::optional<ControlMessage> control = ParseControl(in.text);

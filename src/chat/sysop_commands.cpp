@@ -17,6 +17,7 @@
 #include <string>
 
 #include "chat/sysop_diagnostics.h"
+#include "features/link_view.h"
 #include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
@@ -225,6 +226,11 @@ void memCmd(Session& s, const std::string&, const std::string&) {
     ShowMemory(s);
 }
 
+void linkCmd(Session& s, const std::string&, const std::string&) {
+    emptyLines(s, 2);
+    ShowLinks(s);
+}
+
 }  // namespace
 
 const std::vector<CommandRow>& SysopCommands() {
@@ -233,7 +239,7 @@ const std::vector<CommandRow>& SysopCommands() {
         {{"DEBUG"}, debugCmd},   {{"SNEAKOUT"}, sneakOutCmd}, {{"HIDE"}, hideCmd},
         {{"CLEAR"}, clearCmd},   {{"EVAC"}, evacCmd},         {{"DROP"}, dropCmd},
         {{"ZAP"}, zapCmd},       {{"DESQVIEW"}, desqViewCmd}, {{"SHOWCFG"}, showCfgCmd},
-        {{"MEM"}, memCmd},
+        {{"MEM"}, memCmd},       {{"LINK"}, linkCmd},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "features/handle_colours.h"
+#include "features/link_view.h"
 #include "features/paging.h"
 #include "features/rooms.h"
 #include "files/config.h"
@@ -26,7 +27,7 @@ namespace {
 bool registering(const NodeRecord& r) { return TrimUpper(r.Handle) == "NEW.USER"; }
 
 /// The listing line of a chat node (Text::UserListNode already written).
-void listChatNode(Session& s, const NodeRecord& r) {
+void listChatNode(Session& s, int n, const NodeRecord& r) {
     const std::string handle = GenderColorCode(s, r.Gender) + ShownName(r.Handle);
     if (r.Configuring == 1) {
         WriteText(s, Text::UserListBeforeHandle, {}, LineEnd::None);
@@ -38,7 +39,10 @@ void listChatNode(Session& s, const NodeRecord& r) {
     WriteText(s, Text::UserListBeforeHandle, {}, LineEnd::None);
     OutText(s, handle, LineEnd::None);
     // The chat-network link: its handle is the channel's name.
-    if (IsLinkNode(r)) return WriteText(s, Text::UserListLink);
+    if (IsLinkNode(r)) {
+        WriteText(s, Text::UserListLink);
+        return ListLinkState(s, n);
+    }
     const int room = r.Room;
     if (room == 0) return WriteText(s, Text::UserListInMain);
     if (!ValidNode(s.board, room)) return WriteLine(s);
@@ -90,7 +94,7 @@ void ListUsers(Session& s) {
         const NodeRecord other = ReadNode(s.board, n);
         if (other.InChat()) {
             WriteText(s, Text::UserListNode, Dec(n), LineEnd::None);
-            listChatNode(s, other);
+            listChatNode(s, n, other);
         } else if (boardRecordPresent(s, n)) {
             listBoardNode(s, n);
         } else {
@@ -98,6 +102,7 @@ void ListUsers(Session& s) {
             WriteText(s, Text::NodeNotInChat);
         }
     }
+    ListNetworkUsers(s);
     WriteText(s, Text::NormalColor);
 }
 

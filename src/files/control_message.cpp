@@ -11,7 +11,7 @@ constexpr std::array<std::string_view, static_cast<size_t>(Control::Unknown)> kW
     "BROADCAST",    "PAGE",     "GIVETIME",   "FORCED",    "EVAC",       "DROP USER",
     "REMOVE USER",  "IDCHANGE", "NEWUSER",    "ERROROUT",  "A1",         "A2",
     "A3",           "ROOMLOCK", "ROOMUNLOCK", "ROOMENTER", "ROOMEXIT",   "CONFIG",
-    "RETURNCONFIG", "ENTRANCE", "EXIT",       "OUTOFTIME", "NO CARRIER",
+    "RETURNCONFIG", "ENTRANCE", "EXIT",       "OUTOFTIME", "NO CARRIER", "NETWHISPER",
 };
 
 }  // namespace

@@ -44,6 +44,7 @@ enum class Control : uint8_t {
     Exit,          // "EXIT"
     OutOfTime,     // "OUTOFTIME"
     NoCarrier,     // "NO CARRIER"
+    NetWhisper,    // "NETWHISPER"   to the link: "Handle@TAG text", a whisper across boards
     Unknown,
 };
 

@@ -22,6 +22,7 @@ struct SharedFiles {
     SharedFile rooms;         // MURMURIX.RMS
     SharedFile linkStates;    // MURMURIX.LNK (files/link_state.h), opened where it is used
     SharedFile nodeStatus;    // MURMURIX.NST (files/node_status.h), opened where it is used
+    SharedFile netPresence;   // MURMURIX.NET (files/net_presence.h), opened where it is used
     SharedFile log;           // MURMLOG!.<node>
     bool LogOpen = false;
 };

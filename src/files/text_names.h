@@ -262,6 +262,39 @@ enum class Text : int16_t {
 
     // A room title longer than the record holds: what was kept.
     TitleCut = 274,
+
+    // The chat network in the door: the link's state, the linked boards' callers, /LINK,
+    // whispers across boards, the channel's topic and IRC users' comings and goings.
+    NetConnectedAs = 300,
+    NetToServer = 301,
+    NetInChannel = 302,
+    NetConnecting = 303,
+    NetDownFor = 304,
+    NetDownWhy = 305,
+    NetBoardCallers = 306,
+    NetBoardNobody = 307,
+    NetIrcUsers = 308,
+    NetMoreUsers = 309,
+    LinkListTitle = 310,
+    LinkListNode = 311,
+    LinkListJoined = 312,
+    LinkListConnecting = 313,
+    LinkListDown = 314,
+    LinkListNick = 315,
+    LinkListServer = 316,
+    LinkListQueued = 317,
+    LinkListLastError = 318,
+    LinkListNone = 319,
+    LinkListStale = 320,
+    NetNoSuchBoard = 321,
+    NetNotThere = 322,
+    NetWhisperSent = 323,
+    NetWhisperMissed = 324,
+    NetTopic = 325,
+    NetIrcJoined = 326,
+    NetIrcLeft = 327,
+    LinkListSince = 328,
+    LinkListChannel = 329,
 };
 
 /// The user list's text for a board node's activity byte: 0 to 6 have one each, any other

@@ -37,7 +37,11 @@ IrcClient::IrcClient(IrcSettings settings)
 
 std::vector<std::string> IrcClient::Start() {
     std::vector<std::string> lines;
-    if (!settings_.password.empty()) lines.push_back(FormatIrcLine("PASS", {settings_.password}));
+    if (sasl_) {
+        lines.push_back(SaslPlain::Opening());
+    } else if (!settings_.password.empty()) {
+        lines.push_back(FormatIrcLine("PASS", {settings_.password}));
+    }
     lines.push_back(FormatIrcLine("NICK", {nick_}));
     lines.push_back(FormatIrcLine("USER", {settings_.user, "0", "*", settings_.realName}));
     return lines;
@@ -58,6 +62,12 @@ void IrcClient::Take(const IrcMessage& m, std::vector<std::string>& send,
     const std::string& c = m.command;
     if (c == "PING") {
         send.push_back(FormatIrcLine("PONG", {m.Param(0)}));
+        return;
+    }
+    if (sasl_ && !registered_ && SaslPlain::Concerns(m)) {
+        if (std::optional<std::string> why = sasl_->Take(m, send))
+            // Asking again the same way cannot help: a wrong password, no PLAIN login.
+            events.push_back({IrcEvent::Kind::Closing, {}, std::move(*why), false});
         return;
     }
     if (c == "PONG") {

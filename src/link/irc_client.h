@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/irc_message.h"
+#include "link/sasl.h"
 
 namespace mx {
 
@@ -51,6 +52,11 @@ class IrcClient {
 public:
     explicit IrcClient(IrcSettings settings);
 
+    /// Logs in by SASL PLAIN before registering (sasl.h), the password not sent by PASS;
+    /// called before Start.
+    void UseSasl(std::string account, std::string password) {
+        sasl_.emplace(std::move(account), std::move(password));
+    }
     /// The lines that open the session.
     std::vector<std::string> Start();
     /// Takes one message from the server: the lines to answer with go to `send` (at once,
@@ -70,6 +76,7 @@ public:
 
 private:
     IrcSettings settings_;
+    std::optional<SaslPlain> sasl_;
     std::string nick_;
     int nickAttempt_ = 0;
     size_t nickLength_ = 9;  // RFC 2812's; the server's 005 NICKLEN may say more

@@ -81,10 +81,19 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
             options.tls = true;
             continue;
         }
-        const bool takesValue =
-            arg == "--server" || arg == "--channel" || arg == "--board" || arg == "--nick" ||
-            arg == "--node" || arg == "--password-file" || arg == "--ca-file" || arg == "--peer" ||
-            arg == "--channel-key-file" || arg == "--peer-key-file" || arg == "--peer-account";
+        if (arg == "--no-join-notices") {
+            options.joinNotices = false;
+            continue;
+        }
+        if (arg == "--sasl") {
+            options.sasl = true;
+            continue;
+        }
+        const bool takesValue = arg == "--server" || arg == "--channel" || arg == "--board" ||
+                                arg == "--nick" || arg == "--node" || arg == "--password-file" ||
+                                arg == "--ca-file" || arg == "--peer" ||
+                                arg == "--channel-key-file" || arg == "--peer-key-file" ||
+                                arg == "--sasl-account" || arg == "--peer-account";
         if (!takesValue) {
             why = "unknown argument \"" + arg + "\" (murmurix-link --help lists the options)";
             return LinkCommand::Mistake;
@@ -133,6 +142,14 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
             }
         } else if (arg == "--password-file") {
             options.passwordFile = value;
+        } else if (arg == "--sasl-account") {
+            if (value.empty() ||
+                value.find_first_of(std::string_view(" \0", 2)) != std::string::npos) {
+                why = "--sasl-account \"" + value + "\" is not an account name";
+                return LinkCommand::Mistake;
+            }
+            options.saslAccount = value;
+            options.sasl = true;
         } else if (arg == "--ca-file") {
             options.caFile = value;
         } else if (arg == "--channel-key-file") {
@@ -168,6 +185,10 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
               " (murmurix-link --help lists the options)";
         return LinkCommand::Mistake;
     }
+    if (options.sasl && options.passwordFile.empty()) {
+        why = "--sasl logs in with the password of --password-file; name that file";
+        return LinkCommand::Mistake;
+    }
     if (!options.caFile.empty() && !options.tls) {
         why = "--ca-file is for --tls connections; add --tls or leave it out";
         return LinkCommand::Mistake;
@@ -187,6 +208,7 @@ std::string LinkUsage() {
            "                     [--password-file FILE] [--channel-key-file FILE]\n"
            "                     [--peer NICK[,NICK...] --peer-key-file FILE]\n"
            "                     [--peer-account TAG=ACCOUNT]\n"
+           "                     [--sasl [--sasl-account NAME]] [--no-join-notices]\n"
            "\n"
            "Links the MAIN room of the Murmurix installation in MXHOME to a channel of an IRC\n"
            "network: public lines and actions of MAIN go to the channel as <Handle@TAG>, the\n"
@@ -209,6 +231,10 @@ std::string LinkUsage() {
            "                        are shown as an IRC user's (nick/IRC)\n"
            "  --peer-account TAG=ACCOUNT  on a network with accounts: a --peer nick logged\n"
            "                        in to ACCOUNT (as WHOIS shows it) is board TAG's link\n"
+           "  --sasl                log in by SASL PLAIN with the password of --password-file\n"
+           "                        (instead of sending it as the server password)\n"
+           "  --sasl-account NAME   the account SASL logs in to (default: the nick)\n"
+           "  --no-join-notices     do not tell MAIN when IRC users join or leave the channel\n"
            "  --help                this text\n"
            "\n"
            "Each log line goes to standard error with the time (UTC) in front, or without it\n"

@@ -28,6 +28,9 @@ struct LinkOptions {
     std::string channelKeyFile;      // the channel's key (+k), first line
     std::string peerKeyFile;         // the key the linked boards' sysops share, first line
     std::vector<std::string> peers;  // the nicks of other boards' links (--peer)
+    bool joinNotices = true;         // IRC users' joins and parts told in MAIN
+    bool sasl = false;               // --sasl: the password file's password by SASL PLAIN
+    std::string saslAccount;         // --sasl-account; empty: the nick
     // Network accounts that vouch for a board's link (--peer-account TAG=ACCOUNT).
     std::vector<std::pair<std::string, std::string>> peerAccounts;
 

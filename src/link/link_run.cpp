@@ -8,7 +8,9 @@
 
 #include "files/board.h"
 #include "files/config.h"
+#include "files/control_message.h"
 #include "files/message_ring.h"
+#include "files/net_presence.h"
 #include "files/node_table.h"
 #include "files/public_traffic.h"
 #include "files/text_table.h"
@@ -16,11 +18,14 @@
 #include "link/irc_client.h"
 #include "link/link_node.h"
 #include "link/link_options.h"
+#include "link/link_status.h"
 #include "link/network_text.h"
 #include "link/outbox.h"
 #include "link/peer_proof.h"
+#include "link/presence.h"
 #include "link/rate_limits.h"
 #include "link/reconnect_delay.h"
+#include "link/remote_whisper.h"
 #include "link/ring_writer.h"
 #include "link/wire_format.h"
 #include "platform/link_platform.h"
@@ -37,6 +42,9 @@ constexpr int64_t kQuietMs = 120000;
 // Registration and the join must be done within this time of connecting (or of asking to
 // join again).
 constexpr int64_t kRegisterMs = 60000;
+// IRC users' joins and parts told in MAIN: a few at once, then one every few seconds.
+constexpr int kJoinNoticeBurst = 5;
+constexpr int64_t kJoinNoticeIntervalMs = 3000;
 // Lines written but not confirmed by the PONG after them for this long: the server hangs.
 constexpr int64_t kConfirmMs = 60000;
 // A PING closes a batch of at most this many lines (and the last batch of a burst).
@@ -94,8 +102,23 @@ public:
           secrets_(std::move(secrets)),
           tag_(WireTag(options.board)),
           pacer_(kSendBurst, kSendIntervalMs),
-          trust_(secrets_.peerKey, options.board, options.peers, options.peerAccounts) {
+          trust_(secrets_.peerKey, options.board, options.peers, options.peerAccounts),
+          status_(b, options.host + " port " + Dec(options.Port()), options.channel),
+          presence_(PresenceSettings{tag_, options.channel,
+                                     [this](std::string_view nick) { return isPeer(nick); },
+                                     [this] {
+                                         std::vector<std::string> handles;
+                                         for (auto& [node, handle] : LocalMainCallers(board_))
+                                             handles.push_back(handle);
+                                         return handles;
+                                     },
+                                     // A peer answers for the board whose key proof it gave.
+                                     [this](std::string_view nick) {
+                                         return trust_.TagOf(nick).value_or(std::string());
+                                     }}) {
         ring_.SkipToHead();
+        OpenNetPresence(board_);
+        publishPresence();
     }
 
     /// Runs until a stop is asked for (empty) or a refusal ends the link (why).
@@ -107,6 +130,8 @@ public:
             if (stream_) readNetwork(now);
             if (stream_) watchTimers(now);
             if (stream_) sendWaiting(now);
+            status_.Queued(outbox_.Size(), platform_.monotonicMs());
+            publishPresence();
             platform_.setNetworkFd(stream_ ? stream_->Fd() : -1);
             if (!stopWhy_.empty()) break;
             // The ring is looked at again before the wait: a line written meanwhile would not
@@ -115,6 +140,12 @@ public:
             platform_.waitMs(waitMs(platform_.monotonicMs()));
         }
         if (stream_) quit(stopWhy_.empty() ? "board link stopped" : stopWhy_);
+        presence_.Reset();
+        publishPresence();
+        if (stopWhy_.empty())
+            status_.Stopped();
+        else
+            status_.Down(stopWhy_, platform_.monotonicMs());
         if (!stopWhy_.empty())
             notice(Text::LinkStopped, RingText(stopWhy_),
                    "The link to the chat network has stopped: " + RingText(stopWhy_));
@@ -135,6 +166,10 @@ private:
         while (taken++ < 64 && ring_.MessagePending() > 0) {
             const std::optional<MessageRecord> message = ring_.ReadNextMessage();
             if (!message) break;
+            if (message->TargetNode == board_.Node && message->SenderNode != board_.Node) {
+                whisperOrder(*message, now);
+                continue;
+            }
             const auto traffic = PublicMainTraffic(*message, board_.Node);
             if (!traffic) continue;
             const auto line = ChannelLineFor(*traffic, tag_);
@@ -155,6 +190,7 @@ private:
         net.tls = options_.tls;
         net.caFile = options_.caFile;
         std::string why;
+        status_.Connecting(now);
         stream_ = NetStream::Connect(options_.host, options_.Port(), net, why);
         if (!stream_) {
             lost(why, platform_.monotonicMs());
@@ -168,6 +204,9 @@ private:
         settings.password = secrets_.password;
         settings.channelKey = secrets_.channelKey;
         client_ = std::make_unique<IrcClient>(settings);
+        if (options_.sasl)
+            client_->UseSasl(options_.saslAccount.empty() ? options_.Nick() : options_.saslAccount,
+                             secrets_.password);
         reader_ = IrcLineReader();
         connectedAt_ = lastHeard_ = joinAskedAt_ = now;
         nextRejoin_ = 0;
@@ -206,8 +245,12 @@ private:
             std::vector<std::string> answers;
             std::vector<IrcEvent> events;
             client_->Take(*message, answers, events);
+            std::vector<PresenceNotice> notices;
+            presence_.Take(*message, client_->Nick(), answers, notices);
+            netWhisper(*message, answers);
             for (const std::string& line : answers)
                 if (!write(line)) return;
+            for (const PresenceNotice& notice : notices) tell(notice);
             for (const IrcEvent& event : events) {
                 act(event, now);
                 if (!stream_ || !stopWhy_.empty()) return;
@@ -221,6 +264,7 @@ private:
         switch (event.kind) {
             case IrcEvent::Kind::Joined:
                 say("in " + options_.channel + " as " + client_->Nick());
+                status_.Joined(client_->Nick(), stream_->Protocol(), now);
                 delay_.Reset();
                 refusals_ = 0;
                 unsentToldAt_ = INT64_MIN;
@@ -232,6 +276,7 @@ private:
             case IrcEvent::Kind::Parted:
                 say("kicked from " + options_.channel + " by " + event.nick + ": " + event.text +
                     "; joining again");
+                status_.Error("kicked by " + event.nick + ": " + event.text, now);
                 joinAskedAt_ = now;
                 tellDown();
                 break;
@@ -292,6 +337,7 @@ private:
     }
 
     void refused(const IrcEvent& event, int64_t now) {
+        status_.Error(event.text, now);
         if (!event.curable && ++refusals_ >= kRefusalTries) {
             stopWhy_ = event.text;
             say(event.text + "; giving up after " + Dec(kRefusalTries) + " tries");
@@ -307,8 +353,14 @@ private:
         bool proven = false;
         for (const std::string& line : trust_.Take(event.nick, event.text, now, proven))
             if (!write(line)) return;
-        if (proven)
+        if (proven) {
             say(event.nick + " proved itself the link of board " + *trust_.TagOf(event.nick));
+            // Its callers are asked for now that it speaks for its board.
+            std::vector<std::string> ask;
+            presence_.Proven(event.nick, ask);
+            for (const std::string& line : ask)
+                if (!write(line)) return;
+        }
         // Proven or failed, what it said meanwhile is shown now.
         if (!trust_.Waiting(event.nick, now)) release(event.nick, now);
     }
@@ -463,7 +515,116 @@ private:
     // `why` is taken by value: it is often the stream's own text, and the stream goes first.
     // `curable` false: asking the same way again cannot help, and after a few such answers
     // in a row the link gives up.
+    bool isPeer(std::string_view nick) const { return trust_.TagOf(nick).has_value(); }
+
+    /// MURMURIX.NET's region of this node, when the network's lists changed.
+    void publishPresence() {
+        if (!presence_.TakeChanged()) return;
+        NetPresence snapshot = presence_.Snapshot();
+        const int64_t now = board_.platform.clock().UnixSeconds();
+        snapshot.Updated = now > 0 ? static_cast<uint32_t>(now) : 0;
+        WriteNetPresence(board_, board_.Node, snapshot);
+    }
+
+    /// What the network's comings and goings show in MAIN.
+    void tell(const PresenceNotice& notice) {
+        using Kind = PresenceNotice::Kind;
+        switch (notice.kind) {
+            case Kind::Entered:
+            case Kind::Left:
+            case Kind::LostConnection: {
+                const Control type = notice.kind == Kind::Entered ? Control::Entrance
+                                     : notice.kind == Kind::Left  ? Control::Exit
+                                                                  : Control::NoCarrier;
+                SendMessage(board_, Speaker{board_.Node, 0, notice.name, ' '}, ControlText(type), 0,
+                            0);
+                return;
+            }
+            case Kind::IrcJoined:
+            case Kind::IrcLeft:
+                // Quiet notices: a crowd coming or going is not told name by name.
+                if (!options_.joinNotices || !joinNotices_.Take(platform_.monotonicMs())) return;
+                WriteLinkNotice(
+                    board_, self_,
+                    GetText(board_,
+                            notice.kind == Kind::IrcJoined ? Text::NetIrcJoined : Text::NetIrcLeft,
+                            notice.name));
+                return;
+            case Kind::Topic:
+                WriteLinkNotice(board_, self_, GetText(board_, Text::NetTopic, notice.text));
+                return;
+        }
+    }
+
+    /// A private line for the caller on `node` from the link itself (a text of the table,
+    /// whatever came from the network in it already made ring text).
+    void tellCaller(int node, std::string_view text) {
+        SendMessage(board_, self_, text, static_cast<int16_t>(node), 0);
+    }
+
+    /// A caller's whisper to another board's caller or an IRC user, on its way out.
+    void whisperOrder(const MessageRecord& m, int64_t now) {
+        const std::optional<ControlMessage> control = ParseControl(Trim(m.Text));
+        if (!control || control->type != Control::NetWhisper) return;
+        const std::optional<NetWhisperOrder> order = ReadNetWhisperOrder(control->argument);
+        if (!order) return;
+        const std::string from = NetworkText(Trim(m.SenderHandle));
+        if (!client_ || !client_->Joined()) {
+            tellCaller(m.SenderNode, GetText(board_, Text::NetNoSuchBoard, order->tag));
+            return;
+        }
+        const std::string text = NetworkText(order->text);
+        if (order->tag == "IRC") {
+            outbox_.Push(FormatIrcLine("PRIVMSG", {order->name, RelayLine(from, tag_, text)}), now);
+            return;
+        }
+        const std::string peer = presence_.PeerNickOf(order->tag);
+        if (peer.empty()) {
+            tellCaller(m.SenderNode, GetText(board_, Text::NetNoSuchBoard, order->tag));
+            return;
+        }
+        outbox_.Push(FormatIrcLine("PRIVMSG",
+                                   {peer, NetWhisperText({NetworkText(order->name), from, text})}),
+                     now);
+    }
+
+    /// A whisper from another board's caller, or the word that one of ours did not arrive.
+    void netWhisper(const IrcMessage& message, std::vector<std::string>& send) {
+        if (!client_ || message.params.size() < 2 ||
+            !IrcNamesEqual(message.Param(0), client_->Nick()))
+            return;
+        const std::string nick = message.Nick();
+        const std::string tag = presence_.TagOf(nick);
+        if (tag.empty() || !isPeer(nick)) return;
+        if (message.command == "PRIVMSG") {
+            const std::optional<NetWhisperWire> w = ReadNetWhisper(message.Param(1));
+            if (!w) return;
+            const int node = LocalMainCaller(board_, RingText(w->to));
+            if (node == 0) {
+                send.push_back(FormatIrcLine("NOTICE", {nick, NetRefusalText(w->from, w->to)}));
+                return;
+            }
+            std::string from = RingText(w->from);
+            for (char& c : from)
+                if (c == ' ') c = '_';
+            SendMessage(board_, Speaker{board_.Node, 0, NetRingName(from, tag), ' '},
+                        RingText(w->text).substr(0, kShownWhisperWidth), static_cast<int16_t>(node),
+                        0);
+            return;
+        }
+        if (message.command == "NOTICE") {
+            const auto refusal = ReadNetRefusal(message.Param(1));
+            if (!refusal) return;
+            const int node = LocalMainCaller(board_, RingText(refusal->first));
+            if (node != 0)
+                tellCaller(node, GetText(board_, Text::NetWhisperMissed,
+                                         NetRingName(RingText(refusal->second), tag)));
+        }
+    }
+
     void lost(std::string why, int64_t now, bool curable = true) {
+        presence_.Reset();
+        status_.Down(why, now);
         const bool wasJoined = client_ && client_->Joined();
         stream_.reset();
         client_.reset();
@@ -521,6 +682,9 @@ private:
     FloodLimiter flood_;
     ReconnectDelay delay_;
     PeerTrust trust_;
+    LinkStatus status_;
+    NetworkPresence presence_;
+    TokenBucket joinNotices_{kJoinNoticeBurst, kJoinNoticeIntervalMs};
     std::vector<IrcEvent> held_;
     std::deque<std::pair<uint64_t, int64_t>> pings_;  // batches sent, not yet confirmed
     uint64_t batch_ = 0;

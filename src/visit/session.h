@@ -66,6 +66,9 @@ struct ChatTime {
 /// Who the caller is in the chat and what they chose for this visit.
 struct CallerState {
     std::array<int16_t, 256> IgnoreTable{};
+    // Callers of other boards and IRC users ignored, by the name the link gives them in the
+    // ring ("BOB/BETA", "CAROL/IRC"), in capitals.
+    std::vector<std::string> IgnoredOnNetwork;
     bool SysopFlag = false;
     bool DebugMode = false;
     bool NewUser = false;

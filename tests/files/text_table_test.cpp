@@ -286,6 +286,11 @@ TEST(DefaultTexts, CompleteAndWellFormed) {
     // it among what it missed.
     used.insert({280, 281, 282, 283, 284});
     withValue.insert({281, 284});
+    // The chat network in the door: the link's state, the network's users, /LINK, whispers
+    // across boards, the topic and the IRC users' comings and goings.
+    for (int n = 300; n <= 329; ++n) used.insert(n);
+    withValue.insert({300, 301, 302, 303, 304, 305, 306, 308, 309, 311, 315, 316,
+                      317, 318, 321, 322, 323, 324, 325, 326, 327, 328, 329});
     for (int n : used) {
         SCOPED_TRACE(n);
         auto it = texts.find(n);
