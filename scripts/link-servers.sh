@@ -69,9 +69,10 @@ for s in "${servers[@]}"; do
     MX_IRC_SERVER=$s MX_IRC_SERVER_ROOT=$root timeout "${MX_LINK_TIMEOUT:-1200}" \
         "$build/tests/mx_e2e_tests" --gtest_filter="$filter" >"$log" 2>&1 || rc=$?
     passed=$(grep -c '^\[       OK \]' "$log" || true)
-    failures=$(grep -E '^\[  FAILED  \] [A-Za-z_]+\.[A-Za-z_]+ \(' "$log" | awk '{print $4}' | sort -u | tr '\n' ' ')
+    failures=$({ grep -E '^\[  FAILED  \] [A-Za-z_]+\.[A-Za-z_]+ \(' "$log" || true; } |
+        awk '{print $4}' | sort -u | tr '\n' ' ')
     nfailed=$(wc -w <<<"$failures")
-    skipped=$(grep -E '^\[  SKIPPED \] [A-Za-z_]+\.[A-Za-z_]+ \(' "$log" | wc -l)
+    skipped=$(grep -cE '^\[  SKIPPED \] [A-Za-z_]+\.[A-Za-z_]+ \(' "$log" || true)
     # A run that ended without its closing lines (a crash, the time limit) is a failure too.
     if [ "$rc" -ne 0 ] && [ "$nfailed" -eq 0 ]; then
         failures="(the run ended with status $rc; see $log)"

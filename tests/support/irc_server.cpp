@@ -22,9 +22,9 @@ namespace mx::test {
 
 using namespace std::chrono;
 
-bool IrcServer::Installed() {
-    return access(IrcServerProgram(ChosenIrcServerKind()).c_str(), X_OK) == 0;
-}
+std::string IrcServer::Program() { return IrcServerProgram(ChosenIrcServerKind()); }
+
+bool IrcServer::Installed() { return access(Program().c_str(), X_OK) == 0; }
 
 std::string IrcServer::CertFile() const { return dir_ ? dir_->file("cert.pem") : std::string(); }
 
@@ -43,7 +43,7 @@ bool IrcServer::makeCertificate() {
 bool IrcServer::Start(bool tls, Throttle throttle) {
     throttle_ = throttle;
     if (!Installed()) {
-        why_ = IrcServerProgram(ChosenIrcServerKind()) + " is not installed";
+        why_ = Program() + " is not installed";
         return false;
     }
     dir_ = std::make_unique<TempDir>();

@@ -25,7 +25,9 @@ namespace mx::test {
 
 class IrcServer {
 public:
-    /// Whether the chosen server (MX_IRC_SERVER, ngircd by default) is installed.
+    /// The chosen server's program (MX_IRC_SERVER, ngircd by default; MX_NGIRCD names an
+    /// ngircd unpacked elsewhere, where the system has another IRC server package instead).
+    static std::string Program();
     static bool Installed();
 
     IrcServer() = default;

@@ -170,7 +170,9 @@ std::string IrcServerProgram(IrcServerKind kind) {
         case IrcServerKind::Ngircd:
             break;
     }
-    return underRoot("/usr/sbin/ngircd");
+    // MX_NGIRCD: an ngircd unpacked elsewhere, where ircd-hybrid is the installed package.
+    const char* ngircd = std::getenv("MX_NGIRCD");
+    return ngircd && *ngircd ? std::string(ngircd) : underRoot("/usr/sbin/ngircd");
 }
 
 std::vector<std::string> PrepareIrcServer(IrcServerKind kind, const IrcServerSetup& setup,

@@ -18,7 +18,7 @@ enum class IrcServerKind { Ngircd, Inspircd, Hybrid };
 /// test program with a message (a run against the wrong server would prove nothing).
 IrcServerKind ChosenIrcServerKind();
 const char* IrcServerName(IrcServerKind kind);
-/// The server's program, under MX_IRC_SERVER_ROOT.
+/// The server's program, under MX_IRC_SERVER_ROOT (for ngircd, MX_NGIRCD when set).
 std::string IrcServerProgram(IrcServerKind kind);
 
 /// How a server other than ngircd is to be started.
