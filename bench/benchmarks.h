@@ -30,6 +30,7 @@ void IdleBench(Report& report, const Options& options);
 void StartupBench(Report& report, const Options& options);
 void MemoryBench(Report& report, const Options& options);
 void LinkBench(Report& report, const Options& options);
+void WebBench(Report& report, const Options& options);
 
 /// One line of progress on standard error, so that a long run shows where it is.
 void Progress(const std::string& text);

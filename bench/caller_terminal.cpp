@@ -63,6 +63,20 @@ void CallerTerminal::settled() {
     if (telnet_) node_->Pump();
 }
 
+bool CallerTerminal::ReachPrompt(std::string_view prompt, milliseconds timeout) {
+    const auto deadline = SteadyClock::now() + timeout;
+    size_t answered = 0;
+    while (SteadyClock::now() < deadline) {
+        if (WaitForOutput(prompt, 0, milliseconds(200))) return true;
+        const size_t more = Output().find("- More -", answered);
+        if (more != std::string::npos) {
+            Type("S");
+            answered = more + 1;
+        }
+    }
+    return false;
+}
+
 bool CallerTerminal::Quit(milliseconds timeout) { return QuitAll({this}, timeout); }
 
 bool QuitAll(const std::vector<CallerTerminal*>& terminals, milliseconds timeout) {

@@ -39,6 +39,9 @@ public:
                                                          std::chrono::milliseconds timeout) {
         return WaitFor(text, from, timeout);
     }
+    /// Waits for `prompt` (the chat's prompt); a list longer than the caller's screen waits
+    /// at the More prompt first, which the caller stops.  False when it did not come in time.
+    bool ReachPrompt(std::string_view prompt, std::chrono::milliseconds timeout);
     /// Types /q and waits for the program to end; false when it did not end in time.
     bool Quit(std::chrono::milliseconds timeout);
 

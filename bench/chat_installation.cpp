@@ -138,7 +138,9 @@ std::unique_ptr<CallerTerminal> ChatInstallation::Start(int node, Transport tran
     test::PtyNode::Options o;
     o.program = build_ + "/murmurix";
     o.cwd = dir_.path() + "/NODE" + std::to_string(node);
-    o.env = {{"MXHOME", dir_.path()}, {"MXPORT", "stdio"}};
+    // The benchmarks time delivery line after line from one caller, faster than the sending
+    // rule lets a caller send: the rule is off, so the figures are the delivery path's own.
+    o.env = {{"MXHOME", dir_.path()}, {"MXPORT", "stdio"}, {"MXLINERATE", "off"}};
     if (transport == Transport::Pty) return std::make_unique<CallerTerminal>(std::move(o));
     constexpr int kHandle = 3;
     o.env["MXPORT"] = "socket:" + std::to_string(kHandle);

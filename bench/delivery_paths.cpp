@@ -78,7 +78,7 @@ public:
 private:
     std::unique_ptr<CallerTerminal> start(int node, Transport transport) {
         auto t = inst_.Start(node, transport);
-        if (!t->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(10)))
+        if (!t->ReachPrompt(ChatInstallation::kPromptBytes, seconds(10)))
             throw std::runtime_error(Name() + ": node " + std::to_string(node) +
                                      " did not reach the chat prompt:\n" + t->Screen().Text());
         t->Settle(milliseconds(200), seconds(2));

@@ -66,7 +66,7 @@ void fanout(Report& report, const Options& options, int readers) {
     std::vector<std::unique_ptr<CallerTerminal>> nodes;
     for (int n = 1; n <= readers + 1; ++n) {
         nodes.push_back(inst.Start(n, Transport::Telnet));
-        if (!nodes.back()->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(20))) {
+        if (!nodes.back()->ReachPrompt(ChatInstallation::kPromptBytes, seconds(20))) {
             report.Failure("fan-out: node " + std::to_string(n) +
                            " did not reach the chat prompt:\n" + nodes.back()->Screen().Text());
             return;

@@ -85,7 +85,7 @@ void IdleBench(Report& report, const Options& options) {
         std::vector<std::unique_ptr<CallerTerminal>> nodes;
         for (int n = 1; n <= count; ++n) {
             nodes.push_back(inst.Start(n));
-            if (!nodes.back()->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(20))) {
+            if (!nodes.back()->ReachPrompt(ChatInstallation::kPromptBytes, seconds(20))) {
                 report.Failure("idle: node " + std::to_string(n) +
                                " did not reach the chat prompt:\n" + nodes.back()->Screen().Text());
                 return;

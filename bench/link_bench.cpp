@@ -57,7 +57,7 @@ void LinkBench(Report& report, const Options& options) {
     auto a = boardA.Start(1);
     auto b = boardB.Start(1);
     for (auto* node : {a.get(), b.get()}) {
-        if (!node->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(10))) {
+        if (!node->ReachPrompt(ChatInstallation::kPromptBytes, seconds(10))) {
             report.Failure("a node did not reach the chat prompt:\n" + node->Screen().Text());
             return;
         }

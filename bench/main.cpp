@@ -1,9 +1,9 @@
 // The benchmark runner:
 //   mx_bench [--quick] [--only NAME,...] [--rounds N] [--against BUILD] [--markdown FILE]
 //            [--reference FILE] [--write-reference FILE]
-// NAME is a benchmark (delivery, fanout, ring, idle, startup, memory, link; all of them by default)
-// or one delivery path or fan-out size (usage() lists them).  Prints the table of medians and
-// 99th percentiles, each beside its baseline; with --markdown also writes the table as
+// NAME is a benchmark (delivery, fanout, ring, idle, startup, memory, link, web; all of them by
+// default) or one delivery path or fan-out size (usage() lists them).  Prints the table of medians
+// and 99th percentiles, each beside its baseline; with --markdown also writes the table as
 // Markdown.  Exits 1 when a run proved something wrong (a lost message), never because a
 // target was missed.
 #include <sys/utsname.h>
@@ -87,7 +87,7 @@ int usage() {
         "usage: mx_bench [--quick] [--only NAME,...] [--rounds N] [--against BUILD]\n"
         "                [--markdown FILE] [--reference FILE] [--write-reference FILE]\n"
         "NAME: delivery (every delivery path), fanout (fanout-16 and fanout-64), ring, "
-        "idle, startup, memory, link,\nor one delivery path (a Murmurix path brings the floor "
+        "idle, startup, memory, link, web,\nor one delivery path (a Murmurix path brings the floor "
         "of its transport along):\n%s",
         paths.c_str());
     return 2;
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<std::string, std::function<void(Report&, const Options&)>>> all = {
         {"delivery", DeliveryBench}, {"fanout", FanoutBench},   {"ring", RingBench},
         {"idle", IdleBench},         {"startup", StartupBench}, {"memory", MemoryBench},
-        {"link", LinkBench},
+        {"link", LinkBench},         {"web", WebBench},
     };
     std::set<std::string> benches;
     for (const std::string& name : only) {

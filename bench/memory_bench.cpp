@@ -45,7 +45,7 @@ void MemoryBench(Report& report, const Options& options) {
     std::optional<Memory> first;
     for (int n = 1; n <= count; ++n) {
         nodes.push_back(inst.Start(n));
-        if (!nodes.back()->WaitForOutput(ChatInstallation::kPromptBytes, 0, seconds(20))) {
+        if (!nodes.back()->ReachPrompt(ChatInstallation::kPromptBytes, seconds(20))) {
             report.Failure("memory: node " + std::to_string(n) + " did not reach the chat prompt");
             return;
         }

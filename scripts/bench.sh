@@ -3,7 +3,7 @@
 # each figure beside a baseline measured in the same run (see docs/benchmarks.md).
 #   scripts/bench.sh                    every benchmark (about four minutes)
 #   scripts/bench.sh --quick            fewer repetitions, for a first look (under a minute)
-#   scripts/bench.sh --only delivery,fanout,ring,idle,startup,memory,link
+#   scripts/bench.sh --only delivery,fanout,ring,idle,startup,memory,link,web
 #   scripts/bench.sh --only delivery-tcp,relay-two-process --rounds 5000
 #                                       one delivery path against its floor, again and again
 #   scripts/bench.sh --only delivery-tcp --against /path/to/other/build

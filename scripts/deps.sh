@@ -4,7 +4,7 @@
 #   scripts/deps.sh build        the build only (scripts/demo.sh)
 #   scripts/deps.sh build tmux   the build and the packages named after it
 set -euo pipefail
-build_packages=(cmake g++ make libssl-dev)
+build_packages=(cmake g++ make libssl-dev libcivetweb-dev libcrypt-dev)
 test_packages=(pkg-config libgtest-dev libvterm-dev openssl ngircd tmux telnet clang-format logrotate)
 
 wanted=()

@@ -4,7 +4,7 @@
 # and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-floors=(ground util platform files link visit terminal features chat startup)
+floors=(ground util platform files link web visit terminal features chat startup)
 declare -A floor
 for i in "${!floors[@]}"; do floor[${floors[$i]}]=$i; done
 

@@ -7,6 +7,7 @@
 #include "chat/commands.h"
 #include "chat/message_handling.h"
 #include "chat/split_at_width.h"
+#include "chat/visit_status.h"
 #include "features/actions.h"
 #include "features/language_filter.h"
 #include "features/recent_lines.h"
@@ -273,6 +274,61 @@ void recallLine(Session& s) {
     OutText(s, line, LineEnd::None);
 }
 
+// True when the key sends a line: Enter, or a character that wraps a full chat line.
+bool sendsALine(Session& s, const std::string& key) {
+    if (key.empty() || LineEditOf(key) != LineEdit::None) return false;
+    const auto code = static_cast<uint8_t>(key[0]);
+    if (code == 13) return true;
+    if (code < 32 || neverTyped(static_cast<char>(code))) return false;
+    const std::string& line = s.chat.inputLine;
+    return line.size() >= kTypedLineWidth && line[0] != '/' && !actionLine(s, line);
+}
+
+// The sending rule: a key that sends a line goes now or waits, and while it waits nothing
+// more is read, so what the caller types or pastes after it waits in the connection.  The
+// caller is told once while lines keep waiting.  `held`: the key has waited already.
+bool sendingRuleLets(Session& s, const std::string& key, bool held) {
+    ChatState& c = s.chat;
+    if (!sendsALine(s, key)) return true;
+    const uint32_t t = now(s);
+    if (c.sending.MayGo(t)) {
+        c.sending.Went(t);
+        c.heldKey.clear();
+        if (!held) c.toldLinesWait = false;
+        return true;
+    }
+    c.heldKey = key;
+    if (!c.toldLinesWait) {
+        c.toldLinesWait = true;
+        ClearForNotice(s);
+        WriteText(s, Text::LinesWait);
+    }
+    return false;
+}
+
+// What became of the caller's sending while a node that does not answer held the ring.
+void tellRingState(Session& s) {
+    ChatState& c = s.chat;
+    if (c.notSent) {
+        c.notSent = false;
+        ClearForNotice(s);
+        WriteText(s, Text::RingStuck);
+    }
+    if (c.movesAgain) {
+        c.movesAgain = false;
+        ClearForNotice(s);
+        WriteText(s, Text::RingMovesAgain);
+    }
+}
+
+// A line waiting for the sending rule: no key is read meanwhile, but the carrier is watched.
+KeyResult takeHeldKey(Session& s, std::string& key) {
+    if (s.connection.PortActive) CheckCarrier(s);
+    if (!s.chat.sending.MayGo(now(s))) return KeyResult::None;
+    key = s.chat.heldKey;
+    return KeyResult::Taken;
+}
+
 void dispatchKey(Session& s, const std::string& key) {
     ChatState& c = s.chat;
     switch (LineEditOf(key)) {
@@ -349,6 +405,7 @@ uint32_t ticksToNextPoint(Session& s) {
         consider(t == c.entryTick ? 1 : 0);
 
     consider(TicksToAllowancePoint(s));
+    if (!c.heldKey.empty()) consider(s.chat.sending.TicksUntilNext(t));
     if (c.livenessFollowUp >= 0)
         consider(kLivenessFollowUps[c.livenessFollowUp] -
                  static_cast<int64_t>(ElapsedTicks(t, c.livenessTick)));
@@ -361,6 +418,11 @@ void ChatEntry(Session& s) {
     InstallErrorTrap(s, 2);
     s.chat = ChatState{};
     s.chat.entered = true;
+    if (const std::optional<SendingRule> rule = ParseLineRate(s.env.LineRateText))
+        s.chat.sending = *rule;
+    else
+        LogLine(s.board, "MXLINERATE=" + s.env.LineRateText +
+                             " is neither off nor burst,lines-a-second (10,2); 10,2 is used.");
     if (s.board.files.messages.IsOpen()) s.platform.watchFile(s.board.files.messages.Path());
     if (s.board.files.liveness.IsOpen()) s.platform.watchForCloses(s.board.files.liveness.Path());
     // The first screens (the end of the registration, the user list, who is here, the
@@ -386,6 +448,7 @@ void ChatEntry(Session& s) {
     c.promptShown = false;
     SendControl(s, Control::Entrance, {}, 0, s.MyNode.Room);
     NoteVisitState(s.board, VisitState::InChat);
+    NoteVisitStatus(s);
     InstallErrorTrap(s, 3);
 }
 
@@ -421,11 +484,15 @@ bool ChatPass(Session& s) {
 
     // The ring's head is read when it may have moved: after a change the watch saw, or while
     // messages are known to wait.
+    // A gap either read found is told before the message that came after it.
     const bool ringMoved = s.ring.Behind() || s.platform.takeWatchedChange();
-    if (ringMoved && s.ring.MessagePending() > 0) {
-        if (const std::optional<MessageRecord> message = s.ring.ReadNextMessage())
-            HandleMessage(s, *message);
-        busy = true;
+    if (ringMoved) {
+        const bool pending = s.ring.MessagePending() > 0;
+        const std::optional<MessageRecord> message =
+            pending ? s.ring.ReadNextMessage() : std::nullopt;
+        HandleMissed(s, s.ring.TakeMissed());
+        if (message && c.exit == ChatExit::None) HandleMessage(s, *message);
+        busy = busy || pending;
         if (c.exit != ChatExit::None) return leave(s, c.exit);
     }
 
@@ -436,7 +503,8 @@ bool ChatPass(Session& s) {
     }
 
     std::string key;
-    switch (readKey(s, key)) {
+    const bool held = !c.heldKey.empty();
+    switch (held ? takeHeldKey(s, key) : readKey(s, key)) {
         case KeyResult::F10:
             OutText(s, "", LineEnd::Return);
             WriteText(s, Text::SysopEndedVisit);
@@ -445,7 +513,9 @@ bool ChatPass(Session& s) {
             return leave(s, ChatExit::Forced);
         case KeyResult::Taken:
             busy = true;
+            if (!sendingRuleLets(s, key, held)) break;
             dispatchKey(s, key);
+            tellRingState(s);
             if (c.exit != ChatExit::None) return leave(s, c.exit);
             break;
         case KeyResult::None:
@@ -456,7 +526,10 @@ bool ChatPass(Session& s) {
 
     // A pass without work waits for input, a message or the next time point instead of
     // spinning.
-    if (!busy) s.platform.idle(ticksToNextPoint(s));
+    if (!busy) {
+        NoteVisitStatus(s);
+        s.platform.idle(ticksToNextPoint(s));
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "features/handle_colours.h"
 #include "features/room_talk.h"
 #include "features/rooms.h"
+#include "files/addressed_mark.h"
 #include "files/chat_line.h"
 #include "files/control_message.h"
 #include "files/log.h"
@@ -390,6 +391,37 @@ void HandleMessage(Session& s, const MessageRecord& message) {
     if (identityNotice(s, in)) return;
     if (errorNotice(s, in)) return;
     roomTraffic(s, in);
+}
+
+void HandleMissed(Session& s, const RingReader::Missed& missed) {
+    if (missed.count <= 0) return;
+    ClearForNotice(s);
+    WriteText(s, Text::MissedMessages, Dec(missed.count));
+    LogLine(s.board,
+            "The ring ran ahead of this node: " + Dec(missed.count) + " messages went by unread.");
+    const std::optional<AddressedMark> mark = ReadAddressedMark(s.board);
+    if (!mark) return;
+    // An order that went by is carried out as if it had been read: the mark names it and
+    // its sender, which is all the order says.
+    if (mark->Order != 0 && SerialWithin(mark->OrderSerial, missed.after, missed.upTo)) {
+        MessageRecord order;
+        order.Text = ControlText(mark->Order == 1 ? Control::DropUser : Control::RemoveUser);
+        order.SenderNode = mark->OrderSender;
+        order.SenderHandle =
+            ValidNode(s.board, mark->OrderSender) ? NodeHandle(s.board, mark->OrderSender) : "";
+        order.TargetNode = static_cast<int16_t>(s.board.Node);
+        order.TargetRoom = s.MyNode.Room;
+        order.Serial = mark->OrderSerial;
+        LogLine(s.board, "An order to this node was among them; it is carried out.");
+        HandleMessage(s, order);
+        if (s.chat.exit != ChatExit::None) return;
+    }
+    if (SerialWithin(mark->Serial, missed.after, missed.upTo) &&
+        mark->Serial != mark->OrderSerial) {
+        const int16_t from = mark->Sender;
+        WriteText(s, Text::MissedToYou,
+                  ValidNode(s.board, from) ? Trim(NodeHandle(s.board, from)) : Dec(from));
+    }
 }
 
 }  // namespace mx

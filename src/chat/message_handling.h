@@ -7,6 +7,8 @@
 // is shown a room's chat lines and actions is ruled in features/room_talk.h.
 #include <string>
 
+#include "files/message_ring.h"
+
 namespace mx {
 
 struct Session;
@@ -15,6 +17,11 @@ struct MessageRecord;
 /// Handles one received message.  EVAC and REMOVE USER end the visit by the normal way out
 /// (s.chat.exit is set; the chat loop then returns); DROP USER raises the clean abort.
 void HandleMessage(Session& s, const MessageRecord& message);
+
+/// Tells the caller once that the ring ran ahead of this node and how many messages went by;
+/// a sysop's order to this node among them (found from its mark, files/addressed_mark.h) is
+/// carried out as HandleMessage would, and a message to the caller among them is named.
+void HandleMissed(Session& s, const RingReader::Missed& missed);
 
 /// Erases the caller's half-typed line for an incoming notice; the chat loop writes the
 /// prompt and the line again afterwards.

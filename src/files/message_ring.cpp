@@ -5,10 +5,12 @@
 #include <span>
 #include <vector>
 
+#include "files/addressed_mark.h"
 #include "files/board.h"
 #include "files/chat_line.h"
 #include "files/codec.h"
 #include "files/shared_access.h"
+#include "ground/errors.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -25,16 +27,66 @@ int32_t slotOf(const Board& b, int32_t position) {
     return (position >= b.Cfg.MaxMsg || position < kFirstSlot) ? kFirstSlot : position;
 }
 
-int32_t rawHead(Board& b) {
-    std::array<uint8_t, 4> bytes{};
+// The header's head and its count of appends, read (and written) in one piece.
+struct Header {
+    int32_t head = 0;
+    uint32_t count = 0;
+};
+
+Header readHeader(Board& b) {
+    std::array<uint8_t, 8> bytes{};
     ReadShared(b, b.files.messages, 0, bytes);
-    return getI32(bytes, 0);
+    return {getI32(bytes, 0), getU32(bytes, 4)};
+}
+
+int32_t rawHead(Board& b) { return readHeader(b).head; }
+
+// The header as a reader on another machine must read it: on a network share a client sees
+// another client's writes only after taking a lock (lock-based cache coherence), so the read
+// is made under a shared lock on the header.  A writer holding the header just now is not
+// waited for: the read goes without the lock, and the next look sees what it wrote.  Locally
+// the watch sees every change and a read always sees it; no lock is taken.
+Header readHeaderCoherently(Board& b) {
+    SharedFile& f = b.files.messages;
+    if (b.Cfg.FileLocking != 1 || b.platform.watchSeesAllChanges()) return readHeader(b);
+    bool locked = false;
+    try {
+        locked = f.TryLockShared(0, kRecordSize);
+    } catch (const RunError&) {
+        // A file system that refuses locks: a plain read is all there is.
+    }
+    const Header h = readHeader(b);
+    if (locked) f.Unlock(0, kRecordSize);
+    return h;
+}
+
+void putHeader(Board& b, const Header& h) {
+    std::array<uint8_t, 8> bytes{};
+    putI32(bytes, 0, h.head);
+    putU32(bytes, 4, h.count);
+    WriteShared(b, b.files.messages, 0, bytes);
 }
 
 void putHead(Board& b, int32_t head) {
     std::array<uint8_t, 4> bytes{};
     putI32(bytes, 0, head);
     WriteShared(b, b.files.messages, 0, bytes);
+}
+
+// A head outside the ring (a damaged header) reads as the end of the ring: readers stop
+// there, and the next append, which goes to record 2, writes a sound head again.
+int32_t soundHead(const Board& b, int32_t head) {
+    const int32_t end = std::max<int32_t>(b.Cfg.MaxMsg, kFirstSlot);
+    return (head < kFirstSlot || head > end) ? end : head;
+}
+
+// The serial after `count`: 0 means "not known", so the count goes from its top to 1.
+uint32_t nextSerial(uint32_t count) { return count == UINT32_MAX ? 1 : count + 1; }
+
+// How far `later` is past `earlier`, as serials that wrap; 0 for one that is not later.
+int64_t serialsAfter(uint32_t earlier, uint32_t later) {
+    const uint32_t d = later - earlier;
+    return d < 0x80000000u ? static_cast<int64_t>(d) : 0;
 }
 
 // Seconds since 1970 as the record holds them; a clock outside what 32 bits hold says 0, not
@@ -56,6 +108,7 @@ MessageBytes Encode(const MessageRecord& r) {
     putI16(b, 107, r.TargetNode);
     putI16(b, 109, r.TargetRoom);
     putU32(b, 111, r.SentAt);
+    putU32(b, 115, r.Serial);
     return b;
 }
 
@@ -69,6 +122,7 @@ MessageRecord DecodeMessage(const MessageBytes& b) {
     r.TargetNode = getI16(b, 107);
     r.TargetRoom = getI16(b, 109);
     r.SentAt = getU32(b, 111);
+    r.Serial = getU32(b, 115);
     return r;
 }
 
@@ -93,9 +147,11 @@ void SendMessage(Board& b, const Speaker& from, std::string_view text, int16_t t
 void AppendMessage(Board& b, const MessageRecord& rec) {
     SharedFile& f = b.files.messages;
     LockedRange header(b, f, 0, kRecordSize);
-    const int32_t slot = slotOf(b, rawHead(b));
+    const Header was = readHeader(b);
+    const int32_t slot = slotOf(b, was.head);
     MessageRecord stamped = rec;
     if (stamped.SentAt == 0) stamped.SentAt = timeOfSending(b);
+    stamped.Serial = nextSerial(was.count);
     const MessageBytes bytes = Encode(stamped);  // its leading six bytes are zero
     {
         LockedRange first(b, f, recordOffset(slot), 1);
@@ -104,22 +160,46 @@ void AppendMessage(Board& b, const MessageRecord& rec) {
         Retry(b, [&] { f.WriteInPlace(recordOffset(slot), bytes); });
         first.Release();
     }
-    putHead(b, slot + 1);
+    putHeader(b, {slot + 1, stamped.Serial});
+    // Under the header lock, so that the marks change in the order of the serials.
+    MarkAddressed(b, stamped);
     header.Release();
 }
 
-int32_t ReadMsgHead(Board& b) {
-    const int32_t head = rawHead(b);
-    // A head outside the ring (a damaged header) reads as the end of the ring: readers stop
-    // there, and the next append, which goes to record 2, writes a sound head again.
-    const int32_t end = std::max<int32_t>(b.Cfg.MaxMsg, kFirstSlot);
-    return (head < kFirstSlot || head > end) ? end : head;
-}
+int32_t ReadMsgHead(Board& b) { return soundHead(b, rawHead(b)); }
 
 int32_t RingReader::MessagePending() {
-    const int32_t head = ReadMsgHead(board_);
+    const Header h = readHeaderCoherently(board_);
+    const int32_t head = soundHead(board_, h.head);
+    // The head back where this reader reads while appends were counted: the ring went round
+    // a whole number of times, and everything in it is newer than what was read.
+    if (head == currMsg_ && lastSerial_ != 0 && serialsAfter(lastSerial_, h.count) > 0) {
+        noteSerial(nextSerial(h.count));
+        lastSerial_ = h.count;
+    }
     knownHead_ = head != currMsg_ ? head : -1;
     return head != currMsg_ ? head : 0;
+}
+
+void RingReader::noteSerial(uint32_t serial) {
+    // A record of an older writer says nothing; the count goes on at the next that does.
+    if (serial == 0) return;
+    if (lastSerial_ != 0) {
+        const int64_t after = serialsAfter(lastSerial_, serial);
+        if (after == 0) return;  // not later than what was read: a reader looking again
+        if (after > 1) {
+            if (missed_.count == 0) missed_.after = lastSerial_;
+            missed_.count += after - 1;
+            missed_.upTo = serial - 1;
+        }
+    }
+    lastSerial_ = serial;
+}
+
+RingReader::Missed RingReader::TakeMissed() {
+    const Missed m = missed_;
+    missed_ = Missed{};
+    return m;
 }
 
 std::optional<MessageRecord> RingReader::ReadNextMessage() {
@@ -134,10 +214,17 @@ std::optional<MessageRecord> RingReader::ReadNextMessage() {
     ReadShared(board_, board_.files.messages, recordOffset(currMsg_), bytes);
     currMsg_ = currMsg_ + 1;
     if (head != currMsg_) knownHead_ = head;
-    return DecodeMessage(bytes);
+    MessageRecord m = DecodeMessage(bytes);
+    noteSerial(m.Serial);
+    return m;
 }
 
-void RingReader::SkipToHead() { MoveTo(ReadMsgHead(board_)); }
+void RingReader::SkipToHead() {
+    const Header h = readHeader(board_);
+    MoveTo(soundHead(board_, h.head));
+    lastSerial_ = h.count;
+    missed_ = Missed{};
+}
 
 std::vector<MessageRecord> RingReader::ReadRecentMessages(
     int count, const std::function<bool(const MessageRecord&)>& wanted) {
@@ -198,11 +285,18 @@ void InitMessageFile(Board& b) {
     // The second of two nodes that found the file empty finds it initialised and keeps
     // whatever the first has written since.
     if (SharedLength(b, f) == 0) {
-        // Every record zero, written a few hundred records at a time.
+        // Every record zero: the last one first, alone, so that the file has its whole
+        // length from the first write on (a node that opens it meanwhile, without the lock
+        // with line 13 OFF or between its open and this lock, and checks its length finds
+        // the right one); then the others a few hundred records at a time.
         constexpr int32_t kRecordsPerWrite = 256;
         const std::vector<uint8_t> zeros(static_cast<size_t>(kRecordsPerWrite * kRecordSize), 0);
-        for (int32_t k = 1; k <= b.Cfg.MaxMsg; k += kRecordsPerWrite) {
-            const int32_t count = std::min(kRecordsPerWrite, b.Cfg.MaxMsg - k + 1);
+        const int32_t last = b.Cfg.MaxMsg;
+        if (last >= 1)
+            WriteShared(b, f, recordOffset(last),
+                        std::span<const uint8_t>(zeros.data(), static_cast<size_t>(kRecordSize)));
+        for (int32_t k = 1; k < last; k += kRecordsPerWrite) {
+            const int32_t count = std::min(kRecordsPerWrite, last - k);
             WriteShared(
                 b, f, recordOffset(k),
                 std::span<const uint8_t>(zeros.data(), static_cast<size_t>(count * kRecordSize)));
@@ -210,6 +304,29 @@ void InitMessageFile(Board& b) {
         putHead(b, kFirstSlot);
     }
     lock.Release();
+}
+
+void CheckRingLength(Board& b) {
+    // A ring of fewer than 3 records has no slot to speak of; what it does is its own.
+    if (b.Cfg.MaxMsg < 3) return;
+    const SharedFile& f = b.files.messages;
+    const int64_t length = SharedLength(b, f);
+    const int64_t want = static_cast<int64_t>(b.Cfg.MaxMsg) * kRecordSize;
+    if (length == want) return;
+    const std::string held =
+        length % kRecordSize == 0
+            ? Dec(length / kRecordSize) + " records of 128 bytes"
+            : Dec(length) + " bytes, which is no whole number of 128-byte records";
+    throw RunError(
+        kErrFileAccess,
+        f.Path() + " holds " + held +
+            ", but line 3 of MURMURIX.CFG (message records) "
+            "says " +
+            Dec(b.Cfg.MaxMsg) +
+            ": an installation with another ring size "
+            "shares this RAM directory, or line 3 was changed while the file stayed; give "
+            "every installation on the directory the same line 3, or delete the RAM "
+            "files while no node runs");
 }
 
 }  // namespace mx

@@ -12,7 +12,10 @@ NodeTaking TakeNode(Board& b, const NodeRecord& me, VisitState state) {
     const int n = b.Node;
     ClearingLock clearing(b, n, true);
     taking.Found = ReadNode(b, n);
-    if (HoldAlive(b) == AliveLock::InUse) return taking;
+    taking.Alive = HoldAlive(b);
+    if (taking.Alive == AliveLock::InUse) return taking;
+    // Every write to the shared files would lock, and fail: the start is refused instead.
+    if (taking.Alive == AliveLock::Unavailable && b.Cfg.FileLocking == 1) return taking;
     taking.Left = ReadLeftBehind(b, n);
     if (taking.Left.node != 0)
         LogLine(b, "Node " + Dec(n) +

@@ -22,6 +22,9 @@ struct NodeTaking {
     /// What a process that is gone left on the number; its room and its notice to the others
     /// are the taker's to clear (ClearLeftRoomAndTell) once the ring and the rooms are open.
     LeftBehind Left;
+    /// What became of the alive lock; Unavailable with Taken false: the file system refuses
+    /// locks while line 13 asks for them, and nothing was written.
+    AliveLock Alive = AliveLock::Unavailable;
 };
 
 /// Takes node b.Node for this run: `me` becomes its record and `state` its visit state.

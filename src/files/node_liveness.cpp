@@ -51,6 +51,17 @@ bool clearIfDead(Board& b, int n) {
     return true;
 }
 
+// True when another open of the liveness file sees this open's lock on the byte at `at`.
+bool seenBySecondOpen(Board& b, int64_t at) {
+    try {
+        SharedFile probe;
+        probe.Open(b.files.liveness.Path(), OpenMode::ReadWrite);
+        return probe.LockedElsewhere(at, 1);
+    } catch (const RunError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 LivenessBytes Encode(const LivenessRecord& r) {
@@ -85,6 +96,7 @@ AliveLock HoldAlive(Board& b) {
                        "its record stays listed until /CLEAR.");
         return AliveLock::Unavailable;
     }
+    if (!seenBySecondOpen(b, recordOffset(n) + kAliveByte)) return AliveLock::Unshared;
     b.files.LivenessOn = true;
     return AliveLock::Held;
 }

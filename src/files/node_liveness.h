@@ -57,8 +57,12 @@ enum class AliveLock {
     Held,         // this node holds its alive lock now, until its process ends
     InUse,        // another running process holds this node number
     Unavailable,  // the file system refuses locks: the node runs without liveness
+    Unshared,     // taken, but a second open of the file does not see it: locks are not
+                  // shared here, so this node judges no other (LivenessOn stays false)
 };
-/// Takes this node's alive lock (b.files.liveness must be open).
+/// Takes this node's alive lock (b.files.liveness must be open), then tests that the lock is
+/// shared: a second open of the file must see it.  A file system that grants locks without
+/// enforcing them (or only within one open) would have this node clear living nodes.
 AliveLock HoldAlive(Board& b);
 /// True when a process other than this Board's holds node n's alive lock.
 bool NodeAlive(Board& b, int n);

@@ -19,6 +19,7 @@ struct SharedFiles {
     SharedFile messages;      // MURMURIX.MSG
     SharedFile rooms;         // MURMURIX.RMS
     SharedFile linkStates;    // MURMURIX.LNK (files/link_state.h), opened where it is used
+    SharedFile nodeStatus;    // MURMURIX.NST (files/node_status.h), opened where it is used
     SharedFile log;           // MURMLOG!.<node>
     bool LogOpen = false;
 };

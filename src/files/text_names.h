@@ -186,6 +186,15 @@ enum class Text : int16_t {
     ChatBusy = 203,
     NodeInUse = 204,
 
+    // The ring under load: lines that wait for the sending rule, a reader the ring ran
+    // ahead of (and a message to it among what it missed), a line not sent while another
+    // node holds the message file and does not answer, and the file free again.
+    LinesWait = 280,
+    MissedMessages = 281,
+    RingStuck = 282,
+    RingMovesAgain = 283,
+    MissedToYou = 284,
+
     // Room list: SCAN's heading and its line for each open room.
     RoomListTitle = 171,
     RoomListHeader = 173,

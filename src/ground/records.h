@@ -83,6 +83,7 @@ struct MessageRecord {
     int16_t TargetNode = 0;
     int16_t TargetRoom = 0;
     uint32_t SentAt = 0;  // seconds since 1970 UTC; 0: not known (written by an older node)
+    uint32_t Serial = 0;  // the ring's count of appends when it went in; 0: not known
 
     /// A part of a line wrapped at its sender's width: the next chat line of the same
     /// sender goes on with it.  Such a part names this target node instead of a real one.

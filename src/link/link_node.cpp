@@ -5,6 +5,7 @@
 #include "files/board.h"
 #include "files/config.h"
 #include "files/control_message.h"
+#include "files/message_ring.h"
 #include "files/node_entry.h"
 #include "files/node_liveness.h"
 #include "files/node_table.h"
@@ -32,6 +33,7 @@ void OpenLinkFiles(Board& b) {
     if (SharedLength(b, b.files.nodes) == 0) InitNodeTable(b);
     openShared(b, b.files.messages, R + "MURMURIX.MSG", OpenMode::ReadWriteCreate);
     if (SharedLength(b, b.files.messages) == 0) InitMessageFile(b);
+    CheckRingLength(b);
     b.platform.watchFile(b.files.messages.Path());
     // The link holds its node alive as every node does, so that the nodes clear its record
     // should it end without its way out (kill -9), and no second process takes its number.
@@ -60,6 +62,12 @@ std::string EnterLinkNode(Board& b, int node, std::string_view channel) {
     me.Room = 0;
     me.Spare = PadTo(kLinkNodeMark, 17);
     const NodeTaking taking = TakeNode(b, me, VisitState::InChat);
+    if (!taking.Taken && taking.Alive == AliveLock::Unavailable) {
+        b.Node = 0;
+        return "the RAM directory's file system refuses byte-range locks while line 13 (file "
+               "locking) is ON; set it OFF to run without locks, or use a file system with "
+               "locks";
+    }
     if (!taking.Taken) {
         b.Node = 0;
         return "node " + Dec(node) + " is in use (" + Trim(taking.Found.Handle) +

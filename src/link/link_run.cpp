@@ -93,6 +93,11 @@ private:
             outbox_.Push(
                 FormatIrcLine(line->notice ? "NOTICE" : "PRIVMSG", {options_.channel, line->text}));
         }
+        // The ring ran ahead of the link (it was busy, or stopped): what went by is gone from
+        // the channel too, and the sysop reads how much.
+        if (const RingReader::Missed missed = ring_.TakeMissed(); missed.count > 0)
+            say("the ring ran ahead of the link: " + Dec(missed.count) +
+                " messages went by unread");
     }
 
     void connect(int64_t now) {

@@ -357,6 +357,15 @@ bool SharedFile::TryLock(int64_t offset, int64_t length) {
                                        " (the file system must support byte-range locks)");
 }
 
+bool SharedFile::TryLockShared(int64_t offset, int64_t length) {
+    struct flock fl = lockRange(F_RDLCK, offset, length);
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    const int e = errno;
+    throw RunError(kErrFileAccess, "cannot lock " + path_ + ": " + std::strerror(e) +
+                                       " (the file system must support byte-range locks)");
+}
+
 void SharedFile::Unlock(int64_t offset, int64_t length) {
     struct flock fl = lockRange(F_UNLCK, offset, length);
     if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) ioFailure("cannot unlock", path_);

@@ -86,6 +86,9 @@ public:
     /// One attempt, no wait: true when the lock is taken, false when another open holds it.
     /// Throws RunError{75} when the file system refuses locks altogether.
     bool TryLock(int64_t offset, int64_t length);
+    /// A shared (read) lock on the range if no writer holds one, without waiting; false when
+    /// one does.  Taking a lock makes a network file system's client read the file afresh.
+    bool TryLockShared(int64_t offset, int64_t length);
     void Unlock(int64_t offset, int64_t length);
     /// True when another open holds a lock on any byte of [offset, offset+length).  Asks
     /// without taking anything; this open's own locks never count.

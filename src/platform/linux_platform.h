@@ -49,6 +49,7 @@ public:
     void flushOutput() override;
     void watchFile(const std::string& path) override;
     bool takeWatchedChange() override;
+    bool watchSeesAllChanges() const override { return watch_.SeesAllChanges(); }
     void watchForCloses(const std::string& path) override;
     bool takeFileClosed() override;
     std::string getEnv(const std::string& name) override;

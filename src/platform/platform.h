@@ -53,6 +53,10 @@ public:
     /// saw a change, and every time where a watch cannot see every change (a network share).
     /// A change made while the node is busy is seen by its next wait, which then ends at once.
     virtual bool takeWatchedChange() { return true; }
+    /// True where the watch sees every change to the watched files (a local disk, memory);
+    /// false on a network share, whose other clients' writes a read may not see unless it is
+    /// made under a lock.
+    virtual bool watchSeesAllChanges() const { return true; }
     /// Adds a file whose closing by a process that had it open for writing ends an idle wait
     /// (the liveness file: a node's process has ended, however it ended).
     virtual void watchForCloses(const std::string& path) { (void)path; }

@@ -14,6 +14,7 @@
 #include "files/text_table.h"
 #include "platform/dos_files.h"
 #include "platform/platform.h"
+#include "platform/shared_folder.h"
 #include "startup/local_print.h"
 #include "startup/refuse_start.h"
 #include "startup/shutdown.h"
@@ -65,6 +66,20 @@ NodeRecord entryRecord(const Session& s) {
 LeftBehind takeNode(Session& s) {
     s.MyNode = entryRecord(s);
     const NodeTaking taking = TakeNode(s.board, s.MyNode, VisitState::Entered);
+    if (!taking.Taken && taking.Alive == AliveLock::Unavailable)
+        EndStart(s,
+                 s.board.files.liveness.Path() +
+                     ": the RAM directory's file system refuses byte-range locks, while line "
+                     "13 of MURMURIX.CFG (file locking) is ON; set line 13 OFF to run without "
+                     "locks and without liveness, or put the RAM directory on a file system "
+                     "with locks",
+                 Refusal::Fault, true);
+    if (taking.Alive == AliveLock::Unshared)
+        TellSysop(s, "Warning: " + s.board.files.liveness.Path() +
+                         " holds this node's lock, but a second open of the file does not see "
+                         "it: locks are not shared on this file system, so this node clears "
+                         "no other node (a node that ends without its way out stays listed "
+                         "until /CLEAR)");
     if (!taking.Taken)
         RefuseStart(s,
                     "the node is in use: another running murmurix process holds it; this one "
@@ -115,6 +130,9 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
     announce(s, messages);
     openShared(s, s.board.files.messages, messages, OpenMode::ReadWriteCreate);
     if (SharedLength(s.board, s.board.files.messages) == 0) InitMessageFile(s.board);
+    CheckRingLength(s.board);
+    const std::string incoherent = SharedFolderWarning(s.board.files.messages.Path());
+    if (!incoherent.empty()) TellSysop(s, "Warning: " + incoherent);
     s.ring.SkipToHead();
     s.platform.watchFile(s.board.files.messages.Path());
 
@@ -129,16 +147,21 @@ bool afterEntry(Session& s, const std::string& D, const std::string& R, const st
     return true;
 }
 
-// A run that fails after entering must not leave the node listed as active.  Sharing
+// A run that fails after entering must not leave the node listed as active, nor the board's
+// node status saying it is in the chat.  Sharing
 // violations met while clearing are retried as the trap's own steps retry them.
 void clearEntryQuietly(Session& s) {
     const bool wasHandling = s.board.retry.TrapSteps;
     s.board.retry.TrapSteps = true;
-    try {
-        ClearNode(s.board, s.board.Node);
-    } catch (...) {
-        // Nothing more can be done here; the trap reports the error that brought us here.
-    }
+    const auto quietly = [](const auto& step) {
+        try {
+            step();
+        } catch (...) {
+            // Nothing more can be done here; the trap reports the error that brought us here.
+        }
+    };
+    quietly([&] { ClearNode(s.board, s.board.Node); });
+    quietly([&] { RestoreNodeInfo(s.board); });
     s.board.retry.TrapSteps = wasHandling;
 }
 

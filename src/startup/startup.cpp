@@ -246,6 +246,7 @@ void RunStartup(Session& s) {
     s.env.HomeDir = homeDirectory(s);
     s.env.IrqText = platform.getEnv("MXIRQID");
     s.env.BaseText = platform.getEnv("MXBASEID");
+    s.env.LineRateText = platform.getEnv("MXLINERATE");
     showEnvironment(s, [](Session& session, const std::string& text) { PrintLine(session, text); });
 
     if (s.switches.InitMode) {

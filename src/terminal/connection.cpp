@@ -34,7 +34,8 @@ void PortSetCarrierWatch(Session& s, int mode) { s.platform.port().SetCarrierWat
 std::string PortNotice(Session& s) { return s.platform.port().Notice(); }
 
 int CallerRows(Session& s) {
-    if (s.switches.LocalMode) return s.platform.screenRows();
+    // A local caller reads the rows above the status line; its bar is not part of the page.
+    if (s.switches.LocalMode) return s.platform.screenRows() - (s.board.Cfg.StatusLine ? 1 : 0);
     return s.connection.PortActive ? s.platform.port().CallerRows() : 0;
 }
 

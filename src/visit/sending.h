@@ -14,7 +14,10 @@ struct Session;
 /// Who the visit speaks as.
 Speaker SpeakerOf(const Session& s);
 
-/// A message of the caller's, stamped with the time of sending and appended to the ring.
+/// A message of the caller's, stamped with the time of sending and appended to the ring.  In
+/// the chat, a ring whose header lock another node holds past the sharing bound does not end
+/// the visit: the message is not sent and s.chat says so (notSent, ringBlocked), and while
+/// that node still holds it the next messages are not waited for.
 void SendMessage(Session& s, std::string_view text, int16_t targetNode, int16_t targetRoom);
 
 /// SendMessage of a control message.

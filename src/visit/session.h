@@ -6,12 +6,15 @@
 // with its own Session, on the same shared files.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/board.h"
 #include "files/message_ring.h"
+#include "files/node_status.h"
 #include "ground/records.h"
+#include "visit/sending_rule.h"
 
 namespace mx {
 
@@ -33,6 +36,7 @@ struct StartOptions {
 struct Environment {
     std::string HomeDir;
     std::string IrqText, BaseText;
+    std::string LineRateText;  // MXLINERATE: the sending rule (visit/sending_rule.h)
     int16_t IrqNumber = 0;
     int16_t BaseAddress = 0;
 };
@@ -110,9 +114,20 @@ struct ChatState {
     std::string carried;
     ChatExit exit = ChatExit::None;
     std::vector<std::string> unknownTypesLogged;  // control types this visit did not know
-    bool entered = false;       // the visit has begun (ChatEntry): start-up is over
-    uint32_t livenessTick = 0;  // the last liveness check after a node's process ended
-    int livenessFollowUp = -1;  // the next check after it that is still due, -1 none
+    bool entered = false;        // the visit has begun (ChatEntry): start-up is over
+    uint32_t livenessTick = 0;   // the last liveness check after a node's process ended
+    int livenessFollowUp = -1;   // the next check after it that is still due, -1 none
+    SendingRule sending;         // how fast the caller's lines may go out
+    std::string heldKey;         // the key that sends a line, waiting for the sending rule
+    bool toldLinesWait = false;  // the caller has been told that lines wait their turn
+    // A writer that does not answer holds the ring's header lock (a node stopped inside its
+    // append): what is sent meanwhile is not sent, the caller is told (notSent), and once a
+    // message goes out again the caller is told that too (movesAgain).
+    bool ringBlocked = false;
+    bool notSent = false;
+    bool movesAgain = false;
+    std::optional<NodeStatus> statusWritten;  // this node's MURMURIX.NST record as written last
+    bool statusUnavailable = false;           // the file cannot be opened: it is not written
 };
 
 struct Session {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,14 @@
 
 namespace mx {
 namespace {
+
+// These tests flood on purpose, to fill a connection or to prove the input path at speed:
+// their nodes run without the sending rule (MXLINERATE=off), which would pace them to two
+// lines a second.  The node processes take the variable from the test's environment.
+struct WithoutSendingRule {
+    WithoutSendingRule() { ::setenv("MXLINERATE", "off", 1); }
+    ~WithoutSendingRule() { ::unsetenv("MXLINERATE"); }
+};
 
 using namespace std::chrono_literals;
 using test::BoardInstallation;
@@ -41,6 +50,7 @@ std::unique_ptr<test::PtyNode> startOverTelnet(const BoardInstallation& board, i
 // never comes) and Bob talks a lot: the output time-out ends her visit as carrier loss.
 TEST(ConnectionEndToEnd, ACallerWhoStopsReadingIsOutWithinTheOutputTimeOutAndTheNodeFreed) {
     MX_REQUIRE_VTERM();
+    const WithoutSendingRule unpaced;
     constexpr int kTimeOut = 4;  // the chat's keyboard time-out, and so the output time-out
     BoardInstallation board({.complexTimeOut = kTimeOut});
     ASSERT_TRUE(board.Ready()) << board.Problem();
@@ -85,6 +95,7 @@ TEST(ConnectionEndToEnd, ACallerWhoStopsReadingIsOutWithinTheOutputTimeOutAndThe
 // visit at once, long before the output time-out.
 TEST(ConnectionEndToEnd, WhileOutputWaitsADropIsStillCarriedOut) {
     MX_REQUIRE_VTERM();
+    const WithoutSendingRule unpaced;
     BoardInstallation board({.complexTimeOut = 120, .sysops = {"SAM SYSOP"}});
     ASSERT_TRUE(board.Ready()) << board.Problem();
     board.AddUser("ANN SMITH", "Ann", 'F');
@@ -121,6 +132,7 @@ TEST(ConnectionEndToEnd, WhileOutputWaitsADropIsStillCarriedOut) {
 // no longer holds its node in a write: the node is freed within the time-out.
 TEST(ConnectionEndToEnd, ATelnetClientThatStopsReadingNeverHoldsItsNode) {
     MX_REQUIRE_VTERM();
+    const WithoutSendingRule unpaced;
     constexpr int kTimeOut = 4;
     BoardInstallation board({.complexTimeOut = kTimeOut});
     ASSERT_TRUE(board.Ready()) << board.Problem();
@@ -172,6 +184,7 @@ std::vector<int> pastedInRing(const BoardInstallation& board) {
 
 TEST(ConnectionEndToEnd, AMegabytePastedOverTelnetIsSentWhole) {
     MX_REQUIRE_VTERM();
+    const WithoutSendingRule unpaced;
     constexpr int kLines = 17500;  // of 60 bytes: a megabyte
     BoardInstallation board({.maxMsg = 20000});
     ASSERT_TRUE(board.Ready()) << board.Problem();

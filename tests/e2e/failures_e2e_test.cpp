@@ -156,10 +156,11 @@ TEST_F(TwoCallers, APlantedLinkIsRefusedAndItsTargetUntouched) {
     EXPECT_NE(std::string::npos, log.find("MURMURIX.MSG: it is a symbolic link")) << log;
 }
 
-// Another program holds the ring's lock and never lets go: Ann sees her own line at once,
-// then that the chat is busy, and her visit ends with error 70 within the bound (about 15 s
-// of waiting), her record cleared.
-TEST_F(TwoCallers, AStuckLockHolderGivesTheEchoAndTheBusyLineAndTheVisitEndsInTime) {
+// Another program holds the ring's lock and never lets go (a node stopped inside its
+// append): Ann sees her own line at once, then that the chat is busy, and after the bound
+// (about 15 s of waiting) that her line was not sent; she stays in the chat, her next line is
+// refused at once while the lock is held, and once it is free her lines go out again.
+TEST_F(TwoCallers, AStuckLockHolderCostsTheLineNotTheVisit) {
     startAnn();
     auto bob = board.Start(2);
     ASSERT_TRUE(ReachesPrompt(*bob));
@@ -173,16 +174,32 @@ TEST_F(TwoCallers, AStuckLockHolderGivesTheEchoAndTheBusyLineAndTheVisitEndsInTi
     EXPECT_TRUE(Shows(*ann, "> is anybody there", 2s));
     EXPECT_TRUE(Shows(*ann, "The chat is busy just now; please wait a moment...", 6s));
     EXPECT_GE(Clock::now() - typed, 3s);
-    EXPECT_TRUE(Shows(*ann, "Obnoxious Sharing Violations!", 20s));
-    EXPECT_EQ(0, ExitCode(*ann, 10s));
+    EXPECT_TRUE(Shows(*ann, "Not sent: a node that does not answer holds the chat.", 20s));
     EXPECT_LT(Clock::now() - typed, 25s);
     EXPECT_EQ(1, ann->Screen().CountLines("The chat is busy just now; please wait a moment..."));
-    EXPECT_EQ(0, board.Node(1).Active);
-    const std::string log = board.Dir().read("DATA/MURMLOG!.1");
-    EXPECT_NE(std::string::npos, log.find("Way out: sharing violations")) << log;
-    EXPECT_NE(std::string::npos, log.find("Fatal Error #70...Murmurix Aborted..."));
+    EXPECT_EQ(1, board.Node(1).Active);
+
+    const auto again = Clock::now();
+    ann->Type("still here\r");
+    EXPECT_TRUE(Shows(*ann, "> still here", 2s));
+    EXPECT_TRUE(ann->WaitFor(
+        [](const test::VtermScreen& screen) {
+            return screen.CountLines("Not sent: a node that does not answer") == 2;
+        },
+        3s));
+    EXPECT_LT(Clock::now() - again, 3s);
 
     ring.Unlock(0, 128);
+    ann->Type("there you are\r");
+    EXPECT_TRUE(Shows(*ann, "The chat moves again: lines go out.", 3s));
+    EXPECT_TRUE(Shows(*bob, "there you are", 3s));
+    EXPECT_FALSE(bob->Screen().Contains("is anybody there"));
+    const std::string log = board.Dir().read("DATA/MURMLOG!.1");
+    EXPECT_NE(std::string::npos, log.find("A message was not sent")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Fatal Error #70"));
+
+    ann->Type("/q\r");
+    EXPECT_EQ(0, ExitCode(*ann));
     bob->Type("/q\r");
     EXPECT_EQ(0, ExitCode(*bob));
 }

@@ -4,6 +4,8 @@
 
 #include "files/codec.h"
 #include "files/control_message.h"
+#include "ground/errors.h"
+#include "platform/dos_files.h"
 #include "support/installation.h"
 #include "util/strings.h"
 
@@ -201,6 +203,110 @@ TEST(MessageRing, DamagedHeaderAndShortFile) {
     m = *a.s.ring.ReadNextMessage();  // record 5 lies past the end: an empty text
     EXPECT_EQ("", Trim(m.Text));
     EXPECT_EQ(6, a.s.ring.CurrMsg());
+}
+
+// A ring file made for another ring size (a second installation on the same RAM directory,
+// or line 3 changed) is refused at start-up, naming both sizes; a cut file is refused too.
+TEST(MessageRing, RingOfAnotherSizeIsRefusedNamingBoth) {
+    Installation inst(Installation::Options{.maxMsg = 10});
+    TestNode a(inst, 1);
+    a.open();
+    TestNode b(inst, 2);
+    b.s.board.Cfg.MaxMsg = 4094;
+    try {
+        b.open();
+        FAIL() << "a ring of 10 records must be refused to a node configured for 4094";
+    } catch (const RunError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(std::string::npos, what.find("holds 10 records")) << what;
+        EXPECT_NE(std::string::npos, what.find("says 4094")) << what;
+        EXPECT_NE(std::string::npos, what.find("MURMURIX.MSG")) << what;
+    }
+    inst.write("RAM/MURMURIX.MSG", inst.read("RAM/MURMURIX.MSG").substr(0, 1000));
+    TestNode c(inst, 3);
+    try {
+        c.open();
+        FAIL() << "a cut ring must be refused";
+    } catch (const RunError& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("1000 bytes")) << e.what();
+    }
+}
+
+std::vector<std::string> readAll(RingReader& r) {
+    std::vector<std::string> out;
+    while (r.MessagePending() != 0) out.push_back(Trim(r.ReadNextMessage()->Text));
+    return out;
+}
+
+// A reader the ring overtook knows by how many records: in the middle of a lap (it reads on
+// from newer records than it left), and after whole laps (the head stands where it reads).
+// A reader that kept up misses nothing.
+TEST(MessageRing, OvertakenReaderKnowsHowManyItMissed) {
+    Installation inst(Installation::Options{.maxMsg = 10});  // 8 slots
+    TestNode a(inst, 1), b(inst, 2);
+    a.open();
+    b.open();
+    for (int i = 1; i <= 3; ++i) SendMessage(a.s, "m" + Dec(i), 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"m1", "m2", "m3"}), readAll(b.s.ring));
+    EXPECT_EQ(0, b.s.ring.TakeMissed().count);
+
+    for (int i = 4; i <= 23; ++i) SendMessage(a.s, "m" + Dec(i), 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"m20", "m21", "m22", "m23"}), readAll(b.s.ring));
+    const RingReader::Missed m = b.s.ring.TakeMissed();
+    EXPECT_EQ(16, m.count);  // m4 .. m19
+    EXPECT_EQ(3u, m.after);
+    EXPECT_EQ(19u, m.upTo);
+    EXPECT_EQ(0, b.s.ring.TakeMissed().count) << "told once";
+
+    for (int i = 24; i <= 23 + 16; ++i) SendMessage(a.s, "m" + Dec(i), 0, 0);  // two laps
+    EXPECT_EQ(0, b.s.ring.MessagePending());
+    EXPECT_EQ(16, b.s.ring.TakeMissed().count);
+    SendMessage(a.s, "next", 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"next"}), readAll(b.s.ring));
+    EXPECT_EQ(0, b.s.ring.TakeMissed().count);
+
+    // A record of a writer that does not count (an older version: Serial 0 and the count
+    // left alone) neither counts as missed nor hides what follows.
+    MessageRecord old = MakeMessage({1, 0, "Old", 'M'}, "old", 0, 0);
+    std::string ring = inst.read("RAM/MURMURIX.MSG");
+    const int32_t slot = headInFile(inst) >= 10 ? 2 : headInFile(inst);  // the wrap at MaxMsg
+    const MessageBytes bytes = Encode(old);
+    ring.replace(static_cast<size_t>(slot - 1) * 128, 128, std::string(bytes.begin(), bytes.end()));
+    std::array<uint8_t, 4> head{};
+    putI32(head, 0, slot + 1);
+    ring.replace(0, 4, std::string(head.begin(), head.end()));
+    inst.write("RAM/MURMURIX.MSG", ring);
+    SendMessage(a.s, "after", 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"old", "after"}), readAll(b.s.ring));
+    EXPECT_EQ(0, b.s.ring.TakeMissed().count);
+}
+
+// On a network share the head is read under a shared lock on the header (the read a client
+// must make to see another client's write); a writer holding the header meanwhile is not
+// waited for, and the reader reads on as before.
+TEST(MessageRing, OnANetworkShareTheHeadIsReadUnderASharedLock) {
+    Installation inst(Installation::Options{.maxMsg = 10});
+    TestNode a(inst, 1), b(inst, 2);
+    a.open();
+    b.open();
+    b.platform.seesAllChanges = false;
+    SendMessage(a.s, "one", 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"one"}), readAll(b.s.ring));
+
+    SharedFile writer;
+    writer.Open(inst.dir().file("RAM/MURMURIX.MSG"), OpenMode::ReadWrite);
+    SharedFile other;
+    other.Open(inst.dir().file("RAM/MURMURIX.MSG"), OpenMode::ReadWrite);
+    ASSERT_TRUE(other.TryLockShared(0, 128));
+    EXPECT_EQ(0, b.s.ring.MessagePending());  // readers' shared locks do not meet
+    other.Unlock(0, 128);
+
+    writer.Lock(0, 128);  // a writer in its append
+    EXPECT_FALSE(other.TryLockShared(0, 128));
+    EXPECT_EQ(0, b.s.ring.MessagePending());
+    writer.Unlock(0, 128);
+    SendMessage(a.s, "three", 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"three"}), readAll(b.s.ring));
 }
 
 std::vector<std::string> texts(const std::vector<MessageRecord>& records) {

@@ -278,6 +278,10 @@ TEST(DefaultTexts, CompleteAndWellFormed) {
     // The sysop commands' answers, the way to the commands, a cut room title.
     for (int n = 260; n <= 274; ++n) used.insert(n);
     withValue.insert({260, 261, 262, 263, 264, 265, 266, 267, 270, 271, 272, 274});
+    // Lines that wait for the sending rule, a reader the ring ran ahead of, and a message to
+    // it among what it missed.
+    used.insert({280, 281, 282, 283, 284});
+    withValue.insert({281, 284});
     for (int n : used) {
         SCOPED_TRACE(n);
         auto it = texts.find(n);

@@ -111,7 +111,8 @@ std::string Installed::prefix;
 Outcome* Installed::installRun = nullptr;
 
 TEST_F(Installed, PutsProgramsDefaultsAndManPageInPlace) {
-    for (const char* program : {"murmurix", "murmurix-link", "mxtext", "murmurix-setup"})
+    for (const char* program :
+         {"murmurix", "murmurix-link", "murmurix-web", "mxtext", "murmurix-setup"})
         EXPECT_TRUE(executable(prefix + "/bin/" + program)) << program;
     const std::string share = prefix + "/share/murmurix/";
     for (const char* name : kShipped) EXPECT_TRUE(fs::is_regular_file(share + name)) << name;
@@ -146,6 +147,9 @@ TEST_F(Installed, ManPageAndUnitNameTheInstalledPaths) {
     EXPECT_NE(std::string::npos, unit.find("\nExecStart=" + configured + "/bin/murmurix-link "))
         << unit;
     EXPECT_EQ(std::string::npos, unit.find("@MX_")) << unit;
+    // The web view has a page of its own.
+    EXPECT_FALSE(fs::is_symlink(man + "murmurix-web.1"));
+    EXPECT_NE(std::string::npos, test::ReadFile(man + "murmurix-web.1").find("password-file"));
 }
 
 TEST_F(Installed, SetupMakesAReadyInstallationThatTheDoorStartsOn) {

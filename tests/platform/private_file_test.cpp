@@ -37,5 +37,29 @@ TEST(ReadPrivateFirstLine, OnlyAPrivateFileIsRead) {
     EXPECT_FALSE(ReadPrivateFirstLine(dir.path(), line, why));  // a directory
 }
 
+// The web view's password file: read whole on the same terms, and written so that it is
+// private from its first byte, replacing a file whose mode was looser.
+TEST(PrivateFile, WrittenPrivateAndReadWholeOnlyWhenPrivate) {
+    test::TempDir dir;
+    const std::string path = dir.file("sysops");
+    std::string content, why;
+    dir.write("sysops", "old:hash\n");
+    ASSERT_EQ(0, chmod(path.c_str(), 0644));
+    EXPECT_FALSE(ReadPrivateFile(path, content, why));
+    EXPECT_NE(std::string::npos, why.find("chmod 600")) << why;
+
+    ASSERT_TRUE(WritePrivateFile(path, "sam:$y$hash\nann:$y$other\n", why)) << why;
+    struct stat st {};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    ASSERT_TRUE(ReadPrivateFile(path, content, why)) << why;
+    EXPECT_EQ("sam:$y$hash\nann:$y$other\n", content);
+
+    dir.write("big", std::string(70000, 'x'));
+    chmod(dir.file("big").c_str(), 0600);
+    EXPECT_FALSE(ReadPrivateFile(dir.file("big"), content, why));
+    EXPECT_FALSE(WritePrivateFile(dir.file("no/such/dir/file"), "x", why));
+}
+
 }  // namespace
 }  // namespace mx

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -117,6 +118,13 @@ bool ChatNode::pass() {
     if (!inChat_) return false;
     try {
         inChat_ = ChatPass(s);
+        // A line held by the sending rule with more typed behind it: the real node sleeps
+        // until the line's time (the connection holds the rest), but the fake idle wait does
+        // not move the clock while typed bytes wait.  The time it would sleep goes by here.
+        if (inChat_ && !s.chat.heldKey.empty() && platform.fakePort.CharsWaiting() &&
+            platform.advanceOnIdle)
+            clock()->Advance(
+                static_cast<uint32_t>(std::max(1, s.chat.sending.TicksUntilNext(ticks()))));
     } catch (const RunError& e) {
         if (e.code != kErrAbort) throw;
         aborted_ = true;
@@ -138,8 +146,10 @@ void ChatNode::pressLocal(std::string key) { platform.fakeKeyboard.Press(std::mo
 bool ChatNode::hasWork() {
     if (!inChat_) return false;
     const ChatState& c = s.chat;
-    return !c.promptShown || c.lineCleared || platform.fakePort.CharsWaiting() ||
-           !platform.fakeKeyboard.keys.empty() || s.ring.MessagePending() > 0;
+    // A line held by the sending rule is work: the pass waits for its time.
+    return !c.promptShown || c.lineCleared || !c.heldKey.empty() ||
+           platform.fakePort.CharsWaiting() || !platform.fakeKeyboard.keys.empty() ||
+           s.ring.MessagePending() > 0;
 }
 
 std::string ChatNode::takeSent() {

@@ -146,6 +146,9 @@ public:
     bool portOpened = false;
     bool useFakePortInLocalMode = false;
     bool advanceOnIdle = true;
+    // False: the shared files are as on a network share (reads of the ring's head lock).
+    bool seesAllChanges = true;
+    bool watchSeesAllChanges() const override { return seesAllChanges; }
     bool consoleAttached = false;
     bool fileClosed = false;  // takeFileClosed's next answer: a node's process has ended
     int idleCalls = 0;

@@ -127,6 +127,12 @@ TEST_F(DisplayFileTest, WithoutAPageLengthTheCallersRowsAreThePage) {
     EXPECT_EQ(1, countOf(sent, "- More -"));
     EXPECT_GT(sent.find("- More -"), sent.find("line 11\r\n"));
     EXPECT_LT(sent.find("- More -"), sent.find("line 12\r\n"));
+    // With the status line on, its bar takes the screen's last row: the page is a row shorter.
+    s.board.Cfg.StatusLine = 1;
+    show("PAGES.BBS", numberedLines(12), "c");
+    EXPECT_EQ(1, countOf(sent, "- More -"));
+    EXPECT_GT(sent.find("- More -"), sent.find("line 10\r\n"));
+    EXPECT_LT(sent.find("- More -"), sent.find("line 11\r\n"));
 }
 
 TEST_F(DisplayFileTest, PauseInsideTheFileCanStop) {
