@@ -14,7 +14,12 @@ struct Options {
     int fanoutRounds = 1000;         // lines sent per fan-out size
     std::set<std::string> paths;     // the delivery paths to time (delivery_paths.h)
     std::vector<int> fanoutReaders;  // the fan-out sizes to measure
-    std::string against;  // a second build whose nodes are timed beside this build's; "": none
+    std::string against;      // a second build whose nodes are timed beside this build's; "": none
+    std::string againstName;  // how the report names it: as given on the command line
+    int boardRounds = 1000;   // lines sent on each board size and placement
+    std::vector<int> boardSizes;  // the board sizes to measure beside a board of two
+    int floodRuns = 5;            // runs of 64 writers flat out, each kind
+    int floodMessages = 16000;
     int ringRuns = 5;
     int ringMessages = 16000;
     int idleSeconds = 10;
@@ -25,6 +30,8 @@ struct Options {
 
 void DeliveryBench(Report& report, const Options& options);
 void FanoutBench(Report& report, const Options& options);
+void BoardBench(Report& report, const Options& options);
+void FloodBench(Report& report, const Options& options);
 void RingBench(Report& report, const Options& options);
 void IdleBench(Report& report, const Options& options);
 void StartupBench(Report& report, const Options& options);

@@ -203,7 +203,7 @@ void DeliveryBench(Report& report, const Options& options) {
         if (!options.paths.count(name)) continue;
         timed.push_back({name, labels().at(name)});
         if (isMurmurix(name) && !options.against.empty())
-            timed.push_back({name + "@against", name + ", nodes of " + options.against});
+            timed.push_back({name + "@against", name + ", nodes of " + options.againstName});
     }
     if (timed.empty()) return;
     for (Timed& t : timed) {

@@ -1,14 +1,15 @@
 // The benchmark runner:
 //   mx_bench [--quick] [--only NAME,...] [--rounds N] [--against BUILD] [--markdown FILE]
 //            [--reference FILE] [--write-reference FILE]
-// NAME is a benchmark (delivery, fanout, ring, idle, startup, memory, link, web; all of them by
-// default) or one delivery path or fan-out size (usage() lists them).  Prints the table of medians
-// and 99th percentiles, each beside its baseline; with --markdown also writes the table as
-// Markdown.  Exits 1 when a run proved something wrong (a lost message), never because a
-// target was missed.
+// NAME is a benchmark (delivery, fanout, board, flood, ring, idle, startup, memory, link, web;
+// all of them by default) or one delivery path, fan-out size or board size (usage() lists them).
+// Prints the table of medians and 99th percentiles, each beside its baseline; with --markdown also
+// writes the table as Markdown.  Exits 1 when a run proved something wrong (a lost message), never
+// because a target was missed.
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "delivery_paths.h"
 #include "reference.h"
 #include "relay.h"
+#include "ring_flood.h"
 
 namespace mx::bench {
 
@@ -76,8 +78,10 @@ std::string machine(const std::string& loadAtStart) {
 }
 
 constexpr int kFanoutSizes[] = {16, 64};
+constexpr int kBoardSizes[] = {16, 64, 128};
 
 std::string fanoutName(int readers) { return "fanout-" + std::to_string(readers); }
+std::string boardName(int nodes) { return "board-" + std::to_string(nodes); }
 
 int usage() {
     std::string paths;
@@ -86,9 +90,9 @@ int usage() {
         stderr,
         "usage: mx_bench [--quick] [--only NAME,...] [--rounds N] [--against BUILD]\n"
         "                [--markdown FILE] [--reference FILE] [--write-reference FILE]\n"
-        "NAME: delivery (every delivery path), fanout (fanout-16 and fanout-64), ring, "
-        "idle, startup, memory, link, web,\nor one delivery path (a Murmurix path brings the floor "
-        "of its transport along):\n%s",
+        "NAME: delivery (every delivery path), fanout (fanout-16 and fanout-64), board "
+        "(board-16, board-64\nand board-128), flood, ring, idle, startup, memory, link, web, or "
+        "one delivery path (a Murmurix\npath brings the floor of its transport along):\n%s",
         paths.c_str());
     return 2;
 }
@@ -100,6 +104,8 @@ int main(int argc, char** argv) {
     using namespace mx::bench;
     if (argc == 3 && std::string(argv[1]) == kRelayOnTerminal)
         return RelayOnTerminalMain(std::atoi(argv[2]));
+    if (argc == 4 && std::string(argv[1]) == kRingFlood)
+        return RingFloodMain(std::atoi(argv[2]), std::atoi(argv[3]));
     const std::string loadAtStart = loadAverage();
 
     Options options;
@@ -114,6 +120,9 @@ int main(int argc, char** argv) {
             options.quick = true;
             options.deliveryRounds = 200;
             options.fanoutRounds = 100;
+            options.boardRounds = 60;
+            options.floodRuns = 2;
+            options.floodMessages = 8000;
             options.ringRuns = 2;
             options.ringMessages = 8000;
             options.idleSeconds = 5;
@@ -129,7 +138,10 @@ int main(int argc, char** argv) {
             if (rounds <= 0) return usage();
         } else if (arg == "--against" && value) {
             // Absolute: the nodes start in their own working directories.
-            options.against = std::filesystem::absolute(argv[++i]).lexically_normal().string();
+            options.againstName = argv[++i];
+            while (options.againstName.size() > 1 && options.againstName.back() == '/')
+                options.againstName.pop_back();
+            options.against = std::filesystem::absolute(argv[i]).lexically_normal().string();
             while (options.against.size() > 1 && options.against.back() == '/')
                 options.against.pop_back();
             if (access((options.against + "/murmurix").c_str(), X_OK) != 0) {
@@ -146,13 +158,14 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (rounds > 0) options.deliveryRounds = options.fanoutRounds = rounds;
+    if (rounds > 0) options.deliveryRounds = options.fanoutRounds = options.boardRounds = rounds;
 
-    // What --only names: whole benchmarks, delivery paths and fan-out sizes.
+    // What --only names: whole benchmarks, delivery paths, fan-out sizes and board sizes.
     const std::vector<std::pair<std::string, std::function<void(Report&, const Options&)>>> all = {
-        {"delivery", DeliveryBench}, {"fanout", FanoutBench},   {"ring", RingBench},
-        {"idle", IdleBench},         {"startup", StartupBench}, {"memory", MemoryBench},
-        {"link", LinkBench},         {"web", WebBench},
+        {"delivery", DeliveryBench}, {"fanout", FanoutBench}, {"board", BoardBench},
+        {"flood", FloodBench},       {"ring", RingBench},     {"idle", IdleBench},
+        {"startup", StartupBench},   {"memory", MemoryBench}, {"link", LinkBench},
+        {"web", WebBench},
     };
     std::set<std::string> benches;
     for (const std::string& name : only) {
@@ -163,6 +176,9 @@ int main(int argc, char** argv) {
         for (int size : kFanoutSizes)
             if (fanoutName(size) == name)
                 known = true, options.fanoutReaders.push_back(size), benches.insert("fanout");
+        for (int size : kBoardSizes)
+            if (boardName(size) == name)
+                known = true, options.boardSizes.push_back(size), benches.insert("board");
         if (!known) {
             std::fprintf(stderr, "mx_bench: no benchmark called %s\n", name.c_str());
             return usage();
@@ -174,6 +190,9 @@ int main(int argc, char** argv) {
         for (const std::string& p : DeliveryPathNames()) options.paths.insert(p);
     if (only.empty() || only.count("fanout"))
         options.fanoutReaders.assign(std::begin(kFanoutSizes), std::end(kFanoutSizes));
+    if (only.empty() || only.count("board"))
+        options.boardSizes.assign(std::begin(kBoardSizes), std::end(kBoardSizes));
+    std::sort(options.boardSizes.begin(), options.boardSizes.end());
     // Murmurix's delivery is measured against the floor of its transport, in the same run.
     if (options.paths.count(path::kDeliveryTcp)) options.paths.insert(path::kRelayTwo);
     if (options.paths.count(path::kDeliveryPty)) options.paths.insert(path::kRelayTwoPty);

@@ -22,6 +22,7 @@
 #include "files/codec.h"
 #include "files/message_ring.h"
 #include "files/shared_files.h"
+#include "ring_flood.h"
 #include "startup/error_trap.h"
 #include "support/installation.h"
 #include "util/strings.h"
@@ -42,6 +43,9 @@ constexpr int32_t kSlots = kRingRecords - 2;  // records 2 .. MaxMsg-1
 constexpr int kRecord = 128;
 
 enum class Mode { Ring, Raw };
+// Writers that only write, or that read the ring after each append as a node in the chat does
+// (what they read is not checked; the two readers check).
+enum class Writers { WriteOnly, ReadToo };
 
 int64_t nowNs() {
     return duration_cast<nanoseconds>(SteadyClock::now().time_since_epoch()).count();
@@ -91,8 +95,12 @@ class Run {
 public:
     /// rate 0: every writer appends as fast as it can; otherwise the writers together append
     /// `rate` messages a second, taking turns.
-    Run(Mode mode, int writers, int messages, int rate)
-        : mode_(mode), writers_(writers), perWriter_(messages / writers), rate_(rate) {
+    Run(Mode mode, int writers, int messages, int rate, Writers kind = Writers::WriteOnly)
+        : mode_(mode),
+          writers_(writers),
+          perWriter_(messages / writers),
+          rate_(rate),
+          writersRead_(kind == Writers::ReadToo) {
         void* p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
                        -1, 0);
         if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
@@ -116,6 +124,7 @@ private:
 
     Mode mode_;
     int writers_, perWriter_, rate_, total_;
+    bool writersRead_;
     Shared* shared_;
     int32_t start_ = kRingRecords - 4000;  // the run wraps past the end of the ring
     int64_t goNs_ = 0;
@@ -164,6 +173,7 @@ int Run::writer(const Installation& inst, int node, int ready, int go) {
         for (int i = 1; i <= perWriter_; ++i) {
             pace(node, i);
             SendMessage(s, messageText(node, i), 0, 0);
+            while (writersRead_ && s.ring.MessagePending() != 0) s.ring.ReadNextMessage();
         }
         done = true;
     });
@@ -366,6 +376,36 @@ void runBoth(Report& report, Measured& out, int writers, int messages, int rate)
 }
 
 }  // namespace
+
+FloodResult RingFlood(int writers, int messages) {
+    FloodResult out;
+    Run r(Mode::Ring, writers, messages, 0, Writers::ReadToo);
+    out.ok = r.Go(out.why);
+    out.total = r.total();
+    for (int k = 0; k < kReaders; ++k) {
+        const ReaderResult& rr = r.shared().readers[k];
+        out.received += rr.received;
+        out.lost += rr.lost;
+        out.duplicated += rr.duplicated;
+        if (rr.received != r.total()) out.ok = false;
+        out.readerRate[k] =
+            rr.lastReadNs > r.goNs() ? rr.received / ((rr.lastReadNs - r.goNs()) / 1e9) : 0;
+    }
+    if (out.lost || out.duplicated) out.ok = false;
+    return out;
+}
+
+int RingFloodMain(int writers, int messages) {
+    if (writers < 1 || writers > kMaxWriters || messages < writers || messages > kMaxMessages) {
+        std::fprintf(stderr, "mx_bench %s: 1 to %d writers, at most %d messages\n", kRingFlood,
+                     kMaxWriters, kMaxMessages);
+        return 2;
+    }
+    if (access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
+    const FloodResult r = RingFlood(writers, messages);
+    std::printf("%s\n", FormatFlood(r).c_str());
+    return 0;
+}
 
 void RingBench(Report& report, const Options& options) {
     // The throw-away installations go where a board keeps these files: on a RAM disk.

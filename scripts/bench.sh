@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds Murmurix for speed and runs its benchmarks: a table of medians and 99th percentiles,
 # each figure beside a baseline measured in the same run (see docs/benchmarks.md).
-#   scripts/bench.sh                    every benchmark (about four minutes)
-#   scripts/bench.sh --quick            fewer repetitions, for a first look (under a minute)
-#   scripts/bench.sh --only delivery,fanout,ring,idle,startup,memory,link,web
+#   scripts/bench.sh                    every benchmark (about eight minutes)
+#   scripts/bench.sh --quick            fewer repetitions, for a first look (about two minutes)
+#   scripts/bench.sh --only delivery,fanout,board,flood,ring,idle,startup,memory,link,web
 #   scripts/bench.sh --only delivery-tcp,relay-two-process --rounds 5000
 #                                       one delivery path against its floor, again and again
 #   scripts/bench.sh --only delivery-tcp --against /path/to/other/build
@@ -12,7 +12,8 @@
 #   scripts/bench.sh --write-reference bench/reference.txt
 #                                       keeps this run's figures as today's, for "no worse"
 # The delivery paths: delivery-tcp, delivery-pty, relay-one-process, relay-two-process,
-# relay-two-process-pty, unix-ping, ngircd; the fan-out sizes: fanout-16, fanout-64.
+# relay-two-process-pty, unix-ping, ngircd; the fan-out sizes: fanout-16, fanout-64; the board
+# sizes (beside a board of two): board-16, board-64, board-128.
 # Needs ngircd for the chat-server baseline: scripts/deps.sh installs it with the tests'
 # packages, and when it is still missing it is installed here and the package's own service
 # stopped again, as the runner starts a private ngircd on a free loopback port.  Without

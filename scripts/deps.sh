@@ -5,7 +5,7 @@
 #   scripts/deps.sh build tmux   the build and the packages named after it
 set -euo pipefail
 build_packages=(cmake g++ make libssl-dev libcivetweb-dev libcrypt-dev)
-test_packages=(pkg-config libgtest-dev libvterm-dev openssl ngircd tmux telnet clang-format logrotate)
+test_packages=(pkg-config libgtest-dev libvterm-dev openssl ngircd tmux telnet clang-format logrotate glusterfs-server iproute2)
 
 wanted=()
 case "${1:-test}" in

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "chat/commands.h"
 #include "chat/message_handling.h"
@@ -34,6 +35,7 @@
 #include "terminal/status_line.h"
 #include "terminal/time_limits.h"
 #include "util/strings.h"
+#include "visit/listening.h"
 #include "visit/sending.h"
 #include "visit/session.h"
 
@@ -209,6 +211,9 @@ void roomCheck(Session& s) {
     }
     // At this pace too, in case the close of a node that died went unnoticed.
     ClearDeadNodes(s.board);
+    // And the ring is looked at, rung or not: a bell a writer could not ring, or a writer of
+    // an older version that rings none, delays a record by this much at most.
+    c.lookAtRing = true;
     c.checkTick = now(s);
 }
 
@@ -423,7 +428,7 @@ void ChatEntry(Session& s) {
     else
         LogLine(s.board, "MXLINERATE=" + s.env.LineRateText +
                              " is neither off nor burst,lines-a-second (10,2); 10,2 is used.");
-    if (s.board.files.messages.IsOpen()) s.platform.watchFile(s.board.files.messages.Path());
+    if (s.board.files.messages.IsOpen()) FollowBells(s);
     if (s.board.files.liveness.IsOpen()) s.platform.watchForCloses(s.board.files.liveness.Path());
     // The first screens (the end of the registration, the user list, who is here, the
     // welcome, the recent lines) wait at every full page, so that nothing scrolls away unread.
@@ -482,14 +487,17 @@ bool ChatPass(Session& s) {
     roomCheck(s);
     livenessCheck(s);
 
-    // The ring's head is read when it may have moved: after a change the watch saw, or while
-    // messages are known to wait.
-    // A gap either read found is told before the message that came after it.
-    const bool ringMoved = s.ring.Behind() || s.platform.takeWatchedChange();
+    // The ring's head is read when it may have moved: after a bell this node answers (or a
+    // change of the ring itself) rang, while messages are known to wait, or at the room
+    // check.  A gap either read found is told before the message that came after it.
+    if (s.board.files.messages.IsOpen()) FollowBells(s);
+    const bool ringMoved =
+        s.ring.Behind() || std::exchange(c.lookAtRing, false) || s.platform.takeWatchedChange();
     if (ringMoved) {
         const bool pending = s.ring.MessagePending() > 0;
-        const std::optional<MessageRecord> message =
-            pending ? s.ring.ReadNextMessage() : std::nullopt;
+        // What rang none of this node's bells (it was woken for another record, or by the
+        // bell that rings twice a lap) is passed over at once: it would show nothing.
+        const std::optional<MessageRecord> message = pending ? ReadNextHeard(s) : std::nullopt;
         HandleMissed(s, s.ring.TakeMissed());
         if (message && c.exit == ChatExit::None) HandleMessage(s, *message);
         busy = busy || pending;

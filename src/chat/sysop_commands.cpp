@@ -31,6 +31,7 @@
 #include "platform/path_info.h"
 #include "terminal/output.h"
 #include "util/strings.h"
+#include "visit/listening.h"
 #include "visit/sending.h"
 #include "visit/session.h"
 
@@ -135,6 +136,7 @@ void broadcastCmd(Session& s, const std::string&, const std::string& arg) {
 
 void debugCmd(Session& s, const std::string&, const std::string&) {
     emptyLines(s, 1);
+    PassOverUnheard(s);  // what it was not woken for is not shown as debugging traffic
     s.caller.DebugMode = !s.caller.DebugMode;
     OutText(s, s.caller.DebugMode ? "@0F@ON" : "@0F@OFF", LineEnd::NewLine);
     WriteText(s, s.caller.DebugMode ? Text::SysopDebugOn : Text::SysopDebugOff);

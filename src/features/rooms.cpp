@@ -11,6 +11,7 @@
 #include "terminal/output.h"
 #include "util/bitset32.h"
 #include "util/strings.h"
+#include "visit/listening.h"
 #include "visit/sending.h"
 #include "visit/session.h"
 
@@ -31,6 +32,7 @@ void leaveCurrentRoom(Session& s) {
 }
 
 void moveToRoom(Session& s, int16_t room) {
+    PassOverUnheard(s);
     leaveCurrentRoom(s);
     s.MyNode.Room = room;
     SendControl(s, Control::RoomEnter, {}, 0, room);
@@ -46,6 +48,7 @@ bool inOwnRoom(const Session& s) { return s.MyNode.Room == ownNode(s); }
 void ReturnToMain(Session& s) {
     LogLine(s.board, "JoinCmd: ReturnToMain:");
     s.MyNode = ReadNode(s.board, ownNode(s));
+    PassOverUnheard(s);
     leaveCurrentRoom(s);
     s.MyNode.Room = 0;
     SendControl(s, Control::RoomEnter, {}, 0, 0);

@@ -9,6 +9,7 @@
 #include "files/board.h"
 #include "files/chat_line.h"
 #include "files/codec.h"
+#include "files/doorbells.h"
 #include "files/shared_access.h"
 #include "ground/errors.h"
 #include "util/strings.h"
@@ -27,6 +28,12 @@ int32_t slotOf(const Board& b, int32_t position) {
     return (position >= b.Cfg.MaxMsg || position < kFirstSlot) ? kFirstSlot : position;
 }
 
+// The ring is read through its mapping where it is mapped (files on this machine): no system
+// call for the head nor for a record.
+size_t readRing(Board& b, int64_t offset, std::span<uint8_t> buffer) {
+    return Retry(b, [&] { return b.files.messages.ReadInPlace(offset, buffer); });
+}
+
 // The header's head and its count of appends, read (and written) in one piece.
 struct Header {
     int32_t head = 0;
@@ -35,7 +42,7 @@ struct Header {
 
 Header readHeader(Board& b) {
     std::array<uint8_t, 8> bytes{};
-    ReadShared(b, b.files.messages, 0, bytes);
+    readRing(b, 0, bytes);
     return {getI32(bytes, 0), getU32(bytes, 4)};
 }
 
@@ -87,6 +94,14 @@ uint32_t nextSerial(uint32_t count) { return count == UINT32_MAX ? 1 : count + 1
 int64_t serialsAfter(uint32_t earlier, uint32_t later) {
     const uint32_t d = later - earlier;
     return d < 0x80000000u ? static_cast<int64_t>(d) : 0;
+}
+
+// The slots whose record rings everyone's bell, whatever it is: the first and the one half
+// way round.  A reader no bell has woken for a while reads (and passes over) what it was not
+// woken for then, so it is never more than about half a lap behind when the writers come
+// round to its place (files/doorbells.h).
+bool wakesEveryReader(const Board& b, int32_t slot) {
+    return slot == kFirstSlot || slot == kFirstSlot + (b.Cfg.MaxMsg - kFirstSlot) / 2;
 }
 
 // Seconds since 1970 as the record holds them; a clock outside what 32 bits hold says 0, not
@@ -155,8 +170,9 @@ void AppendMessage(Board& b, const MessageRecord& rec) {
     const MessageBytes bytes = Encode(stamped);  // its leading six bytes are zero
     {
         LockedRange first(b, f, recordOffset(slot), 1);
-        // The record goes in without waking the readers; the new head, written next, wakes
-        // them once, when the record is there to be read.
+        // The record goes in without waking anyone; the head, written next, wakes those that
+        // watch the ring itself, and the bells, rung after it, the others: each once, when
+        // the record is there to be read.
         Retry(b, [&] { f.WriteInPlace(recordOffset(slot), bytes); });
         first.Release();
     }
@@ -164,6 +180,10 @@ void AppendMessage(Board& b, const MessageRecord& rec) {
     // Under the header lock, so that the marks change in the order of the serials.
     MarkAddressed(b, stamped);
     header.Release();
+    // Outside the lock: the next writer need not wait for the bells.
+    Bells bells = BellsOf(stamped);
+    bells.everyone = bells.everyone || wakesEveryReader(b, slot);
+    b.files.bells.Ring(b, bells);
 }
 
 int32_t ReadMsgHead(Board& b) { return soundHead(b, rawHead(b)); }
@@ -211,7 +231,7 @@ std::optional<MessageRecord> RingReader::ReadNextMessage() {
     if (head == currMsg_) return std::nullopt;
     currMsg_ = slotOf(board_, currMsg_);
     MessageBytes bytes{};
-    ReadShared(board_, board_.files.messages, recordOffset(currMsg_), bytes);
+    readRing(board_, recordOffset(currMsg_), bytes);
     currMsg_ = currMsg_ + 1;
     if (head != currMsg_) knownHead_ = head;
     MessageRecord m = DecodeMessage(bytes);

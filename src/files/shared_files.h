@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "files/doorbells.h"
 #include "platform/dos_files.h"
 
 namespace mx {
@@ -17,6 +18,7 @@ struct SharedFiles {
     bool LivenessOn = false;  // this node holds its alive lock, so it may judge the others
     SharedFile nodeInfo;      // NODEINFO.DAT
     SharedFile messages;      // MURMURIX.MSG
+    Doorbells bells;          // the doorbells rung after an append (files/doorbells.h)
     SharedFile rooms;         // MURMURIX.RMS
     SharedFile linkStates;    // MURMURIX.LNK (files/link_state.h), opened where it is used
     SharedFile nodeStatus;    // MURMURIX.NST (files/node_status.h), opened where it is used

@@ -221,6 +221,9 @@ enum class Text : int16_t {
     LinkBack = 213,
     LinkLinesLost = 214,
     LinkFlood = 215,
+    LinkUnsent = 230,
+    LinkChannelFlood = 231,
+    LinkStopped = 232,
 
     // The sysop commands' answers: what each did, or why it did nothing.
     SysopNoSuchNode = 260,

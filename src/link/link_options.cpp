@@ -42,13 +42,6 @@ bool validNick(std::string_view nick) {
 
 std::string LinkOptions::Nick() const { return nick.empty() ? WireTag(board) : nick; }
 
-bool LinkOptions::IsPeer(std::string_view nick) const {
-    const std::string wanted = Upper(nick);
-    for (const std::string& peer : peers)
-        if (Upper(peer) == wanted) return true;
-    return false;
-}
-
 bool ParseServer(std::string_view text, std::string& host, int& port) {
     port = 0;
     std::string_view portText;
@@ -88,9 +81,10 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
             options.tls = true;
             continue;
         }
-        const bool takesValue = arg == "--server" || arg == "--channel" || arg == "--board" ||
-                                arg == "--nick" || arg == "--node" || arg == "--password-file" ||
-                                arg == "--ca-file" || arg == "--peer";
+        const bool takesValue =
+            arg == "--server" || arg == "--channel" || arg == "--board" || arg == "--nick" ||
+            arg == "--node" || arg == "--password-file" || arg == "--ca-file" || arg == "--peer" ||
+            arg == "--channel-key-file" || arg == "--peer-key-file" || arg == "--peer-account";
         if (!takesValue) {
             why = "unknown argument \"" + arg + "\" (murmurix-link --help lists the options)";
             return LinkCommand::Mistake;
@@ -141,6 +135,22 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
             options.passwordFile = value;
         } else if (arg == "--ca-file") {
             options.caFile = value;
+        } else if (arg == "--channel-key-file") {
+            options.channelKeyFile = value;
+        } else if (arg == "--peer-key-file") {
+            options.peerKeyFile = value;
+        } else if (arg == "--peer-account") {
+            const size_t equals = value.find('=');
+            const std::string tag = value.substr(0, std::min(equals, value.size()));
+            const std::string account =
+                equals == std::string::npos ? std::string() : Trim(value.substr(equals + 1));
+            if (!ValidBoardTag(tag) || account.empty() ||
+                account.find_first_of(" ,\r\n") != std::string::npos) {
+                why = "--peer-account \"" + value +
+                      "\" is not TAG=ACCOUNT (a board tag, and the network account of its link)";
+                return LinkCommand::Mistake;
+            }
+            options.peerAccounts.emplace_back(tag, account);
         } else if (arg == "--peer") {
             for (size_t start = 0; start <= value.size();) {
                 const size_t comma = std::min(value.find(',', start), value.size());
@@ -162,13 +172,21 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
         why = "--ca-file is for --tls connections; add --tls or leave it out";
         return LinkCommand::Mistake;
     }
+    if (!options.peers.empty() && options.peerKeyFile.empty() && options.peerAccounts.empty()) {
+        why =
+            "--peer needs --peer-key-file or --peer-account: a nick alone proves nothing, "
+            "anyone may take it";
+        return LinkCommand::Mistake;
+    }
     return LinkCommand::Run;
 }
 
 std::string LinkUsage() {
     return "usage: murmurix-link --server HOST[:PORT] --channel '#name' --board TAG\n"
            "                     [--nick NICK] [--node N] [--tls] [--ca-file FILE]\n"
-           "                     [--password-file FILE] [--peer NICK[,NICK...]]\n"
+           "                     [--password-file FILE] [--channel-key-file FILE]\n"
+           "                     [--peer NICK[,NICK...] --peer-key-file FILE]\n"
+           "                     [--peer-account TAG=ACCOUNT]\n"
            "\n"
            "Links the MAIN room of the Murmurix installation in MXHOME to a channel of an IRC\n"
            "network: public lines and actions of MAIN go to the channel as <Handle@TAG>, the\n"
@@ -182,9 +200,22 @@ std::string LinkUsage() {
            "  --tls                 connect with TLS; the certificate must be valid for HOST\n"
            "  --ca-file FILE        trust the certificates in FILE instead of the system's\n"
            "  --password-file FILE  the server password, first line of FILE (mode 600)\n"
-           "  --peer NICK[,NICK]    the nicks of the other boards' links: only their\n"
-           "                        <Handle@TAG> lines speak for a board's caller\n"
-           "  --help                this text\n";
+           "  --channel-key-file FILE  the channel's key (+k), first line of FILE (mode 600)\n"
+           "  --peer NICK[,NICK]    the nicks of the other boards' links, asked to prove\n"
+           "                        themselves when they are seen in the channel\n"
+           "  --peer-key-file FILE  the key the linked boards' sysops share, first line of\n"
+           "                        FILE (mode 600): only a link that proves it holds the\n"
+           "                        key speaks for its board's callers; anyone else's lines\n"
+           "                        are shown as an IRC user's (nick/IRC)\n"
+           "  --peer-account TAG=ACCOUNT  on a network with accounts: a --peer nick logged\n"
+           "                        in to ACCOUNT (as WHOIS shows it) is board TAG's link\n"
+           "  --help                this text\n"
+           "\n"
+           "Each log line goes to standard error with the time (UTC) in front, or without it\n"
+           "when standard error is the systemd journal, which stamps every line itself.  The\n"
+           "link ends with status 1 when the server or the channel refuses it in a way that\n"
+           "trying again cannot cure (a wrong password or key, a ban, a nick it will not\n"
+           "take), after three tries, so that the service manager shows why.\n";
 }
 
 }  // namespace mx

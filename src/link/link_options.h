@@ -1,11 +1,13 @@
 #pragma once
 // The link's command line:
 //   murmurix-link --server HOST[:PORT] --channel '#name' --board TAG [--nick NICK] [--node N]
-//                 [--tls] [--ca-file FILE] [--password-file FILE] [--peer NICK[,NICK...]]
+//                 [--tls] [--ca-file FILE] [--password-file FILE] [--channel-key-file FILE]
+//                 [--peer NICK[,NICK...] --peer-key-file FILE | --peer-account TAG=ACCOUNT]
 // MXHOME names the installation as for a node.  A mistake gives one line saying what was
 // wrong and what was expected.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mx {
@@ -23,12 +25,14 @@ struct LinkOptions {
     bool tls = false;
     std::string caFile;
     std::string passwordFile;
+    std::string channelKeyFile;      // the channel's key (+k), first line
+    std::string peerKeyFile;         // the key the linked boards' sysops share, first line
     std::vector<std::string> peers;  // the nicks of other boards' links (--peer)
+    // Network accounts that vouch for a board's link (--peer-account TAG=ACCOUNT).
+    std::vector<std::pair<std::string, std::string>> peerAccounts;
 
     int Port() const { return port != 0 ? port : (tls ? kIrcTlsPort : kIrcPort); }
     std::string Nick() const;
-    /// True when `nick` is one of the peers (IRC nicks are compared without regard to case).
-    bool IsPeer(std::string_view nick) const;
 };
 
 enum class LinkCommand { Run, Help, Mistake };

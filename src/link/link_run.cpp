@@ -1,6 +1,9 @@
 #include "link/link_run.h"
 
+#include <charconv>
 #include <cstdio>
+#include <ctime>
+#include <deque>
 #include <memory>
 
 #include "files/board.h"
@@ -15,6 +18,7 @@
 #include "link/link_options.h"
 #include "link/network_text.h"
 #include "link/outbox.h"
+#include "link/peer_proof.h"
 #include "link/rate_limits.h"
 #include "link/reconnect_delay.h"
 #include "link/ring_writer.h"
@@ -30,10 +34,40 @@ namespace {
 // A session that says nothing for this long is asked whether it is still there, and one
 // that stays silent for as long again is given up.
 constexpr int64_t kQuietMs = 120000;
-// Registration and the join must be done within this time of connecting.
+// Registration and the join must be done within this time of connecting (or of asking to
+// join again).
 constexpr int64_t kRegisterMs = 60000;
+// Lines written but not confirmed by the PONG after them for this long: the server hangs.
+constexpr int64_t kConfirmMs = 60000;
+// A PING closes a batch of at most this many lines (and the last batch of a burst).
+constexpr int kBatchLines = 8;
+// At most this much is written and not yet confirmed: the server's PONGs set the pace, so
+// that a server slower than the pacing (ircd-hybrid passes a client's lines on at about one
+// a second, and drops it when its 2560-byte read queue overflows) is never flooded.
+constexpr size_t kInFlightBytes = 1024;
+// How often the link asks for its nick back while it has another.
+constexpr int64_t kRegainMs = 60000;
+// Refusals that trying again cannot cure, in a row, before the link gives up.
+constexpr int kRefusalTries = 3;
+// Lines of a peer held while it is proving itself.
+constexpr size_t kMostHeld = 100;
+// How often the same trouble is told to MAIN again while it lasts.
+constexpr int64_t kRetellMs = 300000;
 
-void say(const std::string& line) { std::fprintf(stderr, "murmurix-link: %s\n", line.c_str()); }
+bool journalStamps = false;
+
+void say(const std::string& line) {
+    if (journalStamps) {
+        std::fprintf(stderr, "murmurix-link: %s\n", line.c_str());
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::fprintf(stderr, "%s murmurix-link: %s\n", stamp, line.c_str());
+}
 
 std::string homeDirectory(Platform& platform) {
     std::string dir = platform.getEnv("MXHOME");
@@ -44,43 +78,58 @@ std::string homeDirectory(Platform& platform) {
     return dir;
 }
 
+struct Secrets {
+    std::string password, channelKey, peerKey;
+};
+
 /// One run of the link after start-up: the loop and its state.
 class Link {
 public:
-    Link(Board& b, LinkPlatform& platform, const LinkOptions& options, std::string password)
+    Link(Board& b, LinkPlatform& platform, const LinkOptions& options, Secrets secrets)
         : board_(b),
           ring_(b),
           self_(LinkSpeaker(b, options.channel)),
           platform_(platform),
           options_(options),
-          password_(std::move(password)),
+          secrets_(std::move(secrets)),
           tag_(WireTag(options.board)),
-          pacer_(kSendBurst, kSendIntervalMs) {
+          pacer_(kSendBurst, kSendIntervalMs),
+          trust_(secrets_.peerKey, options.board, options.peers, options.peerAccounts) {
         ring_.SkipToHead();
     }
 
-    void Run() {
-        while (!platform_.stopRequested()) {
+    /// Runs until a stop is asked for (empty) or a refusal ends the link (why).
+    std::string Run() {
+        while (!platform_.stopRequested() && stopWhy_.empty()) {
             const int64_t now = platform_.monotonicMs();
-            readRing();
+            readRing(now);
             if (!stream_ && now >= nextAttempt_) connect(now);
             if (stream_) readNetwork(now);
+            if (stream_) watchTimers(now);
             if (stream_) sendWaiting(now);
-            if (stream_) watchQuiet(now);
             platform_.setNetworkFd(stream_ ? stream_->Fd() : -1);
+            if (!stopWhy_.empty()) break;
             // The ring is looked at again before the wait: a line written meanwhile would not
             // wake it.
             if (ring_.MessagePending() > 0) continue;
             platform_.waitMs(waitMs(platform_.monotonicMs()));
         }
-        if (stream_) {
-            stream_->Write(FormatIrcLine("QUIT", {"board link stopped"}));
-            stream_.reset();
-        }
+        if (stream_) quit(stopWhy_.empty() ? "board link stopped" : stopWhy_);
+        if (!stopWhy_.empty())
+            notice(Text::LinkStopped, RingText(stopWhy_),
+                   "The link to the chat network has stopped: " + RingText(stopWhy_));
+        return stopWhy_;
     }
 
 private:
-    void readRing() {
+    // A notice in MAIN; the installation's texts may predate it, so it has its own words too.
+    void notice(Text text, const std::string& sub, const std::string& fallback) {
+        std::string line = GetText(board_, text, sub);
+        if (line.empty()) line = fallback;
+        WriteLinkNotice(board_, self_, line);
+    }
+
+    void readRing(int64_t now) {
         int taken = 0;
         // A long burst is taken in slices, so the network is served in between.
         while (taken++ < 64 && ring_.MessagePending() > 0) {
@@ -91,7 +140,8 @@ private:
             const auto line = ChannelLineFor(*traffic, tag_);
             if (!line) continue;
             outbox_.Push(
-                FormatIrcLine(line->notice ? "NOTICE" : "PRIVMSG", {options_.channel, line->text}));
+                FormatIrcLine(line->notice ? "NOTICE" : "PRIVMSG", {options_.channel, line->text}),
+                now);
         }
         // The ring ran ahead of the link (it was busy, or stopped): what went by is gone from
         // the channel too, and the sysop reads how much.
@@ -115,11 +165,15 @@ private:
         IrcSettings settings;
         settings.nick = options_.Nick();
         settings.channel = options_.channel;
-        settings.password = password_;
+        settings.password = secrets_.password;
+        settings.channelKey = secrets_.channelKey;
         client_ = std::make_unique<IrcClient>(settings);
         reader_ = IrcLineReader();
-        connectedAt_ = lastHeard_ = now;
+        connectedAt_ = lastHeard_ = joinAskedAt_ = now;
+        nextRejoin_ = 0;
+        nextRegain_ = now + kRegainMs;
         pinged_ = false;
+        pings_.clear();
         for (const std::string& line : client_->Start())
             if (!write(line)) return;
     }
@@ -128,6 +182,15 @@ private:
         if (stream_->Write(line)) return true;
         lost(stream_->Why(), platform_.monotonicMs());
         return false;
+    }
+
+    // Leaves a connection the server still holds: without the QUIT the server would keep
+    // the old session (and its nick) until it timed out.
+    void quit(const std::string& why) {
+        if (!stream_) return;
+        stream_->Write(FormatIrcLine("QUIT", {why}));
+        stream_.reset();
+        client_.reset();
     }
 
     void readNetwork(int64_t now) {
@@ -147,37 +210,157 @@ private:
                 if (!write(line)) return;
             for (const IrcEvent& event : events) {
                 act(event, now);
-                if (!stream_) return;
+                if (!stream_ || !stopWhy_.empty()) return;
             }
         }
         if (result == NetStream::Result::Closed) lost(stream_->Why(), now);
     }
 
     void act(const IrcEvent& event, int64_t now) {
+        trust_.SetOwnNick(client_->Nick());
         switch (event.kind) {
             case IrcEvent::Kind::Joined:
                 say("in " + options_.channel + " as " + client_->Nick());
                 delay_.Reset();
+                refusals_ = 0;
+                unsentToldAt_ = INT64_MIN;
                 if (downNoticed_) {
                     WriteLinkNotice(board_, self_, GetText(board_, Text::LinkBack));
                     downNoticed_ = false;
                 }
                 break;
             case IrcEvent::Kind::Parted:
-                say("kicked from " + options_.channel + " by " + event.nick + ": " + event.text);
+                say("kicked from " + options_.channel + " by " + event.nick + ": " + event.text +
+                    "; joining again");
+                joinAskedAt_ = now;
+                tellDown();
+                break;
+            case IrcEvent::Kind::Refused:
+                refused(event, now);
                 break;
             case IrcEvent::Kind::Closing:
-                lost(event.text, now);
+                lost(event.text, now, event.curable);
+                break;
+            case IrcEvent::Kind::Unsent:
+                if (unsentToldAt_ == INT64_MIN || now - unsentToldAt_ >= kRetellMs) {
+                    unsentToldAt_ = now;
+                    say("the channel does not take the board's lines: " + event.text);
+                    notice(Text::LinkUnsent, RingText(event.text),
+                           "The channel does not take the board's lines: " + RingText(event.text));
+                }
                 break;
             case IrcEvent::Kind::Speech:
                 speech(event, now);
                 break;
+            case IrcEvent::Kind::Arrived:
+                for (const std::string& line : trust_.Challenge(event.nick, now))
+                    if (!write(line)) return;
+                break;
+            case IrcEvent::Kind::Gone:
+                trust_.Forget(event.nick);
+                release(event.nick, now);
+                break;
+            case IrcEvent::Kind::Renamed:
+                trust_.Forget(event.nick);
+                release(event.nick, now);
+                for (const std::string& line : trust_.Challenge(event.text, now))
+                    if (!write(line)) return;
+                break;
+            case IrcEvent::Kind::Private:
+                privateLine(event, now);
+                break;
+            case IrcEvent::Kind::Pong:
+                pong(event.text);
+                break;
+            case IrcEvent::Kind::Account:
+                if (trust_.TakeAccount(event.nick, event.text)) {
+                    say(event.nick + " is the link of board " + *trust_.TagOf(event.nick) +
+                        " (account " + event.text + ")");
+                    release(event.nick, now);
+                }
+                break;
+            case IrcEvent::Kind::WhoisEnd:
+                if (trust_.TakeWhoisEnd(event.nick, now)) release(event.nick, now);
+                break;
         }
     }
 
+    void tellDown() {
+        if (downNoticed_) return;
+        WriteLinkNotice(board_, self_, GetText(board_, Text::LinkDown));
+        downNoticed_ = true;
+    }
+
+    void refused(const IrcEvent& event, int64_t now) {
+        if (!event.curable && ++refusals_ >= kRefusalTries) {
+            stopWhy_ = event.text;
+            say(event.text + "; giving up after " + Dec(kRefusalTries) + " tries");
+            return;
+        }
+        const int64_t wait = delay_.Next();
+        nextRejoin_ = now + wait;
+        say(event.text + "; asking again in " + Dec(wait / 1000) + " s");
+        tellDown();
+    }
+
+    void privateLine(const IrcEvent& event, int64_t now) {
+        bool proven = false;
+        for (const std::string& line : trust_.Take(event.nick, event.text, now, proven))
+            if (!write(line)) return;
+        if (proven)
+            say(event.nick + " proved itself the link of board " + *trust_.TagOf(event.nick));
+        // Proven or failed, what it said meanwhile is shown now.
+        if (!trust_.Waiting(event.nick, now)) release(event.nick, now);
+    }
+
+    void pong(const std::string& token) {
+        if (token.rfind("mx", 0) != 0) return;
+        uint64_t batch = 0;
+        const char* begin = token.data() + 2;
+        const auto [end, error] = std::from_chars(begin, token.data() + token.size(), batch);
+        if (error != std::errc() || end != token.data() + token.size()) return;
+        outbox_.Confirm(batch);
+        while (!pings_.empty() && pings_.front().first <= batch) pings_.pop_front();
+    }
+
+    // Lines of `nick` held while it was being asked to prove itself: shown now, as what it
+    // has proven (or not).
+    void release(const std::string& nick, int64_t now) {
+        std::vector<IrcEvent> mine;
+        for (auto it = held_.begin(); it != held_.end();) {
+            if (IrcNamesEqual(it->nick, nick)) {
+                mine.push_back(std::move(*it));
+                it = held_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const IrcEvent& event : mine) show(event, now);
+    }
+
     void speech(const IrcEvent& event, int64_t now) {
-        std::optional<RemoteSpeech> speech = ReadSpeech(
-            event.nick, event.text, options_.IsPeer(event.nick) ? Sender::Peer : Sender::User);
+        // A peer's nick that has not proven itself yet is asked to; what it says meanwhile
+        // waits for the answer, so that it is shown neither too early as an IRC user's nor
+        // later out of order.
+        if (!trust_.TagOf(event.nick) && trust_.IsCandidate(event.nick)) {
+            for (const std::string& line : trust_.Challenge(event.nick, now))
+                if (!write(line)) return;
+            if (trust_.Waiting(event.nick, now) && held_.size() < kMostHeld) {
+                held_.push_back(event);
+                return;
+            }
+        }
+        show(event, now);
+    }
+
+    void show(const IrcEvent& event, int64_t now) {
+        const std::optional<std::string> tag = trust_.TagOf(event.nick);
+        std::optional<RemoteSpeech> speech =
+            ReadSpeech(event.nick, event.text, tag ? Sender::Peer : Sender::User);
+        if (!speech) return;
+        // A proven link speaks for its own board only.
+        if (tag && !speech->board.empty() && speech->board != *tag)
+            speech = ReadSpeech(event.nick, event.text, Sender::User);
         if (!speech) return;
         // A line of this board that came back through another relay is not shown twice.
         if (speech->board == tag_) return;
@@ -187,6 +370,10 @@ private:
             case FloodVerdict::Notice:
                 WriteLinkNotice(board_, self_,
                                 GetText(board_, Text::LinkFlood, RingText(event.nick)));
+                return;
+            case FloodVerdict::ChannelNotice:
+                notice(Text::LinkChannelFlood, {},
+                       "Lines from the chat network arrive too fast; some of them are left out.");
                 return;
             case FloodVerdict::Drop:
                 return;
@@ -200,22 +387,68 @@ private:
     }
 
     void sendWaiting(int64_t now) {
+        outbox_.DropOlderThan(now - kOutboxLineMaxAgeMs);
         if (!client_->Joined()) return;
-        // Lines that did not fit while the link was down (or behind in a burst) are counted
-        // once, as soon as the link can send again.
-        if (const size_t lost = outbox_.TakeOverflow())
-            WriteLinkNotice(
-                board_, self_,
-                GetText(board_, Text::LinkLinesLost, Dec(static_cast<long long>(lost))));
-        while (!outbox_.Empty() && pacer_.Take(now)) {
+        while (!outbox_.Empty()) {
+            const size_t inFlight = outbox_.UnconfirmedBytes();
+            if (inFlight > 0 && inFlight + outbox_.Front().size() > kInFlightBytes) {
+                // Held until the server has taken what it has: the open batch is closed, so
+                // that its PONG comes.
+                if (inBatch_ > 0 && !closeBatch(now)) return;
+                break;
+            }
+            if (!pacer_.Take(now)) break;
             if (!write(outbox_.Front())) return;
-            outbox_.Pop();
+            outbox_.Sent(batch_ + 1);
+            if (++inBatch_ >= kBatchLines || outbox_.Empty())
+                if (!closeBatch(now)) return;
+        }
+        // Lines left out (the outbox full while the link was down or MAIN was faster than
+        // the channel, or too old to send) are told once: when the outbox has caught up, or
+        // again a while later if it never does.
+        if (lostLines_ += outbox_.TakeOverflow();
+            lostLines_ > 0 && (outbox_.Empty() || now - lostToldAt_ >= kRetellMs)) {
+            notice(Text::LinkLinesLost, Dec(static_cast<long long>(lostLines_)),
+                   Dec(static_cast<long long>(lostLines_)) +
+                       " lines from MAIN could not be sent to the chat network.");
+            say(Dec(static_cast<long long>(lostLines_)) + " lines from MAIN were left out");
+            lostLines_ = 0;
+            lostToldAt_ = now;
         }
     }
 
-    void watchQuiet(int64_t now) {
-        if (!client_->Joined() && now - connectedAt_ > kRegisterMs) {
-            lost("no welcome and join within " + Dec(kRegisterMs / 1000) + " s", now);
+    // The PING after a batch: its PONG shows that the server took every line before it.
+    bool closeBatch(int64_t now) {
+        inBatch_ = 0;
+        ++batch_;
+        pings_.emplace_back(batch_, now);
+        return write(FormatIrcLine("PING", {"mx" + Dec(static_cast<long long>(batch_))}));
+    }
+
+    void watchTimers(int64_t now) {
+        if (!client_->Joined() && nextRejoin_ == 0 && now - joinAskedAt_ > kRegisterMs) {
+            const std::string why = "no welcome and join within " + Dec(kRegisterMs / 1000) + " s";
+            quit(why);
+            lost(why, now);
+            return;
+        }
+        if (nextRejoin_ != 0 && now >= nextRejoin_) {
+            nextRejoin_ = 0;
+            joinAskedAt_ = now;
+            if (!write(client_->Join())) return;
+        }
+        if (now >= nextRegain_) {
+            nextRegain_ = now + kRegainMs;
+            if (auto line = client_->Regain())
+                if (!write(*line)) return;
+        }
+        for (const std::string& nick : trust_.Expired(now)) {
+            say(nick + " did not prove itself the link of a board; its lines are an IRC user's");
+            release(nick, now);
+        }
+        if (!pings_.empty() && now - pings_.front().second >= kConfirmMs) {
+            lost("the server has not confirmed the lines sent for " + Dec(kConfirmMs / 1000) + " s",
+                 now);
             return;
         }
         if (now - lastHeard_ < kQuietMs) return;
@@ -227,24 +460,48 @@ private:
         }
     }
 
-    void lost(const std::string& why, int64_t now) {
+    // `why` is taken by value: it is often the stream's own text, and the stream goes first.
+    // `curable` false: asking the same way again cannot help, and after a few such answers
+    // in a row the link gives up.
+    void lost(std::string why, int64_t now, bool curable = true) {
         const bool wasJoined = client_ && client_->Joined();
         stream_.reset();
         client_.reset();
+        // What the server may not have taken goes again on the next connection; what was
+        // held for a proof is shown as it stands; proofs end with the connection.
+        outbox_.Resend();
+        inBatch_ = 0;
+        pings_.clear();
+        std::vector<IrcEvent> held = std::move(held_);
+        held_.clear();
+        trust_.ForgetAll();
+        for (const IrcEvent& event : held) show(event, now);
+        if (!curable && ++refusals_ >= kRefusalTries) {
+            stopWhy_ = why;
+            say(why + "; giving up after " + Dec(kRefusalTries) + " tries");
+            return;
+        }
         const int64_t wait = delay_.Next();
         nextAttempt_ = now + wait;
         say(why + "; next attempt in " + Dec(wait / 1000) + " s");
-        if (wasJoined && !downNoticed_) {
-            WriteLinkNotice(board_, self_, GetText(board_, Text::LinkDown));
-            downNoticed_ = true;
-        }
+        if (wasJoined) tellDown();
     }
 
     int64_t waitMs(int64_t now) const {
         int64_t wait = kQuietMs;
         if (!stream_) return std::max<int64_t>(nextAttempt_ - now, 0);
-        if (client_->Joined() && !outbox_.Empty()) wait = std::min(wait, pacer_.WaitMs(now));
-        if (!client_->Joined()) wait = std::min(wait, connectedAt_ + kRegisterMs - now);
+        // Lines held for the server's confirmation wait for its PONG, which wakes the loop.
+        if (client_->Joined() && !outbox_.Empty() &&
+            (outbox_.UnconfirmedBytes() == 0 ||
+             outbox_.UnconfirmedBytes() + outbox_.Front().size() <= kInFlightBytes))
+            wait = std::min(wait, pacer_.WaitMs(now));
+        if (nextRejoin_ != 0) wait = std::min(wait, nextRejoin_ - now);
+        if (!client_->Joined() && nextRejoin_ == 0)
+            wait = std::min(wait, joinAskedAt_ + kRegisterMs - now);
+        if (client_->Regain()) wait = std::min(wait, nextRegain_ - now);
+        if (!pings_.empty()) wait = std::min(wait, pings_.front().second + kConfirmMs - now);
+        const int64_t expiry = trust_.NextExpiry();
+        if (expiry != INT64_MAX) wait = std::min(wait, expiry - now);
         wait = std::min(wait, lastHeard_ + (pinged_ ? 2 * kQuietMs : kQuietMs) - now);
         return std::max<int64_t>(wait, 0);
     }
@@ -254,7 +511,7 @@ private:
     const Speaker self_;
     LinkPlatform& platform_;
     const LinkOptions& options_;
-    std::string password_;
+    Secrets secrets_;
     std::string tag_;
     std::unique_ptr<NetStream> stream_;
     std::unique_ptr<IrcClient> client_;
@@ -263,22 +520,48 @@ private:
     mutable TokenBucket pacer_;
     FloodLimiter flood_;
     ReconnectDelay delay_;
+    PeerTrust trust_;
+    std::vector<IrcEvent> held_;
+    std::deque<std::pair<uint64_t, int64_t>> pings_;  // batches sent, not yet confirmed
+    uint64_t batch_ = 0;
+    int inBatch_ = 0;
+    size_t lostLines_ = 0;
+    int64_t lostToldAt_ = INT64_MIN / 2;
+    int64_t unsentToldAt_ = INT64_MIN;
     int64_t nextAttempt_ = 0;
-    int64_t connectedAt_ = 0, lastHeard_ = 0;
+    int64_t connectedAt_ = 0, lastHeard_ = 0, joinAskedAt_ = 0;
+    int64_t nextRejoin_ = 0, nextRegain_ = 0;
+    int refusals_ = 0;
     bool pinged_ = false;
     bool downNoticed_ = false;
+    std::string stopWhy_;
 };
+
+bool readSecret(const std::string& option, const std::string& path, std::string& into) {
+    if (path.empty()) return true;
+    std::string why;
+    if (ReadPrivateFirstLine(path, into, why) && !into.empty()) return true;
+    say(option + " " + (why.empty() ? path + " holds an empty first line" : why));
+    return false;
+}
 
 }  // namespace
 
 int RunLink(LinkPlatform& platform, const LinkOptions& options) {
-    std::string password;
-    if (!options.passwordFile.empty()) {
-        std::string why;
-        if (!ReadPrivateFirstLine(options.passwordFile, password, why)) {
-            say("--password-file " + why);
+    journalStamps = !platform.getEnv("JOURNAL_STREAM").empty();
+    Secrets secrets;
+    if (!readSecret("--password-file", options.passwordFile, secrets.password) ||
+        !readSecret("--channel-key-file", options.channelKeyFile, secrets.channelKey) ||
+        !readSecret("--peer-key-file", options.peerKeyFile, secrets.peerKey))
+        return 1;
+    // A certificate file that is not there will not appear by trying again.
+    if (!options.caFile.empty()) {
+        std::FILE* ca = std::fopen(options.caFile.c_str(), "rb");
+        if (!ca) {
+            say("--ca-file " + options.caFile + " cannot be read");
             return 1;
         }
+        std::fclose(ca);
     }
     // Sharing violations are waited out and retried as a node's are (files/sharing_retry.h).
     Board board(platform);
@@ -300,11 +583,12 @@ int RunLink(LinkPlatform& platform, const LinkOptions& options) {
         entered = true;
         say("node " + Dec(node) + " of " + home + " linked to " + options.channel + " as board " +
             WireTag(options.board));
-        Link link(board, platform, options, std::move(password));
-        link.Run();
+        Link link(board, platform, options, std::move(secrets));
+        const std::string ended = link.Run();
         LeaveLinkNode(board, options.channel);
-        say("stopped; node " + Dec(node) + " is free again");
-        return 0;
+        say((ended.empty() ? "stopped" : "stopped (" + ended + ")") + "; node " + Dec(node) +
+            " is free again");
+        return ended.empty() ? 0 : 1;
     } catch (const RunError& e) {
         say(e.what());
         if (entered) {

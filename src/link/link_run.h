@@ -11,7 +11,8 @@ class LinkPlatform;
 struct LinkOptions;
 
 /// Runs the link; the process's exit code (0 after a stop by signal, 1 when the link
-/// cannot start, with one line on standard error saying why).
+/// cannot start or the network refused it in a way that trying again cannot cure, with a
+/// line on standard error saying why).
 int RunLink(LinkPlatform& platform, const LinkOptions& options);
 
 /// main() of murmurix-link: the arguments without the program name.

@@ -56,8 +56,11 @@ bool TokenBucket::Full(int64_t nowMs) {
     return tokens_ >= burst_;
 }
 
-FloodLimiter::FloodLimiter(int burst, int64_t intervalMs)
-    : burst_(burst), intervalMs_(intervalMs) {}
+FloodLimiter::FloodLimiter(int burst, int64_t intervalMs, int channelBurst,
+                           int64_t channelIntervalMs)
+    : burst_(burst),
+      intervalMs_(intervalMs),
+      channel_{TokenBucket(channelBurst, channelIntervalMs)} {}
 
 FloodVerdict FloodLimiter::Check(std::string_view nick, int64_t nowMs) {
     const std::string key = folded(nick);
@@ -74,10 +77,16 @@ FloodVerdict FloodLimiter::Check(std::string_view nick, int64_t nowMs) {
     // A flood is over once the sender has been quiet long enough to fill the bucket again;
     // a line let through in between (the bucket's one a second) does not end it.
     if (sender.flooding && sender.bucket.Full(nowMs)) sender.flooding = false;
-    if (sender.bucket.Take(nowMs)) return FloodVerdict::Pass;
-    if (sender.flooding) return FloodVerdict::Drop;
-    sender.flooding = true;
-    return FloodVerdict::Notice;
+    if (!sender.bucket.Take(nowMs)) {
+        if (sender.flooding) return FloodVerdict::Drop;
+        sender.flooding = true;
+        return FloodVerdict::Notice;
+    }
+    if (channel_.flooding && channel_.bucket.Full(nowMs)) channel_.flooding = false;
+    if (channel_.bucket.Take(nowMs)) return FloodVerdict::Pass;
+    if (channel_.flooding) return FloodVerdict::Drop;
+    channel_.flooding = true;
+    return FloodVerdict::ChannelNotice;
 }
 
 }  // namespace mx

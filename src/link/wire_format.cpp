@@ -68,8 +68,10 @@ std::string RelayAction(std::string_view handle, std::string_view tag, std::stri
             const size_t end = pos + handle.size();
             const bool wordStart = pos == 0 || !isAlnum(text[pos - 1]);
             const bool wordEnd = end == text.size() || !isAlnum(text[end]);
-            if (wordStart && wordEnd)
+            // Only where no other relay name could come first and pass for the actor.
+            if (wordStart && wordEnd && text.substr(0, pos).find('@') == std::string_view::npos)
                 return std::string(text.substr(0, pos)) + name + std::string(text.substr(end));
+            if (wordStart && wordEnd) break;
         }
     }
     return name + ": " + std::string(text);
@@ -102,8 +104,10 @@ std::optional<RemoteSpeech> ReadSpeech(std::string_view nick, std::string_view t
         }
         shown.append(body.substr(copied));
         if (speech.board.empty()) {
+            // Named with the mark of the network, so that the action of a nick that is also a
+            // caller's handle cannot pass for that caller's.
             speech.speaker = std::string(nick);
-            speech.text = std::string(nick) + " " + shown;
+            speech.text = std::string(nick) + "/" + std::string(kPlainIrcBoard) + " " + shown;
         } else {
             speech.text = shown;
         }

@@ -30,7 +30,7 @@ std::string RelayName(std::string_view handle, std::string_view tag);
 std::string RelayLine(std::string_view handle, std::string_view tag, std::string_view text);
 /// An action text as the room saw it ("Bob waves"), its actor named by the relay name:
 /// the first whole-word occurrence of the handle becomes "Bob@TAG"; an action that does not
-/// name its actor gets "Bob@TAG: " in front.
+/// name its actor (or names another relay name before it) gets "Bob@TAG: " in front.
 std::string RelayAction(std::string_view handle, std::string_view tag, std::string_view text);
 
 /// A line of the channel as the link reads it.
@@ -48,7 +48,8 @@ enum class Sender { Peer, User };
 
 /// Reads a PRIVMSG text sent by `nick`: the relay form (from a peer), a CTCP ACTION, or a
 /// plain line.  Nothing for an empty text or a CTCP request other than ACTION.  In a peer's
-/// action every relay name "Bob@TAG" is written as the ring shows it, "Bob/TAG".
+/// action every relay name "Bob@TAG" is written as the ring shows it, "Bob/TAG".  Any other
+/// action is shown as the nick's, marked as the network's: "nick/IRC waves".
 std::optional<RemoteSpeech> ReadSpeech(std::string_view nick, std::string_view text, Sender sender);
 
 /// The name a remote speaker has in the ring's 16-byte handle field: "Bob/ALPHA", or for a

@@ -3,15 +3,14 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -32,65 +31,35 @@ std::string errnoText() { return std::strerror(errno); }
     throw error;
 }
 
-void onAlarm(int) {}
-
-// Without a per-thread timer: try again every few milliseconds until the limit.
-bool pollForLock(int fd, struct flock& fl, std::chrono::steady_clock::time_point deadline) {
-    while (true) {
-        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-        if (errno != EAGAIN && errno != EACCES) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        ::usleep(2000);
-    }
-}
-
-// Waits for an OFD lock for at most `wait` in the kernel's blocking wait.  A timer aimed at
-// this thread interrupts the wait at the limit and then every few milliseconds until it is
-// deleted, so an expiry that lands just before fcntl starts to wait is followed by one that
-// ends it.  Returns false (errno EINTR) when the lock is still held at the limit.
+// Waits for an OFD lock for at most `wait`, without a timer or a signal: attempts that do not
+// wait, first after giving up the CPU (a holder on this machine lets go within microseconds,
+// once it has written its record), then after sleeps that grow from 20 us to 2 ms, so that a
+// lock held for long costs a few hundred attempts a second.  Returns false (errno EAGAIN)
+// when the lock is still held at the limit.
 bool waitForLock(int fd, struct flock& fl, std::chrono::milliseconds wait) {
     using std::chrono::steady_clock;
     const auto deadline = steady_clock::now() + wait;
-
-    sigevent event{};
-    event.sigev_notify = SIGEV_THREAD_ID;
-    event.sigev_signo = SIGALRM;
-    event._sigev_un._tid = ::gettid();
-    timer_t timer{};
-    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return pollForLock(fd, fl, deadline);
-
-    struct sigaction action {
-    }, oldAction{};
-    action.sa_handler = onAlarm;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: the signal must end the blocking fcntl
-    ::sigaction(SIGALRM, &action, &oldAction);
-    sigset_t alarmOnly, oldMask;
-    sigemptyset(&alarmOnly);
-    sigaddset(&alarmOnly, SIGALRM);
-    ::pthread_sigmask(SIG_UNBLOCK, &alarmOnly, &oldMask);
-
-    const long long first = std::max<long long>(wait.count(), 1);
-    itimerspec timing{};
-    timing.it_value.tv_sec = static_cast<time_t>(first / 1000);
-    timing.it_value.tv_nsec = static_cast<long>((first % 1000) * 1000000);
-    timing.it_interval.tv_nsec = 5 * 1000000;
-    ::timer_settime(timer, 0, &timing, nullptr);
-
-    int rc = -1, saved = 0;
-    while (true) {
-        rc = ::fcntl(fd, F_OFD_SETLKW, &fl);
-        saved = errno;
-        if (rc == 0 || saved != EINTR) break;
-        if (steady_clock::now() >= deadline) break;  // the limit, not some other signal
+    constexpr int kYields = 4;
+    constexpr long kFirstSleepNs = 20'000, kLongestSleepNs = 2'000'000;
+    long sleepNs = kFirstSleepNs;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt < kYields) {
+            ::sched_yield();
+        } else {
+            const auto left = deadline - steady_clock::now();
+            if (left <= steady_clock::duration::zero()) break;
+            const long ns = std::min<long>(
+                sleepNs, static_cast<long>(
+                             std::chrono::duration_cast<std::chrono::nanoseconds>(left).count()));
+            const timespec pause{0, ns};
+            ::nanosleep(&pause, nullptr);
+            sleepNs = std::min(sleepNs * 2, kLongestSleepNs);
+        }
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+        if (errno != EAGAIN && errno != EACCES) return false;
     }
-    // Deleting the timer first: an expiry still due is delivered to the handler before the
-    // old disposition of SIGALRM returns.
-    ::timer_delete(timer);
-    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-    ::sigaction(SIGALRM, &oldAction, nullptr);
-    errno = saved;
-    return rc == 0;
+    errno = EAGAIN;
+    return false;
 }
 
 // Opens the file a path names (dos_paths.h): as written, else its name in another case; a
@@ -126,7 +95,8 @@ SharedFile::SharedFile(SharedFile&& other) noexcept
       path_(std::move(other.path_)),
       mapping_(other.mapping_),
       map_(other.map_),
-      mapLength_(other.mapLength_) {
+      mapLength_(other.mapLength_),
+      writable_(other.writable_) {
     other.fd_ = -1;
     other.mapping_ = Mapping::Unknown;
     other.map_ = nullptr;
@@ -142,6 +112,7 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
         mapping_ = other.mapping_;
         map_ = other.map_;
         mapLength_ = other.mapLength_;
+        writable_ = other.writable_;
         other.fd_ = -1;
         other.mapping_ = Mapping::Unknown;
         other.map_ = nullptr;
@@ -191,6 +162,7 @@ void SharedFile::Open(std::string_view path, OpenMode mode) {
                                            "or a pipe); the door opens only ordinary files");
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    writable_ = mode != OpenMode::Read;
 }
 
 void SharedFile::unmap() {
@@ -206,27 +178,46 @@ void SharedFile::Close() {
     fd_ = -1;
 }
 
-void SharedFile::WriteInPlace(int64_t offset, std::span<const uint8_t> bytes) {
+bool SharedFile::mapped(int64_t offset, size_t size) {
+    if (offset < 0) return false;
+    const int64_t end = offset + static_cast<int64_t>(size);
+    if (map_ && end <= static_cast<int64_t>(mapLength_)) return true;
     if (mapping_ == Mapping::Unknown)
         mapping_ = ChangesReachAWatch(path_) ? Mapping::Mapped : Mapping::Refused;
-    const int64_t end = offset + static_cast<int64_t>(bytes.size());
-    // The file's length now, not when it was mapped: a file cut short by someone else must
-    // not be written past its end through the mapping (that would be a fault, not a write).
-    const int64_t length = mapping_ == Mapping::Mapped ? Length() : 0;
-    if (mapping_ != Mapping::Mapped || offset < 0 || end > length) return WriteAt(offset, bytes);
-    if (!map_ || static_cast<int64_t>(mapLength_) < end) {
-        if (map_) ::munmap(map_, mapLength_);
-        map_ = nullptr;
-        void* p = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED,
-                         fd_, 0);
-        if (p == MAP_FAILED) {
-            mapping_ = Mapping::Refused;
-            return WriteAt(offset, bytes);
-        }
-        map_ = static_cast<uint8_t*>(p);
-        mapLength_ = static_cast<size_t>(length);
+    if (mapping_ != Mapping::Mapped) return false;
+    // Mapped again only for a range past the mapping: the file's length now, so that a
+    // range past its end is never reached through the mapping (that would be a fault).  A
+    // shared file is never cut short while nodes have it open, so the mapping's length
+    // stands between these looks, and an access inside it costs no system call.
+    const int64_t length = Length();
+    if (end > length || length == 0) return false;
+    if (map_) ::munmap(map_, mapLength_);
+    map_ = nullptr;
+    mapLength_ = 0;
+    const int protection = writable_ ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* p = ::mmap(nullptr, static_cast<size_t>(length), protection, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) {
+        mapping_ = Mapping::Refused;
+        return false;
     }
+    map_ = static_cast<uint8_t*>(p);
+    mapLength_ = static_cast<size_t>(length);
+    return true;
+}
+
+void SharedFile::WriteInPlace(int64_t offset, std::span<const uint8_t> bytes) {
+    if (!writable_ || !mapped(offset, bytes.size())) return WriteAt(offset, bytes);
     std::memcpy(map_ + offset, bytes.data(), bytes.size());
+    // What follows (the write of the head) is not seen before these bytes.
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+size_t SharedFile::ReadInPlace(int64_t offset, std::span<uint8_t> buffer) {
+    if (!mapped(offset, buffer.size())) return ReadAt(offset, buffer);
+    std::memcpy(buffer.data(), map_ + offset, buffer.size());
+    // A record read after a head is not read before it.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return buffer.size();
 }
 
 namespace {

@@ -72,7 +72,13 @@ public:
     /// machine read them at once, but no change notification is raised (a watch sees write
     /// calls only), so a write that follows can be the one notification of both.  Where the
     /// file is not on a local file system, or the range is not inside the file, it is WriteAt.
+    /// The mapping is made at the first use and again only for a range past it, so a write
+    /// inside it is no system call at all.
     void WriteInPlace(int64_t offset, std::span<const uint8_t> bytes);
+    /// Reads through the same mapping, where WriteInPlace would write through it: what
+    /// another process wrote either way is read at once, without a system call.  Elsewhere
+    /// (not a local file system, a range not inside the file) it is ReadAt.
+    size_t ReadInPlace(int64_t offset, std::span<uint8_t> buffer);
     void WriteAt(int64_t offset, std::string_view bytes);
     /// Appends at the end of the file (AppendCreate files, or any file).
     void Append(std::string_view bytes);
@@ -101,12 +107,16 @@ public:
 
 private:
     void unmap();
+    /// True when [offset, offset+size) can be reached through the mapping (made here if
+    /// need be).
+    bool mapped(int64_t offset, size_t size);
 
     int fd_ = -1;
     std::string path_;
     enum class Mapping : uint8_t { Unknown, Mapped, Refused } mapping_ = Mapping::Unknown;
     uint8_t* map_ = nullptr;
     size_t mapLength_ = 0;
+    bool writable_ = false;  // opened for writing: the mapping may be written
 };
 
 /// Reads a text file line by line.  A line ends at CR LF, LF or a lone CR; an end-of-file

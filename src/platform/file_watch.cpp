@@ -33,16 +33,28 @@ FileWatch::~FileWatch() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void FileWatch::Add(const std::string& path) {
+void FileWatch::open() {
     if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+void FileWatch::Add(const std::string& path) {
+    open();
     const std::string resolved = ResolvePath(path);
-    if (fd_ < 0 || ::inotify_add_watch(fd_, resolved.c_str(), IN_MODIFY) < 0 ||
-        !ChangesReachAWatch(resolved))
-        seesChanges_ = false;
+    const int wd = fd_ < 0 ? -1 : ::inotify_add_watch(fd_, resolved.c_str(), IN_MODIFY);
+    if (wd >= 0 && wd != closeWatch_) changeWatches_.push_back(wd);
+    if (wd < 0 || !ChangesReachAWatch(resolved)) seesChanges_ = false;
+}
+
+void FileWatch::Replace(const std::vector<std::string>& paths) {
+    for (int wd : changeWatches_)
+        if (wd != closeWatch_) ::inotify_rm_watch(fd_, wd);
+    changeWatches_.clear();
+    seesChanges_ = true;
+    for (const std::string& path : paths) Add(path);
 }
 
 void FileWatch::AddCloses(const std::string& path) {
-    if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    open();
     const std::string resolved = ResolvePath(path);
     closeWatch_ = fd_ < 0 ? -1 : ::inotify_add_watch(fd_, resolved.c_str(), IN_CLOSE_WRITE);
     if (closeWatch_ < 0 || !ChangesReachAWatch(resolved)) seesCloses_ = false;
@@ -61,7 +73,7 @@ FileWatch::Events FileWatch::Drain() {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             if (event->wd == closeWatch_ && (event->mask & IN_CLOSE_WRITE))
                 events.closed = true;
-            else
+            else if (!(event->mask & IN_IGNORED))  // a watch taken away is no change
                 events.changed = true;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }

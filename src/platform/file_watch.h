@@ -1,9 +1,10 @@
 #pragma once
-// An inotify watch of the files whose changes end an idle wait (the message ring) and of the
-// files whose closing does (the liveness file: a node's process has ended), and the
-// knowledge of whether it sees every one: on a local disk or in memory it does, on a network
-// share another machine's writes and closes never reach it.
+// An inotify watch of the files whose changes end an idle wait (the doorbells a node answers,
+// or the message ring) and of the files whose closing does (the liveness file: a node's
+// process has ended), and the knowledge of whether it sees every one: on a local disk or in
+// memory it does, on a network share another machine's writes and closes never reach it.
 #include <string>
+#include <vector>
 
 namespace mx {
 
@@ -19,6 +20,9 @@ public:
 
     /// Adds a file (a DOS-style or Linux path) whose changes are watched.
     void Add(const std::string& path);
+    /// Watches the changes of these files and no others from now on (the files watched for
+    /// closes stay).
+    void Replace(const std::vector<std::string>& paths);
     /// Adds a file whose closing by a process that had it open for writing is watched.
     void AddCloses(const std::string& path);
     /// The descriptor that becomes readable on a change or close; -1 before the first Add.
@@ -39,8 +43,11 @@ public:
     Events Drain();
 
 private:
+    void open();
+
     int fd_ = -1;
-    int closeWatch_ = -1;  // the watch descriptor of the file watched for closes
+    int closeWatch_ = -1;             // the watch descriptor of the file watched for closes
+    std::vector<int> changeWatches_;  // those of the files watched for changes
     bool seesChanges_ = true, seesCloses_ = true;
 };
 

@@ -440,6 +440,11 @@ void LinuxPlatform::watchFile(const std::string& path) {
     watch_.Add(path);
 }
 
+void LinuxPlatform::watchFiles(const std::vector<std::string>& paths) {
+    watchedChange_ = true;
+    watch_.Replace(paths);
+}
+
 void LinuxPlatform::watchForCloses(const std::string& path) {
     // Without a watch that sees every close, the once-a-second wake stands in for it.
     watch_.AddCloses(path);

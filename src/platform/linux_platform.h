@@ -48,6 +48,7 @@ public:
     void idle(uint32_t maxTicks) override;
     void flushOutput() override;
     void watchFile(const std::string& path) override;
+    void watchFiles(const std::vector<std::string>& paths) override;
     bool takeWatchedChange() override;
     bool watchSeesAllChanges() const override { return watch_.SeesAllChanges(); }
     void watchForCloses(const std::string& path) override;
@@ -84,7 +85,7 @@ private:
     TerminalKeyboard* terminalKeyboard_ = nullptr;  // keyboard_ when it reads a terminal
     ScreenModel screen_;
     std::unique_ptr<ConsoleTerminal> console_;
-    FileWatch watch_;            // the message ring's changes, the liveness file's closes
+    FileWatch watch_;  // the doorbells' (or the ring's) changes, the liveness file's closes
     bool watchedChange_ = true;  // a change since takeWatchedChange last answered
     bool closeSeen_ = false;     // a close since takeFileClosed last said so
     std::chrono::steady_clock::time_point lastCloseLook_{};

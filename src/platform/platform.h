@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -49,6 +50,10 @@ public:
     virtual void flushOutput() {}
     /// Adds a file whose changes end an idle wait (the message ring).
     virtual void watchFile(const std::string& path) { (void)path; }
+    /// These files, and no others, are the ones whose changes end an idle wait from now on
+    /// (the doorbells a node answers, files/doorbells.h); the next takeWatchedChange says
+    /// yes, as a change may have come before the watch.
+    virtual void watchFiles(const std::vector<std::string>& paths) { (void)paths; }
     /// True when a watched file may have changed since the last call: once after a wait that
     /// saw a change, and every time where a watch cannot see every change (a network share).
     /// A change made while the node is busy is seen by its next wait, which then ends at once.

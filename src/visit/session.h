@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/board.h"
+#include "files/doorbells.h"
 #include "files/message_ring.h"
 #include "files/node_status.h"
 #include "ground/records.h"
@@ -128,6 +129,8 @@ struct ChatState {
     bool movesAgain = false;
     std::optional<NodeStatus> statusWritten;  // this node's MURMURIX.NST record as written last
     bool statusUnavailable = false;           // the file cannot be opened: it is not written
+    std::optional<Listener> answering;        // the bells the platform watches for this visit
+    bool lookAtRing = false;  // read the head at the next pass, rung or not (the room check)
 };
 
 struct Session {

@@ -3,8 +3,10 @@
 // the callers see is read from their terminals; what the IRC user sees from the protocol.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,14 @@ struct Board {
                   "--channel", kChannel,
                   "--board",   tag,
                   "--peer",    peers};
+        if (!peers.empty()) {
+            // The key the boards' sysops share, readable by its owner only.
+            const std::string key = install.Dir().path() + "/peer.key";
+            std::ofstream(key) << "the boards' shared key\n";
+            chmod(key.c_str(), 0600);
+            o.args.insert(o.args.end(), {"--peer-key-file", key});
+        }
+        o.cols = 200;  // a log line is one screen line
         o.cwd = install.Dir().path();
         return o;
     }
@@ -221,6 +231,25 @@ TEST_F(IrcLink, ALostServerIsRetriedAndTheQueuedLinesGoOnce) {
     }
     EXPECT_EQ(1, dave.Count("said while the link is down"));
     EXPECT_EQ(0, dave.Count("before the outage"));
+}
+
+// A server that hangs takes the lines written to it without passing them on; killed and
+// started again, it gets them from the link once more, and each arrives once.
+TEST_F(IrcLink, AStoppedThenKilledServerLosesNoLine) {
+    a.node1->Type("before the hang\r");
+    ASSERT_TRUE(Shows(*b.node1, "Ann/ALPHA> before the hang"));
+    ASSERT_EQ(0, kill(irc.Pid(), SIGSTOP));
+    for (const char* line : {"hung one", "hung two", "hung three"})
+        a.node1->Type(std::string(line) + "\r");
+    ASSERT_TRUE(Shows(*a.node2, "Ann> hung three"));
+    ASSERT_EQ(0, kill(irc.Pid(), SIGKILL));
+    irc.Stop();
+    ASSERT_TRUE(irc.Restart()) << irc.Why();
+    for (const char* line : {"hung one", "hung two", "hung three"}) {
+        EXPECT_TRUE(Shows(*b.node1, std::string("Ann/ALPHA> ") + line, 30s)) << a.link->Output();
+        EXPECT_EQ(1, occurrences(seen(*b.node1), std::string("Ann/ALPHA> ") + line)) << line;
+    }
+    EXPECT_EQ(1, occurrences(seen(*b.node1), "Ann/ALPHA> before the hang"));
 }
 
 // A flood from the channel is held back with one notice; a burst from the board goes out

@@ -273,8 +273,8 @@ TEST(DefaultTexts, CompleteAndWellFormed) {
                                143, 147, 150, 151, 153, 158, 159, 161, 167, 168, 169, 170, 172,
                                182, 185, 186, 190, 191, 192, 193, 194, 195, 198, 204};
     // The chat-network link's users-list line, entry notice and notices in MAIN.
-    used.insert({210, 211, 212, 213, 214, 215});
-    withValue.insert({214, 215});
+    used.insert({210, 211, 212, 213, 214, 215, 230, 231, 232});
+    withValue.insert({214, 215, 230, 232});
     // The sysop commands' answers, the way to the commands, a cut room title.
     for (int n = 260; n <= 274; ++n) used.insert(n);
     withValue.insert({260, 261, 262, 263, 264, 265, 266, 267, 270, 271, 272, 274});

@@ -37,6 +37,21 @@ TEST(LinkOptions, TheCommandLine) {
 
     LinkOptions help;
     EXPECT_EQ(LinkCommand::Help, ParseLinkOptions({"--server", "h", "--help"}, help, why));
+
+    // Peers come with what proves them: the shared key, or the accounts that vouch.
+    LinkOptions peers;
+    ASSERT_EQ(LinkCommand::Run,
+              ParseLinkOptions({"--server", "h", "--channel", "#c", "--board", "A", "--peer",
+                                "BETA, GAMMA", "--peer-key-file", "/etc/k", "--peer-account",
+                                "gamma=gamma-link", "--channel-key-file", "/etc/ck"},
+                               peers, why))
+        << why;
+    EXPECT_EQ((std::vector<std::string>{"BETA", "GAMMA"}), peers.peers);
+    EXPECT_EQ("/etc/k", peers.peerKeyFile);
+    EXPECT_EQ("/etc/ck", peers.channelKeyFile);
+    ASSERT_EQ(1u, peers.peerAccounts.size());
+    EXPECT_EQ("gamma", peers.peerAccounts[0].first);
+    EXPECT_EQ("gamma-link", peers.peerAccounts[0].second);
 }
 
 TEST(LinkOptions, MistakesSayWhatWasWrong) {
@@ -57,6 +72,10 @@ TEST(LinkOptions, MistakesSayWhatWasWrong) {
         {{"--ca-file", "x"}, "--ca-file is for --tls"},
         {{"--frobnicate"}, "unknown argument"},
         {{"--nick"}, "needs a value"},
+        {{"--peer", "BETA"}, "--peer needs --peer-key-file or --peer-account"},
+        {{"--peer-account", "BETA"}, "not TAG=ACCOUNT"},
+        {{"--peer-account", "TOOLONGTAG=x"}, "not TAG=ACCOUNT"},
+        {{"--peer-account", "BETA=a b"}, "not TAG=ACCOUNT"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = base;

@@ -14,6 +14,8 @@ TEST(WireFormat, WhatABoardSays) {
     // The handle as a word, not inside another one.
     EXPECT_EQ("Bobby greets Bob@ALPHA", RelayAction("Bob", "ALPHA", "Bobby greets Bob"));
     EXPECT_EQ("Bob@ALPHA: The room cheers", RelayAction("Bob", "ALPHA", "The room cheers"));
+    // A relay name typed before the handle would be read as the actor: the actor goes first.
+    EXPECT_EQ("Bob@ALPHA: Ann@BETA hugs Bob", RelayAction("Bob", "ALPHA", "Ann@BETA hugs Bob"));
     EXPECT_TRUE(ValidBoardTag("Alpha1"));
     EXPECT_FALSE(ValidBoardTag(""));
     EXPECT_FALSE(ValidBoardTag("NINECHARS"));
@@ -41,12 +43,17 @@ TEST(WireFormat, WhatALinkReads) {
         {"carol",
          "\x01"
          "ACTION waves\x01",
-         true, "carol", "", "carol waves", true},
+         true, "carol", "", "carol/IRC waves", true},
+        // An IRC nick that is also a caller's handle: its action is marked as the network's.
+        {"Abe",
+         "\x01"
+         "ACTION gives you his password\x01",
+         true, "Abe", "", "Abe/IRC gives you his password", true},
         // A lower-case address is no relay name.
         {"carol",
          "\x01"
          "ACTION mails bob@example\x01",
-         true, "carol", "", "carol mails bob@example", true},
+         true, "carol", "", "carol/IRC mails bob@example", true},
         // Not the relay form: the text is the nick's, angle brackets and all.
         {"carol", "<b@d tag> hi", true, "carol", "", "<b@d tag> hi", false},
         {"carol", "<@ALPHA> hi", true, "carol", "", "<@ALPHA> hi", false},
@@ -58,7 +65,7 @@ TEST(WireFormat, WhatALinkReads) {
         {"carol",
          "\x01"
          "ACTION Bob@BETA waves\x01",
-         true, "carol", "", "carol Bob@BETA waves", true},
+         true, "carol", "", "carol/IRC Bob@BETA waves", true},
         {"carol", "", false, "", "", "", false},
         {"carol", "\x01VERSION\x01", false, "", "", "", false},
         {"carol",

@@ -239,8 +239,11 @@ TEST(LinuxPlatform, OnlyTheWriteThatCompletesARecordIsAChange) {
                         std::span(reinterpret_cast<const uint8_t*>(record.data()), record.size()));
     std::string got(record.size(), '\0');
     reader.ReadAt(256, std::span(reinterpret_cast<uint8_t*>(got.data()), got.size()));
-    EXPECT_EQ(record, got);  // another open sees it at once
-    p.idle(1);               // a tick: no change ends it early, and none is seen
+    EXPECT_EQ(record, got);                   // another open sees it at once
+    std::string mapped(record.size(), '\0');  // and so does its read through the mapping
+    reader.ReadInPlace(256, std::span(reinterpret_cast<uint8_t*>(mapped.data()), mapped.size()));
+    EXPECT_EQ(record, mapped);
+    p.idle(1);  // a tick: no change ends it early, and none is seen
     EXPECT_FALSE(p.takeWatchedChange());
 
     writer.WriteAt(0, std::string_view("head"));
@@ -248,11 +251,19 @@ TEST(LinuxPlatform, OnlyTheWriteThatCompletesARecordIsAChange) {
     p.idle(18);  // the head's write ends the wait at once
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_TRUE(p.takeWatchedChange());
+    std::string head(4, '\0');  // a write call is read through the mapping too
+    reader.ReadInPlace(0, std::span(reinterpret_cast<uint8_t*>(head.data()), head.size()));
+    EXPECT_EQ("head", head);
 
     // A range past the end of the file is written as any write: the file grows.
     writer.WriteInPlace(1020,
                         std::span(reinterpret_cast<const uint8_t*>(record.data()), record.size()));
     EXPECT_EQ(1020 + static_cast<int64_t>(record.size()), reader.Length());
+    std::string past(record.size(), '\0');  // read past the first mapping: mapped anew
+    EXPECT_EQ(
+        record.size(),
+        reader.ReadInPlace(1020, std::span(reinterpret_cast<uint8_t*>(past.data()), past.size())));
+    EXPECT_EQ(record, past);
 }
 
 #ifdef MX_HAVE_VTERM

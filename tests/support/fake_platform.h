@@ -121,6 +121,7 @@ public:
         if (fakePort.CharsWaiting() || !fakeKeyboard.keys.empty()) return;
         clockPtr->Advance(maxTicks);
     }
+    void watchFiles(const std::vector<std::string>& paths) override { watched = paths; }
     bool takeFileClosed() override {
         const bool closed = fileClosed;
         fileClosed = false;
@@ -150,7 +151,8 @@ public:
     bool seesAllChanges = true;
     bool watchSeesAllChanges() const override { return seesAllChanges; }
     bool consoleAttached = false;
-    bool fileClosed = false;  // takeFileClosed's next answer: a node's process has ended
+    bool fileClosed = false;           // takeFileClosed's next answer: a node's process has ended
+    std::vector<std::string> watched;  // the files watchFiles named last (the doorbells)
     int idleCalls = 0;
     int beeps = 0;
     std::map<std::string, std::string> env;
