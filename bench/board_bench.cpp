@@ -7,9 +7,14 @@
 // same line into a channel of as many clients, and into one of two.
 //
 // CPU per message is every node's CPU (schedstat) over the rounds, less what the same nodes
-// use idle (room checks), which is measured over two seconds before and two after the rounds
-// (the lower of the two).
+// use idle.  An idle node's CPU comes in steps, its room check once every 183 ticks (about
+// 10.05 s), and nodes that entered together step together: so the idle use is measured over
+// one whole period before the rounds and one after (the lower of the two), and the CPU is
+// counted over a whole number of periods that holds the rounds and at least one period after
+// them (every node's room check has then looked at the ring after the last line).  Each
+// window thus holds each node's check as often as the idle rate counts it.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -28,7 +33,8 @@ namespace {
 using namespace std::chrono;
 
 constexpr milliseconds kLost(2000);
-constexpr milliseconds kIdleSample(2000);
+// The nodes' room check: every 183 ticks of the tick clock's 18.2 a second.
+constexpr duration<double> kCheckPeriod(183 / 18.2);
 
 enum class Placement { Main, OwnRooms };
 
@@ -227,22 +233,36 @@ struct Timed {
     std::vector<double> receiver = {}, median = {};
     int lost = 0;
     double cpuBefore = 0, cpuAfter = 0;
-    double idleBefore = 0, idleAfter = 0;  // CPU seconds a second, idle
+    double idleBefore = 0, idleAfter = 0;  // CPU seconds a second, idle, over a check period
 
     Summary receivers() const { return Summarize(receiver); }
     Summary medians() const { return Summarize(median); }
     int delivered() const { return static_cast<int>(receiver.size()); }
 };
 
-// CPU seconds a second that each carrier uses while nobody types, the terminals drained.
+// Sleeps until `end`, keeping every carrier's connections drained.
+void drainUntil(const std::vector<Carrier*>& carriers, SteadyClock::time_point end) {
+    for (;;) {
+        for (Carrier* c : carriers) c->Drain();
+        const auto now = SteadyClock::now();
+        if (now >= end) return;
+        std::this_thread::sleep_for(std::min<SteadyClock::duration>(milliseconds(100), end - now));
+    }
+}
+
+std::vector<Carrier*> carriersOf(const std::vector<Timed*>& timed) {
+    std::vector<Carrier*> out;
+    for (Timed* t : timed) out.push_back(t->carrier);
+    return out;
+}
+
+// CPU seconds a second that each carrier uses while nobody types, the terminals drained, over
+// one room-check period.
 std::vector<double> idleRates(const std::vector<Timed*>& timed) {
     std::vector<double> before;
     for (Timed* t : timed) before.push_back(cpuSeconds(t->carrier->Pids()));
     const auto start = SteadyClock::now();
-    while (SteadyClock::now() - start < kIdleSample) {
-        std::this_thread::sleep_for(milliseconds(100));
-        for (Timed* t : timed) t->carrier->Drain();
-    }
+    drainUntil(carriersOf(timed), start + duration_cast<SteadyClock::duration>(kCheckPeriod));
     const double elapsed = duration<double>(SteadyClock::now() - start).count();
     std::vector<double> rates;
     for (size_t i = 0; i < timed.size(); ++i)
@@ -250,9 +270,15 @@ std::vector<double> idleRates(const std::vector<Timed*>& timed) {
     return rates;
 }
 
-// Every carrier once a round, in an order drawn anew each round; the CPU over the rounds and
-// the idle rate around them.  The wall time of the rounds, in seconds.
-double runRounds(std::vector<Timed*>& timed, const std::string& prefix, int rounds,
+// The rounds' wall time and the window over which their CPU is counted, in seconds.
+struct Window {
+    double rounds = 0, counted = 0;
+};
+
+// Every carrier once a round, in an order drawn anew each round; the CPU over a whole number
+// of room-check periods that holds the rounds and one period after them, and the idle rate
+// before and after.
+Window runRounds(std::vector<Timed*>& timed, const std::string& prefix, int rounds,
                  std::mt19937& shuffle) {
     std::vector<double> rates = idleRates(timed);
     for (size_t i = 0; i < timed.size(); ++i) timed[i]->idleBefore = rates[i];
@@ -273,23 +299,28 @@ double runRounds(std::vector<Timed*>& timed, const std::string& prefix, int roun
             t->median.push_back(*d.median);
         }
     }
-    const double wall = duration<double>(SteadyClock::now() - start).count();
+    Window w;
+    w.rounds = duration<double>(SteadyClock::now() - start).count();
+    const double periods = std::ceil(w.rounds / kCheckPeriod.count()) + 1;
+    drainUntil(carriersOf(timed),
+               start + duration_cast<SteadyClock::duration>(periods * kCheckPeriod));
+    w.counted = duration<double>(SteadyClock::now() - start).count();
     for (Timed* t : timed) t->cpuAfter = cpuSeconds(t->carrier->Pids());
     rates = idleRates(timed);
     for (size_t i = 0; i < timed.size(); ++i) timed[i]->idleAfter = rates[i];
-    return wall;
+    return w;
 }
 
-// The idle use over the rounds' wall time: the lower of the two samples, as a burst in one of
+// The idle use over the counted window: the lower of the two samples, as a burst in one of
 // them (the last room changes settling) is no idle use.
-double idleSeconds(const Timed& t, double wall) {
-    return std::min(t.idleBefore, t.idleAfter) * wall;
+double idleSeconds(const Timed& t, const Window& w) {
+    return std::min(t.idleBefore, t.idleAfter) * w.counted;
 }
 
 // CPU per delivered line in microseconds, the idle use taken off.
-double cpuPerMessage(const Timed& t, double wall) {
+double cpuPerMessage(const Timed& t, const Window& w) {
     if (t.delivered() == 0) return 0;
-    const double idle = idleSeconds(t, wall);
+    const double idle = idleSeconds(t, w);
     return std::max(0.0, t.cpuAfter - t.cpuBefore - idle) * 1e6 / t.delivered();
 }
 
@@ -320,7 +351,7 @@ std::string memoryNote(const Board& board, const std::string& who) {
 }
 
 void addRows(Report& report, const std::vector<Build*>& builds, int size, Placement where,
-             double wall, const Timed* chanPair, const Timed* chanBoard) {
+             const Window& window, const Timed* chanPair, const Timed* chanBoard) {
     const int idle = size - 2;
     const std::string board = "board of " + std::to_string(size) + " nodes, ";
     const std::string who = where == Placement::Main ? std::to_string(idle) + " idle in MAIN too"
@@ -348,16 +379,16 @@ void addRows(Report& report, const std::vector<Build*>& builds, int size, Placem
     }
     for (const Build* b : builds) {
         Row r{"CPU per message on that board, all " + std::to_string(size) + " nodes" + nodesOf(*b),
-              "us", One(cpuPerMessage(b->boardTimed, wall)),
+              "us", One(cpuPerMessage(b->boardTimed, window)),
               "a board of 2 nodes, its 2 nodes" + nodesOf(*b),
-              One(cpuPerMessage(b->pairTimed, wall))};
+              One(cpuPerMessage(b->pairTimed, window))};
         if (targetRooms && b == &mine) {
             r.target = "<= 1.3x";
             r.verdict = Within(r.value, r.base, 1.3, 1.3);
         }
         report.Add(r);
         if (b != &mine)
-            report.Add({"", "", One(cpuPerMessage(mine.boardTimed, wall)),
+            report.Add({"", "", One(cpuPerMessage(mine.boardTimed, window)),
                         "this build's board against it", r.value});
     }
     if (where != Placement::Main) return;
@@ -387,16 +418,16 @@ void addRows(Report& report, const std::vector<Build*>& builds, int size, Placem
     }
 }
 
-void notes(Report& report, const std::vector<Build*>& builds, double wall) {
+void notes(Report& report, const std::vector<Build*>& builds, const Window& window) {
     for (const Build* b : builds)
         for (const Timed* t : {&b->boardTimed, &b->pairTimed}) {
             char text[320];
             std::snprintf(text, sizeof text,
-                          "%s: %d lines; CPU over the rounds %.0f ms, idle %.0f and %.0f us/s "
-                          "before and after (%.0f ms of the rounds' %.1f s taken off)",
-                          t->label.c_str(), t->delivered(), (t->cpuAfter - t->cpuBefore) * 1e3,
-                          t->idleBefore * 1e6, t->idleAfter * 1e6, idleSeconds(*t, wall) * 1e3,
-                          wall);
+                          "%s: %d lines in %.1f s; CPU over %.1f s from their start %.0f ms, idle "
+                          "%.0f and %.0f us/s before and after (%.0f ms taken off)",
+                          t->label.c_str(), t->delivered(), window.rounds, window.counted,
+                          (t->cpuAfter - t->cpuBefore) * 1e3, t->idleBefore * 1e6,
+                          t->idleAfter * 1e6, idleSeconds(*t, window) * 1e3);
             report.Note(text);
         }
 }
@@ -466,7 +497,7 @@ void BoardBench(Report& report, const Options& options) {
             }
             Progress("board: " + std::to_string(size) + " nodes, " + placementName(where) + ", " +
                      std::to_string(rounds) + " rounds");
-            const double wall = runRounds(timed, prefix, rounds, shuffle);
+            const Window window = runRounds(timed, prefix, rounds, shuffle);
             bool ok = true;
             for (Build& b : builds)
                 for (Timed* t : {&b.boardTimed, &b.pairTimed}) {
@@ -484,17 +515,17 @@ void BoardBench(Report& report, const Options& options) {
                 report.Note("board, ngircd: " + std::to_string(chanBoard.lost + chanPair.lost) +
                             " rounds in which a client did not get the line within 2 s");
             if (!ok) continue;
-            addRows(report, all, size, where, wall,
+            addRows(report, all, size, where, window,
                     where == Placement::Main && ircBoard ? &chanPair : nullptr,
                     where == Placement::Main && ircBoard ? &chanBoard : nullptr);
-            notes(report, all, wall);
+            notes(report, all, window);
             if (chanBoard.delivered() && chanPair.delivered()) {
                 char text[200];
                 std::snprintf(text, sizeof text,
                               "board, ngircd beside %d nodes in MAIN: CPU per message %.0f us "
                               "with 1 + %d clients, %.0f us with 1 + 1",
-                              size, cpuPerMessage(chanBoard, wall), size - 1,
-                              cpuPerMessage(chanPair, wall));
+                              size, cpuPerMessage(chanBoard, window), size - 1,
+                              cpuPerMessage(chanPair, window));
                 report.Note(text);
             }
         }
@@ -505,8 +536,9 @@ void BoardBench(Report& report, const Options& options) {
         "board: " + std::to_string(rounds) +
         " rounds a row, every board once a round in a shuffled order, all callers on TCP; the "
         "line is typed and echoed first and only Enter is timed; CPU per message is the "
-        "nodes' schedstat over the rounds less their idle use (the lower of two 2-second samples, "
-        "before and after), divided by the lines delivered");
+        "nodes' schedstat over whole room-check periods (10.05 s) holding the rounds and one "
+        "period after them, less their idle use over as long (the lower of two one-period "
+        "samples, before and after), divided by the lines delivered");
 }
 
 }  // namespace mx::bench
