@@ -65,14 +65,22 @@ void CallerTerminal::settled() {
 
 bool CallerTerminal::ReachPrompt(std::string_view prompt, milliseconds timeout) {
     const auto deadline = SteadyClock::now() + timeout;
-    size_t answered = 0;
+    size_t answered = 0;  // just past the last More prompt answered
     while (SteadyClock::now() < deadline) {
-        if (WaitForOutput(prompt, 0, milliseconds(200))) return true;
-        const size_t more = Output().find("- More -", answered);
+        // The prompt's bytes can come earlier too (a recent line "#chan> ..." above a More
+        // prompt): it is reached when they are the last seen, after every More answered, no
+        // line ends after them, and nothing more has come for a while.
+        Settle(milliseconds(50), milliseconds(200));
+        const std::string& out = Output();
+        const size_t more = out.find("- More -", answered);
         if (more != std::string::npos) {
             Type("S");
             answered = more + 1;
+            continue;
         }
+        const size_t at = out.rfind(prompt);
+        if (at != std::string::npos && at >= answered && out.find('\n', at) == std::string::npos)
+            return true;
     }
     return false;
 }

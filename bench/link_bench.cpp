@@ -2,9 +2,13 @@
 // complete line on board B's caller, through A's murmurix-link, ngircd and B's link.  Beside
 // it, in the same rounds: ngircd relaying a channel message from one raw client to another,
 // the part of the path that is the server's own.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "benchmarks.h"
@@ -20,15 +24,34 @@ constexpr const char* kChannel = "#bench";
 
 double microseconds(SteadyClock::duration d) { return duration<double, std::micro>(d).count(); }
 
-// The link speaks for callers only in the lines of the peer it names: the other board's.
+// The key the two boards' sysops share, drawn anew for each run.
+std::string peerKey() {
+    std::random_device random;
+    std::string key;
+    for (int i = 0; i < 32; ++i) key += "0123456789abcdef"[random() % 16];
+    return key;
+}
+
+// The key in a file of the installation's own that only its owner may read, as a link wants.
+std::string keyFile(const ChatInstallation& board, const std::string& key) {
+    const std::string path = board.Path() + "/PEER.KEY";
+    std::ofstream(path) << key << "\n";
+    chmod(path.c_str(), 0600);
+    return path;
+}
+
+// The link speaks for callers only in the lines of the peer it names, once that peer has
+// proved it holds the key: the other board's.
 std::unique_ptr<CallerTerminal> startLink(const ChatInstallation& board, int port,
-                                          const std::string& tag, const std::string& peer) {
+                                          const std::string& tag, const std::string& peer,
+                                          const std::string& key) {
     test::PtyNode::Options o;
     o.program = BinaryDir() + "/murmurix-link";
-    o.args = {"--server",  "127.0.0.1:" + std::to_string(port),
-              "--channel", kChannel,
-              "--board",   tag,
-              "--peer",    peer};
+    o.args = {"--server",        "127.0.0.1:" + std::to_string(port),
+              "--channel",       kChannel,
+              "--board",         tag,
+              "--peer",          peer,
+              "--peer-key-file", keyFile(board, key)};
     o.cwd = board.Path();
     o.env = {{"MXHOME", board.Path()}};
     return std::make_unique<CallerTerminal>(std::move(o));
@@ -46,11 +69,18 @@ void LinkBench(Report& report, const Options& options) {
     Progress("link: starting two boards with a link each");
     // Two nodes each: the caller on node 1, the link on the highest node.
     ChatInstallation boardA(2), boardB(2);
-    auto linkA = startLink(boardA, irc.Port(), "ALPHA", "BETA");
-    auto linkB = startLink(boardB, irc.Port(), "BETA", "ALPHA");
+    const std::string key = peerKey();
+    auto linkA = startLink(boardA, irc.Port(), "ALPHA", "BETA", key);
+    auto linkB = startLink(boardB, irc.Port(), "BETA", "ALPHA", key);
     for (auto* link : {linkA.get(), linkB.get()}) {
         if (!link->WaitForOutput("in #bench as ", 0, seconds(20))) {
             report.Failure("a link did not join the channel:\n" + link->Output());
+            return;
+        }
+    }
+    for (auto* link : {linkA.get(), linkB.get()}) {
+        if (!link->WaitForOutput(" proved itself the link of board ", 0, seconds(20))) {
+            report.Failure("a link did not see the other prove itself:\n" + link->Output());
             return;
         }
     }
@@ -113,7 +143,8 @@ void LinkBench(Report& report, const Options& options) {
     if (lost || shownLines != rounds)
         report.Failure("board B showed " + std::to_string(shownLines) + " of " +
                        std::to_string(rounds) + " linked lines (" + std::to_string(lost) +
-                       " not within 5 s)");
+                       " not within 5 s):\n" + b->Screen().Text() + "\nboard B's link:\n" +
+                       linkB->Output());
     if (!ours.empty())
         report.Add({figure, "us", Summarize(ours),
                     server.empty() ? "" : "ngircd channel relay, 2 raw clients",
