@@ -22,7 +22,7 @@ struct Options {
     int floodMessages = 16000;
     int ringRuns = 5;
     int ringMessages = 16000;
-    int idleSeconds = 10;
+    int idleSeconds = 10;  // also --quick: about one room-check period, which fewer can miss
     int idleNodes = 64;
     int startupRuns = 30;
     int memoryNodes = 8;

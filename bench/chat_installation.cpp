@@ -117,6 +117,20 @@ ChatInstallation::ChatInstallation(int nodes, const std::string& build)
     if (RunProgram({setup, "--nodes", std::to_string(nodes), "--build", build_, dir_.path()},
                    true) != 0)
         throw std::runtime_error(setup + " could not make an installation in " + dir_.path());
+    // The chat's keyboard time-out (the configuration's fifth line) an hour: a benchmark's
+    // callers type seldom or never, and the bell a node sends some minutes after entry would
+    // fall into a timed line's echo (and a reader that never types would be dropped).
+    {
+        const std::string path = dir_.path() + "/MURMURIX.CFG";
+        std::ifstream in(path, std::ios::binary);
+        std::string config, line;
+        for (int n = 1; std::getline(in, line); ++n) {
+            if (n == 5) line = line.ends_with('\r') ? "3600\r" : "3600";
+            config += line + "\n";
+        }
+        in.close();
+        dir_.write("MURMURIX.CFG", config);
+    }
     // Every caller has been here before: a user record each, so start-up goes to the chat.
     std::string users;
     for (int n = 1; n <= nodes; ++n) {

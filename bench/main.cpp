@@ -125,7 +125,6 @@ int main(int argc, char** argv) {
             options.floodMessages = 8000;
             options.ringRuns = 2;
             options.ringMessages = 8000;
-            options.idleSeconds = 5;
             options.idleNodes = 16;
             options.startupRuns = 8;
             options.memoryNodes = 4;
