@@ -139,7 +139,7 @@ void afterLine(Session& s) {
     c.inputLine.clear();
     if (c.continuation) {
         WriteText(s, Text::ChatPrompt, {}, LineEnd::None);
-        OutText(s, c.carried, LineEnd::None);
+        OutTyped(s, c.carried);
         c.inputLine = c.carried;
         c.carried.clear();
         c.continuation = false;
@@ -174,7 +174,7 @@ void wrapLine(Session& s, char ch) {
     SplitAtWidth(line, first, rest, static_cast<int>(kWrapColumn));
     int erase = static_cast<int>(line.size() - first.size());
     c.inputLine = first;
-    OutText(s, std::string(1, ch), LineEnd::None);
+    OutTyped(s, std::string(1, ch));
     c.chatDestination = MessageRecord::kContinuedLine;
     c.continuation = true;
     c.carried = rest;
@@ -190,7 +190,7 @@ void printable(Session& s, uint8_t code) {
     char ch = static_cast<char>(code);
     if (c.inputLine.size() < kTypedLineWidth) {
         c.inputLine += ch;
-        OutText(s, std::string(1, ch), LineEnd::None);
+        OutTyped(s, std::string(1, ch));
         return;
     }
     // Commands and action lines do not wrap: what goes beyond the width is dropped.
@@ -305,7 +305,7 @@ void recallLine(Session& s) {
         if (code >= 32 && !neverTyped(ch) && line.size() < kTypedLineWidth) line += ch;
     }
     c.inputLine = line;
-    OutText(s, line, LineEnd::None);
+    OutTyped(s, line);
 }
 
 // True when the key sends a line: Enter, or a character that wraps a full chat line.
@@ -541,7 +541,7 @@ bool ChatPass(Session& s) {
 
     if (c.lineCleared) {
         WriteText(s, Text::ChatPrompt, {}, LineEnd::None);
-        OutText(s, c.inputLine, LineEnd::None);
+        OutTyped(s, c.inputLine);
         c.lineCleared = false;
     }
 

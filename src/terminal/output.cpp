@@ -143,6 +143,12 @@ void OutText(Session& s, std::string_view text, LineEnd end) {
     s.platform.present();
 }
 
+void OutTyped(Session& s, std::string_view typed) {
+    if (typed.empty()) return;
+    writePlain(s, typed);
+    s.platform.present();
+}
+
 void WriteLine(Session& s, std::string_view text) { OutText(s, text, LineEnd::NewLine); }
 
 void WriteText(Session& s, Text text, std::string_view sub, LineEnd end) {

@@ -127,6 +127,20 @@ TEST_F(ChatLoop, TypedLinesGoToTheRoom) {
     }
 }
 
+// The "@" of a name on another board is typed where it may be, so it shows as typed, and
+// Backspace rubs out what the caller sees; a typed "@..@" is never a colour on their screen.
+TEST_F(ChatLoop, AnAtTypedInABoardNameShowsAsTyped) {
+    enter();
+    typeAndSettle("/Bob@BETA");
+    EXPECT_TRUE(ann.screen().Contains("[60]/Bob@BETA"))
+        << ann.screen().Row(ann.screen().CursorRow());
+    typeAndSettle("\b\b\b\b\bXY");
+    EXPECT_EQ("/BobXY", ann.s.chat.inputLine);
+    EXPECT_TRUE(ann.screen().Contains("[60]/BobXY")) << ann.screen().Row(ann.screen().CursorRow());
+    typeAndSettle("\x15/a@0C@b");
+    EXPECT_TRUE(ann.screen().Contains("[60]/a@0C@b")) << ann.screen().Row(ann.screen().CursorRow());
+}
+
 TEST_F(ChatLoop, UpBringsBackTheLastLineEntered) {
     enter();
     typeAndSettle("\x1b[A");  // nothing to bring back yet
