@@ -61,9 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         [] {
             return std::vector<std::string>{"Ann", "Abe"};
         },
-        [](std::string_view nick) {
-            return nick == "BETA" ? std::string("BETA") : std::string();
-        }}};
+        [](std::string_view nick) { return nick == "BETA" ? std::string("BETA") : std::string(); },
+        [](std::string_view nick) { return nick == "GAMMA"; }}};
     IrcLineReader reader;
     for (const std::string& line : reader.Feed(wire)) {
         const auto message = ParseIrcLine(line);

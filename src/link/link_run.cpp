@@ -104,18 +104,16 @@ public:
           pacer_(kSendBurst, kSendIntervalMs),
           trust_(secrets_.peerKey, options.board, options.peers, options.peerAccounts),
           status_(b, options.host + " port " + Dec(options.Port()), options.channel),
-          presence_(PresenceSettings{tag_, options.channel,
-                                     [this](std::string_view nick) { return isPeer(nick); },
-                                     [this] {
-                                         std::vector<std::string> handles;
-                                         for (auto& [node, handle] : LocalMainCallers(board_))
-                                             handles.push_back(handle);
-                                         return handles;
-                                     },
-                                     // A peer answers for the board whose key proof it gave.
-                                     [this](std::string_view nick) {
-                                         return trust_.TagOf(nick).value_or(std::string());
-                                     }}) {
+          presence_(PresenceSettings{
+              tag_, options.channel, [this](std::string_view nick) { return isPeer(nick); },
+              [this] {
+                  std::vector<std::string> handles;
+                  for (auto& [node, handle] : LocalMainCallers(board_)) handles.push_back(handle);
+                  return handles;
+              },
+              // A peer answers for the board whose key proof it gave.
+              [this](std::string_view nick) { return trust_.TagOf(nick).value_or(std::string()); },
+              [this](std::string_view nick) { return trust_.IsCandidate(nick); }}) {
         ring_.SkipToHead();
         OpenNetPresence(board_);
         publishPresence();

@@ -211,6 +211,10 @@ void NetworkPresence::Reset() {
     inChannel_ = false;
 }
 
+bool NetworkPresence::linkOnItsWay(const std::string& nick) const {
+    return settings_.isCandidate && settings_.isCandidate(nick);
+}
+
 bool NetworkPresence::isMember(const std::string& nick) const {
     return std::any_of(members_.begin(), members_.end(),
                        [&](const std::string& m) { return IrcNamesEqual(m, nick); });
@@ -233,6 +237,7 @@ void NetworkPresence::joined(const std::string& nick, std::string_view ownNick,
         request(nick, send);
         return;
     }
+    if (linkOnItsWay(nick)) return;
     notices.push_back({PresenceNotice::Kind::IrcJoined, NetRingName(RingText(nick), {}), {}});
 }
 
@@ -254,7 +259,7 @@ void NetworkPresence::gone(const std::string& nick, std::vector<PresenceNotice>&
                           boardOrder_.end());
         return;
     }
-    if (!settings_.isPeer(nick))
+    if (!settings_.isPeer(nick) && !linkOnItsWay(nick))
         notices.push_back({PresenceNotice::Kind::IrcLeft, NetRingName(RingText(nick), {}), {}});
 }
 
