@@ -659,6 +659,8 @@ private:
             wait = std::min(wait, joinAskedAt_ + kRegisterMs - now);
         if (client_->Regain()) wait = std::min(wait, nextRegain_ - now);
         if (!pings_.empty()) wait = std::min(wait, pings_.front().second + kConfirmMs - now);
+        const int64_t queuedDue = status_.QueuedDueMs();
+        if (queuedDue != INT64_MAX) wait = std::min(wait, queuedDue - now);
         const int64_t expiry = trust_.NextExpiry();
         if (expiry != INT64_MAX) wait = std::min(wait, expiry - now);
         wait = std::min(wait, lastHeard_ + (pinged_ ? 2 * kQuietMs : kQuietMs) - now);
