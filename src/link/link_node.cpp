@@ -70,7 +70,10 @@ std::string EnterLinkNode(Board& b, int node, std::string_view channel) {
     }
     if (!taking.Taken) {
         b.Node = 0;
-        return "node " + Dec(node) + " is in use (" + Trim(taking.Found.Handle) +
+        // The web view's record has no name of its own to show.
+        const bool web = Trim(taking.Found.Spare) == kWebNodeMark;
+        return "node " + Dec(node) + " is in use (" +
+               (web ? std::string("a web view") : Trim(taking.Found.Handle)) +
                "); name a free one with --node";
     }
     ClearLeftRoomAndTell(b, taking.Left);

@@ -18,9 +18,6 @@
 namespace mx {
 namespace {
 
-// The web view's record says what holds the number, for whoever looks at the node table.
-constexpr std::string_view kWebNodeMark = "MXWEB";
-
 void openShared(Board& b, SharedFile& f, const std::string& path, OpenMode mode) {
     Retry(b, [&] { f.Open(path, mode); });
 }
