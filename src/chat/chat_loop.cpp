@@ -403,6 +403,10 @@ void dispatchKey(Session& s, const std::string& key) {
     WriteLine(s);
     // Addressed to this node itself: no other node acts on it.
     SendControl(s, Control::RemoveUser, {}, s.board.Node, s.MyNode.Room);
+    // The room is told as of a caller whose line dropped (which the hang-up makes it), so that
+    // nobody here, nor on a linked board, keeps a caller listed who has gone; a local caller,
+    // who is not hung up on, has left.
+    SendControl(s, s.switches.LocalMode ? Control::Exit : Control::NoCarrier, {}, 0, s.MyNode.Room);
     HangUp(s);
     RaiseAbort();
 }

@@ -252,9 +252,14 @@ TEST_F(ChatLoop, KeyboardTimeoutBeepsOnceThenDrops) {
     EXPECT_LT(passes, 30);  // waits, not polling
     EXPECT_TRUE(ann.screen().Contains("...Keyboard Timeout, Dropping Carrier..."));
     std::vector<MessageRecord> sent = sentByAnn();
-    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(2u, sent.size());
     EXPECT_EQ("REMOVE USER" + kMark, Trim(sent[0].Text));
     EXPECT_EQ(1, sent[0].TargetNode);  // to itself
+    // The room (and through the link, the other boards) learns that she is gone: a caller on
+    // a line whose carrier was dropped, here at the local console one who has left.
+    EXPECT_TRUE(ann.s.switches.LocalMode);
+    EXPECT_EQ("EXIT" + kMark, Trim(sent[1].Text));
+    EXPECT_EQ(0, sent[1].TargetNode);
     EXPECT_NE(std::string::npos, inst.read("DATA/MURMLOG!.1").find("Keyboard Timeout..."));
 }
 
