@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers every module shares: trimming, upper-casing, word splitting and the reading
-// of a leading decimal number as the text files write them.
+// of a leading decimal number as the text files write them, and of a whole one as an option
+// gives it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ inline std::string GetWord(std::string_view text, int n) {
 /// The decimal number at the start of a text: leading blanks skipped, an optional sign,
 /// digits and an optional fraction; the first other character ends it; no number gives 0.
 double LeadingNumber(std::string_view text);
+
+/// The whole text as a decimal number from `low` to `high`, into `value`; false (and `value`
+/// untouched) for an empty text, anything beside the digits, or a number out of range.
+bool WholeNumber(std::string_view text, int low, int high, int& value);
 
 /// Replaces every occurrence of `from` (exact bytes) by `to`, scanning left to right and
 /// never rescanning inserted text.
