@@ -39,6 +39,14 @@ bool WholeNumber(std::string_view text, int low, int high, int& value);
 /// never rescanning inserted text.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+/// The value of a hexadecimal digit (0-9, A-F, a-f); -1 for any other byte.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 /// Cuts or pads with spaces to exactly `width` bytes.
 std::string PadTo(std::string_view text, size_t width);
 
