@@ -22,12 +22,16 @@ void openShared(Board& b, SharedFile& f, const std::string& path, OpenMode mode)
 
 }  // namespace
 
-std::string ProgramHome(Platform& platform) {
-    std::string dir = platform.getEnv("MXHOME");
-    if (dir.empty()) dir = platform.getEnv("HOMEPATH");
-    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\')
+std::string LoadProgramConfig(Board& b) {
+    std::string dir = b.platform.getEnv("MXHOME");
+    if (dir.empty()) dir = b.platform.getEnv("HOMEPATH");
+    if (dir.empty())
+        throw RunError(kErrFileNotFound,
+                       "MXHOME is not set: it names the installation's folder, as for a node");
+    if (dir.back() != '/' && dir.back() != '\\')
         dir +=
             dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
+    b.Cfg = LoadConfig(dir + "MURMURIX.CFG");
     return dir;
 }
 

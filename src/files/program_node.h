@@ -12,11 +12,12 @@
 namespace mx {
 
 struct Board;
-class Platform;
 
-/// The installation's folder: MXHOME, or HOMEPATH when MXHOME is empty, closed with "\" when
-/// it is written with "\" and no "/", else with "/"; empty when neither is set.
-std::string ProgramHome(Platform& platform);
+/// Finds the installation, as MXHOME names it (HOMEPATH when MXHOME is empty), and reads its
+/// MURMURIX.CFG into b.Cfg.  Returns the installation's folder, closed with "\" when it is
+/// written with "\" and no "/", else with "/".  A RunError when neither names a folder, or
+/// the configuration cannot be read.
+std::string LoadProgramConfig(Board& b);
 
 /// Opens the files every such program uses, as a node opens them: the texts (which must be
 /// there), the node table, the ring (refused when it was made for another ring size), the

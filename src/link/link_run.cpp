@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "files/board.h"
-#include "files/config.h"
 #include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/net_presence.h"
@@ -723,12 +722,7 @@ int RunLink(LinkPlatform& platform, const LinkOptions& options) {
     Board board(platform);
     bool entered = false;
     try {
-        const std::string home = ProgramHome(platform);
-        if (home.empty()) {
-            say("MXHOME is not set: it names the installation's folder, as for a node");
-            return 1;
-        }
-        board.Cfg = LoadConfig(home + "MURMURIX.CFG");
+        const std::string home = LoadProgramConfig(board);
         OpenLinkFiles(board);
         const int node = options.node != 0 ? options.node : DefaultProgramNode(board);
         const std::string refused = EnterLinkNode(board, node, options.channel);

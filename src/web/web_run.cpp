@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "files/board.h"
-#include "files/config.h"
 #include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
@@ -260,12 +259,7 @@ int RunWeb(LinkPlatform& platform, const WebOptions& options) {
     Board board(platform);
     bool entered = false;
     try {
-        const std::string home = ProgramHome(platform);
-        if (home.empty()) {
-            say("MXHOME is not set: it names the installation's folder, as for a node");
-            return 1;
-        }
-        board.Cfg = LoadConfig(home + "MURMURIX.CFG");
+        const std::string home = LoadProgramConfig(board);
         OpenWebFiles(board);
         const int node = options.node != 0 ? options.node : DefaultProgramNode(board);
         const std::string refused = EnterWebNode(board, node);
