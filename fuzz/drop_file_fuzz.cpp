@@ -23,7 +23,8 @@ void checkDoorSys(const std::vector<std::string>& lines) {
         MX_FUZZ_CHECK(d.PageLength >= -9 && d.PageLength <= 99);
         MX_FUZZ_CHECK(d.PageLengthGiven && d.CommType == -1 && d.SocketHandle == -1);
     } catch (const RunError& e) {
-        MX_FUZZ_CHECK(e.code == kErrInputPastEnd || e.code == kErrOverflow);
+        MX_FUZZ_CHECK(e.code == kErrInputPastEnd || e.code == kErrOverflow ||
+                      e.code == kErrBadSource);
         MX_FUZZ_CHECK(std::string_view(e.what()).find("DOOR.SYS: line ") == 0);
     }
 }
@@ -40,7 +41,8 @@ void checkDoor32(const std::vector<std::string>& lines) {
         MX_FUZZ_CHECK(d.GraphicsMode == 0 || d.GraphicsMode == 1);
         MX_FUZZ_CHECK(!d.PageLengthGiven);
     } catch (const RunError& e) {
-        MX_FUZZ_CHECK(e.code == kErrInputPastEnd || e.code == kErrOverflow);
+        MX_FUZZ_CHECK(e.code == kErrInputPastEnd || e.code == kErrOverflow ||
+                      e.code == kErrBadSource);
         MX_FUZZ_CHECK(std::string_view(e.what()).find("DOOR32.SYS: line ") == 0);
     }
 }

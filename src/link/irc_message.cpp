@@ -142,6 +142,16 @@ std::string CtcpAction(std::string_view text) {
            std::string(text) + "\x01";
 }
 
+std::string Ctcp(std::initializer_list<std::string_view> words) {
+    std::string out(1, '\x01');
+    for (std::string_view w : words) {
+        if (out.size() > 1) out += ' ';
+        out += w;
+    }
+    out += '\x01';
+    return out;
+}
+
 bool IsCtcp(std::string_view text) { return !text.empty() && text.front() == '\x01'; }
 
 std::string NextNick(std::string_view base, int attempt, size_t maxLength) {

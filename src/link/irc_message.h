@@ -4,6 +4,7 @@
 //     [":" prefix " "] command {" " middle} [" :" trailing]
 // at most 512 bytes with its CR LF.  Both sides are pure, so they are tested and fuzzed
 // byte by byte; nothing here touches the network.
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,8 @@ std::string FormatIrcLine(std::string_view command, const std::vector<std::strin
 std::optional<std::string> CtcpActionText(std::string_view text);
 /// The CTCP ACTION form of a text.
 std::string CtcpAction(std::string_view text);
+/// A CTCP request of the given words, one space between them: "\x01WORD a b\x01".
+std::string Ctcp(std::initializer_list<std::string_view> words);
 /// True when the text is a CTCP request of any kind (it starts with byte 1).
 bool IsCtcp(std::string_view text);
 

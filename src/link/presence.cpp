@@ -89,16 +89,17 @@ std::vector<std::string> words(std::string_view text) {
 
 }  // namespace
 
-std::string PresenceRequest() { return "\x01" + std::string(kRequestWord) + "\x01"; }
+std::string PresenceRequest() { return Ctcp({kRequestWord}); }
 
 std::vector<std::string> PresenceAnswer(std::string_view tag,
                                         const std::vector<std::string>& names) {
     const size_t parts = std::max<size_t>(1, (names.size() + kNamesPerPart - 1) / kNamesPerPart);
     std::vector<std::string> out;
     for (size_t part = 0; part < parts; ++part) {
-        std::string text = "\x01" + std::string(kAnswerWord) + " " + std::string(tag) + " " +
-                           Dec(static_cast<long long>(part + 1)) + "/" +
-                           Dec(static_cast<long long>(parts));
+        const std::string count =
+            Dec(static_cast<long long>(part + 1)) + "/" + Dec(static_cast<long long>(parts));
+        std::string text = Ctcp({kAnswerWord, tag, count});
+        text.pop_back();  // the names follow before the closing byte
         for (size_t i = part * kNamesPerPart; i < names.size() && i < (part + 1) * kNamesPerPart;
              ++i)
             text += " " + names[i];

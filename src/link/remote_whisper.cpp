@@ -3,6 +3,7 @@
 #include "files/board.h"
 #include "files/config.h"
 #include "files/node_table.h"
+#include "link/irc_message.h"
 #include "util/strings.h"
 
 namespace mx {
@@ -49,7 +50,7 @@ std::optional<NetWhisperOrder> ReadNetWhisperOrder(std::string_view argument) {
 }
 
 std::string NetWhisperText(const NetWhisperWire& w) {
-    return "\x01" + std::string(kWhisperWord) + " " + w.to + " " + w.from + " " + w.text + "\x01";
+    return Ctcp({kWhisperWord, w.to, w.from, w.text});
 }
 
 std::optional<NetWhisperWire> ReadNetWhisper(std::string_view text) {
@@ -63,8 +64,7 @@ std::optional<NetWhisperWire> ReadNetWhisper(std::string_view text) {
 }
 
 std::string NetRefusalText(std::string_view from, std::string_view to) {
-    return "\x01" + std::string(kRefusalWord) + " " + std::string(from) + " " + std::string(to) +
-           "\x01";
+    return Ctcp({kRefusalWord, from, to});
 }
 
 std::optional<std::pair<std::string, std::string>> ReadNetRefusal(std::string_view text) {

@@ -15,16 +15,14 @@
 #include <sstream>
 #include <thread>
 
+#include "support/irc_server_kinds.h"
 #include "support/loopback.h"
 
 namespace mx::test {
 
 using namespace std::chrono;
 
-std::string IrcServer::Program() {
-    const char* other = std::getenv("MX_NGIRCD");
-    return other && *other ? std::string(other) : std::string(kProgram);
-}
+std::string IrcServer::Program() { return IrcServerProgram(ChosenIrcServerKind()); }
 
 bool IrcServer::Installed() { return access(Program().c_str(), X_OK) == 0; }
 
@@ -63,8 +61,7 @@ bool IrcServer::Start(bool tls, Throttle throttle) {
 
 bool IrcServer::Restart() { return startOn(port_); }
 
-bool IrcServer::startOn(int port) {
-    if (!dir_) dir_ = std::make_unique<TempDir>();
+std::vector<std::string> IrcServer::ngircdCommand(int port) {
     std::ostringstream c;
     // The limits are ngircd's defaults unless the throttle is off.
     c << "[Global]\n"
@@ -92,10 +89,25 @@ bool IrcServer::startOn(int port) {
           << "Ports = " << tlsPort_ << "\n";
     dir_->write("ngircd.conf", c.str());
     dir_->write("conf.d/.keep", "");
-    const std::string conf = dir_->file("ngircd.conf");
-    const std::string log = dir_->file("ngircd.log");
+    return {IrcServerProgram(IrcServerKind::Ngircd), "--nodaemon", "--passive", "--config",
+            dir_->file("ngircd.conf")};
+}
 
-    const std::string program = Program();  // before the fork: the child only execs
+bool IrcServer::startOn(int port) {
+    if (!dir_) dir_ = std::make_unique<TempDir>();
+    const IrcServerKind kind = ChosenIrcServerKind();
+    const std::string name = IrcServerName(kind);
+    std::vector<std::string> argv =
+        kind == IrcServerKind::Ngircd
+            ? ngircdCommand(port)
+            : PrepareIrcServer(kind, {dir_.get(), port, tlsPort_, throttle_ == Throttle::Off},
+                               why_);
+    if (argv.empty()) return false;
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    const std::string log = dir_->file(name + ".log");
+
     pid_t pid = fork();
     if (pid < 0) {
         why_ = "fork failed";
@@ -109,8 +121,8 @@ bool IrcServer::startOn(int port) {
         }
         int in = open("/dev/null", O_RDONLY);
         if (in >= 0) dup2(in, 0);
-        execl(program.c_str(), program.c_str(), "--nodaemon", "--passive", "--config", conf.c_str(),
-              static_cast<char*>(nullptr));
+        DropRootForIrcServer(kind);
+        execv(args[0], args.data());
         _exit(127);
     }
     pid_ = pid;
@@ -121,7 +133,7 @@ bool IrcServer::startOn(int port) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            why_ = "ngircd ended at start: " + dir_->read("ngircd.log");
+            why_ = name + " ended at start: " + dir_->read(name + ".log");
             return false;
         }
         int fd = ConnectLoopback(port_);
@@ -131,8 +143,8 @@ bool IrcServer::startOn(int port) {
         }
         std::this_thread::sleep_for(milliseconds(10));
     }
-    why_ = "ngircd did not accept connections on port " + std::to_string(port_) + ": " +
-           dir_->read("ngircd.log");
+    why_ = name + " did not accept connections on port " + std::to_string(port_) + ": " +
+           dir_->read(name + ".log");
     Stop();
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A chat network for tests: Debian's ngircd with its default limits on a loopback port the
 // kernel hands out, and a plain IRC client that joins a channel and reads what is said.
+// MX_IRC_SERVER=inspircd or hybrid runs that server instead (support/irc_server_kinds.h).
 //
 //   IrcServer irc;
 //   ASSERT_TRUE(irc.Start()) << irc.Why();
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -23,9 +25,8 @@ namespace mx::test {
 
 class IrcServer {
 public:
-    static constexpr const char* kProgram = "/usr/sbin/ngircd";
-    /// The server program: MX_NGIRCD when set (an ngircd unpacked elsewhere, where the
-    /// system has another IRC server package in its place), else kProgram.
+    /// The chosen server's program (MX_IRC_SERVER, ngircd by default; MX_NGIRCD names an
+    /// ngircd unpacked elsewhere, where the system has another IRC server package instead).
     static std::string Program();
     static bool Installed();
 
@@ -55,6 +56,7 @@ public:
 
 private:
     bool startOn(int port);
+    std::vector<std::string> ngircdCommand(int port);
     bool makeCertificate();
 
     std::unique_ptr<TempDir> dir_;
