@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "files/board.h"
-#include "files/config.h"
 #include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/net_presence.h"
 #include "files/node_table.h"
+#include "files/program_node.h"
 #include "files/public_traffic.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
@@ -75,15 +75,6 @@ void say(const std::string& line) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
     std::fprintf(stderr, "%s murmurix-link: %s\n", stamp, line.c_str());
-}
-
-std::string homeDirectory(Platform& platform) {
-    std::string dir = platform.getEnv("MXHOME");
-    if (dir.empty()) dir = platform.getEnv("HOMEPATH");
-    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\')
-        dir +=
-            dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
-    return dir;
 }
 
 struct Secrets {
@@ -731,14 +722,9 @@ int RunLink(LinkPlatform& platform, const LinkOptions& options) {
     Board board(platform);
     bool entered = false;
     try {
-        const std::string home = homeDirectory(platform);
-        if (home.empty()) {
-            say("MXHOME is not set: it names the installation's folder, as for a node");
-            return 1;
-        }
-        board.Cfg = LoadConfig(home + "MURMURIX.CFG");
+        const std::string home = LoadProgramConfig(board);
         OpenLinkFiles(board);
-        const int node = options.node != 0 ? options.node : DefaultLinkNode(board);
+        const int node = options.node != 0 ? options.node : DefaultProgramNode(board);
         const std::string refused = EnterLinkNode(board, node, options.channel);
         if (!refused.empty()) {
             say(refused);

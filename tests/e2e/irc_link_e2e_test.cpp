@@ -3,7 +3,6 @@
 // the callers see is read from their terminals; what the IRC user sees from the protocol.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -39,21 +38,11 @@ struct Board {
     std::unique_ptr<PtyNode> node1, node2;
 
     PtyNode::Options linkOptions(int port) const {
-        PtyNode::Options o = install.NodeOptions(1);
-        o.program = test::MurmurixBinaryDir() + "/murmurix-link";
-        o.args = {"--server",  "127.0.0.1:" + std::to_string(port),
-                  "--channel", kChannel,
-                  "--board",   tag,
-                  "--peer",    peers};
-        if (!peers.empty()) {
-            // The key the boards' sysops share, readable by its owner only.
-            const std::string key = install.Dir().path() + "/peer.key";
-            std::ofstream(key) << "the boards' shared key\n";
-            chmod(key.c_str(), 0600);
-            o.args.insert(o.args.end(), {"--peer-key-file", key});
-        }
+        std::vector<std::string> more = {"--peer", peers};
+        // The key the boards' sysops share proves each link to the others.
+        if (!peers.empty()) more.insert(more.end(), {"--peer-key-file", install.PeerKeyFile()});
+        PtyNode::Options o = install.LinkOptions(port, kChannel, tag, std::move(more));
         o.cols = 200;  // a log line is one screen line
-        o.cwd = install.Dir().path();
         return o;
     }
 };
