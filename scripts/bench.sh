@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Murmurix for speed and runs its benchmarks: a table of medians and 99th percentiles,
 # each figure beside a baseline measured in the same run (see docs/benchmarks.md).
-#   scripts/bench.sh                    every benchmark (about eight minutes)
-#   scripts/bench.sh --quick            fewer repetitions, for a first look (about two minutes)
+#   scripts/bench.sh                    every benchmark (about ten minutes)
+#   scripts/bench.sh --quick            fewer repetitions, for a first look (about six minutes)
 #   scripts/bench.sh --only delivery,fanout,board,flood,ring,idle,startup,memory,link,web
 #   scripts/bench.sh --only delivery-tcp,relay-two-process --rounds 5000
 #                                       one delivery path against its floor, again and again
