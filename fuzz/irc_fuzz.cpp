@@ -17,26 +17,11 @@
 #include "link/peer_proof.h"
 #include "link/ring_writer.h"
 #include "link/wire_format.h"
+#include "link_checks.h"
 
 using namespace mx;
 
 namespace {
-
-void checkRingText(const std::string& text) {
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        MX_FUZZ_CHECK(c != '@');
-        MX_FUZZ_CHECK(b != 128);
-        MX_FUZZ_CHECK(b >= 32 && b != 127);
-    }
-}
-
-void checkSent(const std::string& line) {
-    MX_FUZZ_CHECK(line.size() <= kIrcLineMax);
-    MX_FUZZ_CHECK(line.size() >= 2 && line.substr(line.size() - 2) == "\r\n");
-    const std::string body = line.substr(0, line.size() - 2);
-    MX_FUZZ_CHECK(body.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
-}
 
 void checkParts(const std::string& text, size_t width) {
     std::string joined, squeezed;
@@ -58,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view wire = fuzz::AsText(data, size);
     IrcLineReader reader;
     IrcClient client(IrcSettings{"ALPHA", "murmurix", "Murmurix board link", "#mx", "", ""});
-    for (const std::string& line : client.Start()) checkSent(line);
+    for (const std::string& line : client.Start()) fuzz::CheckSentLine(line);
     PeerTrust trust("the key", "ALPHA", {"BETA"}, {{"GAMMA", "gamma-link"}});
     trust.SetOwnNick("ALPHA");
     int64_t now = 0;
@@ -72,13 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<std::string> send;
         std::vector<IrcEvent> events;
         client.Take(*message, send, events);
-        for (const std::string& s : send) checkSent(s);
+        for (const std::string& s : send) fuzz::CheckSentLine(s);
         for (const IrcEvent& event : events) {
             bool proven = false;
             const std::string nick = event.nick.empty() ? "BETA" : event.nick;
-            for (const std::string& s : trust.Challenge(nick, now, true)) checkSent(s);
+            for (const std::string& s : trust.Challenge(nick, now, true)) fuzz::CheckSentLine(s);
             if (event.kind == IrcEvent::Kind::Account) trust.TakeAccount(nick, event.text);
-            for (const std::string& s : trust.Take(nick, event.text, now, proven)) checkSent(s);
+            for (const std::string& s : trust.Take(nick, event.text, now, proven))
+                fuzz::CheckSentLine(s);
             MX_FUZZ_CHECK(!proven);  // the key is never on the wire
             // Only the account the sysop named vouches, and only for its board.
             MX_FUZZ_CHECK(!trust.TagOf(nick) || *trust.TagOf(nick) == "GAMMA");
@@ -92,13 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!speech) continue;
                 const std::string speaker = RingText(speech->speaker);
                 const std::string said = RingText(speech->text);
-                checkRingText(speaker);
-                checkRingText(said);
+                fuzz::CheckRingText(speaker);
+                fuzz::CheckRingText(said);
                 speech->speaker = speaker;
                 MX_FUZZ_CHECK(RingSpeakerName(*speech).size() <= 16);
                 checkParts(said, speech->action ? kRingActionWidth : kRingLineWidth);
-                checkSent(FormatIrcLine("PRIVMSG",
-                                        {"#mx", RelayLine("Ann", "ALPHA", NetworkText(said))}));
+                fuzz::CheckSentLine(FormatIrcLine(
+                    "PRIVMSG", {"#mx", RelayLine("Ann", "ALPHA", NetworkText(said))}));
             }
         }
     }

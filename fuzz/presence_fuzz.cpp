@@ -15,35 +15,20 @@
 #include "link/irc_message.h"
 #include "link/presence.h"
 #include "link/remote_whisper.h"
+#include "link_checks.h"
 
 using namespace mx;
 
 namespace {
 
-void checkShown(const std::string& text) {
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        MX_FUZZ_CHECK(c != '@');
-        MX_FUZZ_CHECK(b != 128);
-        MX_FUZZ_CHECK(b >= 32 && b != 127);
-    }
-}
-
-void checkSent(const std::string& line) {
-    MX_FUZZ_CHECK(line.size() <= kIrcLineMax);
-    MX_FUZZ_CHECK(line.size() >= 2 && line.substr(line.size() - 2) == "\r\n");
-    const std::string body = line.substr(0, line.size() - 2);
-    MX_FUZZ_CHECK(body.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
-}
-
 void checkList(const NetPresence& p) {
     MX_FUZZ_CHECK(p.Present.size() <= kNetPresentMax);
     for (const NetPresent& e : p.Present) {
-        checkShown(e.Name);
-        checkShown(e.Tag);
+        fuzz::CheckRingText(e.Name);
+        fuzz::CheckRingText(e.Tag);
         MX_FUZZ_CHECK(!e.Name.empty() && e.Name.size() <= kNetNameWidth);
     }
-    checkShown(p.Topic);
+    fuzz::CheckRingText(p.Topic);
 }
 
 }  // namespace
@@ -61,9 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         [] {
             return std::vector<std::string>{"Ann", "Abe"};
         },
-        [](std::string_view nick) {
-            return nick == "BETA" ? std::string("BETA") : std::string();
-        }}};
+        [](std::string_view nick) { return nick == "BETA" ? std::string("BETA") : std::string(); },
+        [](std::string_view nick) { return nick == "GAMMA"; }}};
     IrcLineReader reader;
     for (const std::string& line : reader.Feed(wire)) {
         const auto message = ParseIrcLine(line);
@@ -71,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<std::string> send;
         std::vector<PresenceNotice> notices;
         presence.Take(*message, "ALPHA", send, notices);
-        for (const std::string& s : send) checkSent(s);
+        for (const std::string& s : send) fuzz::CheckSentLine(s);
         for (const PresenceNotice& n : notices) {
-            checkShown(n.name);
-            checkShown(n.text);
+            fuzz::CheckRingText(n.name);
+            fuzz::CheckRingText(n.text);
             MX_FUZZ_CHECK(n.name.size() <= 16);
         }
         const NetPresence list = presence.Snapshot();

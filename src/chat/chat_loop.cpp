@@ -139,7 +139,7 @@ void afterLine(Session& s) {
     c.inputLine.clear();
     if (c.continuation) {
         WriteText(s, Text::ChatPrompt, {}, LineEnd::None);
-        OutText(s, c.carried, LineEnd::None);
+        OutTyped(s, c.carried);
         c.inputLine = c.carried;
         c.carried.clear();
         c.continuation = false;
@@ -174,7 +174,7 @@ void wrapLine(Session& s, char ch) {
     SplitAtWidth(line, first, rest, static_cast<int>(kWrapColumn));
     int erase = static_cast<int>(line.size() - first.size());
     c.inputLine = first;
-    OutText(s, std::string(1, ch), LineEnd::None);
+    OutTyped(s, std::string(1, ch));
     c.chatDestination = MessageRecord::kContinuedLine;
     c.continuation = true;
     c.carried = rest;
@@ -190,7 +190,7 @@ void printable(Session& s, uint8_t code) {
     char ch = static_cast<char>(code);
     if (c.inputLine.size() < kTypedLineWidth) {
         c.inputLine += ch;
-        OutText(s, std::string(1, ch), LineEnd::None);
+        OutTyped(s, std::string(1, ch));
         return;
     }
     // Commands and action lines do not wrap: what goes beyond the width is dropped.
@@ -305,7 +305,7 @@ void recallLine(Session& s) {
         if (code >= 32 && !neverTyped(ch) && line.size() < kTypedLineWidth) line += ch;
     }
     c.inputLine = line;
-    OutText(s, line, LineEnd::None);
+    OutTyped(s, line);
 }
 
 // True when the key sends a line: Enter, or a character that wraps a full chat line.
@@ -403,6 +403,10 @@ void dispatchKey(Session& s, const std::string& key) {
     WriteLine(s);
     // Addressed to this node itself: no other node acts on it.
     SendControl(s, Control::RemoveUser, {}, s.board.Node, s.MyNode.Room);
+    // The room is told as of a caller whose line dropped (which the hang-up makes it), so that
+    // nobody here, nor on a linked board, keeps a caller listed who has gone; a local caller,
+    // who is not hung up on, has left.
+    SendControl(s, s.switches.LocalMode ? Control::Exit : Control::NoCarrier, {}, 0, s.MyNode.Room);
     HangUp(s);
     RaiseAbort();
 }
@@ -541,7 +545,7 @@ bool ChatPass(Session& s) {
 
     if (c.lineCleared) {
         WriteText(s, Text::ChatPrompt, {}, LineEnd::None);
-        OutText(s, c.inputLine, LineEnd::None);
+        OutTyped(s, c.inputLine);
         c.lineCleared = false;
     }
 

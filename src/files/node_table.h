@@ -46,6 +46,8 @@ void InitNodeTable(Board& b);
 
 /// The chat-network link's node records carry this in their Spare field; a caller's never do.
 inline constexpr std::string_view kLinkNodeMark = "MXLINK";
+/// The web view's node record carries this in its Spare field, and no name.
+inline constexpr std::string_view kWebNodeMark = "MXWEB";
 /// True for the record of a node the chat-network link holds.
 bool IsLinkNode(const NodeRecord& r);
 /// The first active node that is a link; -1 when MAIN is linked to no chat network.

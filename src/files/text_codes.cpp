@@ -5,6 +5,16 @@
 
 namespace mx {
 
+int ColourCodeValue(std::string_view code) {
+    int value = 0;
+    for (char c : code.substr(0, 2)) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) break;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
 std::string WithoutCodes(std::string_view text) {
     std::string out;
     ScanCodes(

@@ -55,6 +55,11 @@ void ScanCodes(std::string_view text, Plain&& plainRun, Code&& codeFound) {
     plainRun(std::string_view(plain));
 }
 
+/// The colour byte of a colour code ("0C" of "@0C@"): its first two characters read as
+/// hexadecimal digits up to the first that is not one (the foreground in the low four bits,
+/// the background above them).
+int ColourCodeValue(std::string_view code);
+
 /// The text as the output writer shows it, without its codes: every "@...@" of up to ten
 /// characters is removed, as is a code the text leaves open.
 std::string WithoutCodes(std::string_view text);

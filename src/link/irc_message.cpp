@@ -167,4 +167,10 @@ bool IrcNamesEqual(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string IrcFolded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = ircFold(c);
+    return out;
+}
+
 }  // namespace mx

@@ -65,5 +65,8 @@ std::string NextNick(std::string_view base, int attempt, size_t maxLength);
 /// Case-insensitive comparison of nicks and channel names as IRC servers fold them
 /// (RFC 1459: "[]\~" are the upper case of "{}|^").
 bool IrcNamesEqual(std::string_view a, std::string_view b);
+/// A nick or channel name folded that way to its upper case: the key under which names that
+/// IrcNamesEqual takes for one are kept.
+std::string IrcFolded(std::string_view name);
 
 }  // namespace mx

@@ -3,8 +3,8 @@
 // long as it runs, so that the board's callers see it in the users list and in MAIN, and so
 // that its ring messages have a sender like any node's.
 //
-// EnterLinkNode is the one point where the link becomes a node: it takes the number as a
-// caller's node takes one (files/node_entry.h), and LeaveLinkNode gives it back.
+// EnterLinkNode is the one point where the link becomes a node: it takes the number as every
+// program without a caller does (files/program_node.h), and LeaveLinkNode gives it back.
 #include <string>
 #include <string_view>
 
@@ -14,12 +14,8 @@ namespace mx {
 
 struct Board;
 
-/// Opens the shared files the link uses, as a node opens them: the texts (which must be
-/// there), the node table, the liveness file, the ring and the rooms (made when missing).
+/// Opens the shared files the link uses (OpenProgramFiles), the ring watched.
 void OpenLinkFiles(Board& b);
-
-/// The node the link takes when none is named: the installation's highest, Cfg.MaxNodes.
-int DefaultLinkNode(const Board& b);
 
 /// The link as the sender of its own messages: its node, MAIN, the channel's name.
 Speaker LinkSpeaker(const Board& b, std::string_view channel);

@@ -1,21 +1,10 @@
 #include "link/link_options.h"
 
-#include <charconv>
-
 #include "link/wire_format.h"
 #include "util/strings.h"
 
 namespace mx {
 namespace {
-
-bool number(std::string_view text, int low, int high, int& value) {
-    int v = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
-    if (v < low || v > high) return false;
-    value = v;
-    return true;
-}
 
 bool validChannel(std::string_view name) {
     if (name.size() < 2 || name.size() > 50) return false;
@@ -68,7 +57,7 @@ bool ParseServer(std::string_view text, std::string& host, int& port) {
         }
     }
     if (host.empty()) return false;
-    return portText.empty() || number(portText, 1, 65535, port);
+    return portText.empty() || WholeNumber(portText, 1, 65535, port);
 }
 
 LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& options,
@@ -136,7 +125,7 @@ LinkCommand ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& 
             }
             options.nick = value;
         } else if (arg == "--node") {
-            if (!number(value, 1, 255, options.node)) {
+            if (!WholeNumber(value, 1, 255, options.node)) {
                 why = "--node \"" + value + "\" is not a node number (1 to 255)";
                 return LinkCommand::Mistake;
             }

@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "files/board.h"
-#include "files/config.h"
 #include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/net_presence.h"
 #include "files/node_table.h"
+#include "files/program_node.h"
 #include "files/public_traffic.h"
 #include "files/text_table.h"
 #include "ground/errors.h"
@@ -74,15 +74,6 @@ void say(const std::string& line) {
     std::fprintf(stderr, "%s murmurix-link: %s\n", stamp, line.c_str());
 }
 
-std::string homeDirectory(Platform& platform) {
-    std::string dir = platform.getEnv("MXHOME");
-    if (dir.empty()) dir = platform.getEnv("HOMEPATH");
-    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\')
-        dir +=
-            dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
-    return dir;
-}
-
 struct Secrets {
     std::string password, channelKey, peerKey;
 };
@@ -101,18 +92,16 @@ public:
           pacer_(kSendBurst, kSendIntervalMs),
           trust_(secrets_.peerKey, options.board, options.peers, options.peerAccounts),
           status_(b, options.host + " port " + Dec(options.Port()), options.channel),
-          presence_(PresenceSettings{tag_, options.channel,
-                                     [this](std::string_view nick) { return isPeer(nick); },
-                                     [this] {
-                                         std::vector<std::string> handles;
-                                         for (auto& [node, handle] : LocalMainCallers(board_))
-                                             handles.push_back(handle);
-                                         return handles;
-                                     },
-                                     // A peer answers for the board whose key proof it gave.
-                                     [this](std::string_view nick) {
-                                         return trust_.TagOf(nick).value_or(std::string());
-                                     }}) {
+          presence_(PresenceSettings{
+              tag_, options.channel, [this](std::string_view nick) { return isPeer(nick); },
+              [this] {
+                  std::vector<std::string> handles;
+                  for (auto& [node, handle] : LocalMainCallers(board_)) handles.push_back(handle);
+                  return handles;
+              },
+              // A peer answers for the board whose key proof it gave.
+              [this](std::string_view nick) { return trust_.TagOf(nick).value_or(std::string()); },
+              [this](std::string_view nick) { return trust_.IsCandidate(nick); }}) {
         ring_.SkipToHead();
         OpenNetPresence(board_);
         publishPresence();
@@ -680,6 +669,8 @@ private:
             wait = std::min(wait, joinAskedAt_ + kRegisterMs - now);
         if (client_->Regain()) wait = std::min(wait, nextRegain_ - now);
         if (!pings_.empty()) wait = std::min(wait, pings_.front().second + kConfirmMs - now);
+        const int64_t queuedDue = status_.QueuedDueMs();
+        if (queuedDue != INT64_MAX) wait = std::min(wait, queuedDue - now);
         const int64_t expiry = std::min(trust_.NextExpiry(), repeats_.NextExpiry());
         if (expiry != INT64_MAX) wait = std::min(wait, expiry - now);
         wait = std::min(wait, lastHeard_ + (pinged_ ? 2 * kQuietMs : kQuietMs) - now);
@@ -751,14 +742,9 @@ int RunLink(LinkPlatform& platform, const LinkOptions& options) {
     Board board(platform);
     bool entered = false;
     try {
-        const std::string home = homeDirectory(platform);
-        if (home.empty()) {
-            say("MXHOME is not set: it names the installation's folder, as for a node");
-            return 1;
-        }
-        board.Cfg = LoadConfig(home + "MURMURIX.CFG");
+        const std::string home = LoadProgramConfig(board);
         OpenLinkFiles(board);
-        const int node = options.node != 0 ? options.node : DefaultLinkNode(board);
+        const int node = options.node != 0 ? options.node : DefaultProgramNode(board);
         const std::string refused = EnterLinkNode(board, node, options.channel);
         if (!refused.empty()) {
             say(refused);

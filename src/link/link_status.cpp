@@ -69,6 +69,11 @@ void LinkStatus::Queued(size_t lines, int64_t nowMs) {
     if (queuePending_ && (lastWriteMs_ < 0 || nowMs - lastWriteMs_ >= kQueueWriteMs)) write(nowMs);
 }
 
+int64_t LinkStatus::QueuedDueMs() const {
+    if (!queuePending_) return INT64_MAX;
+    return lastWriteMs_ < 0 ? 0 : lastWriteMs_ + kQueueWriteMs;
+}
+
 void LinkStatus::Stopped() { WriteLinkState(board_, board_.Node, LinkState{}); }
 
 void LinkStatus::write(int64_t nowMs) {

@@ -25,6 +25,10 @@ public:
     void Error(const std::string& why, int64_t nowMs);
     void Nick(const std::string& nick, int64_t nowMs);
     void Queued(size_t lines, int64_t nowMs);
+    /// When a queue length held back by the once-a-second limit is due to be written (the
+    /// link must wake for it, or the record keeps an old count while all is quiet);
+    /// INT64_MAX when none waits.
+    int64_t QueuedDueMs() const;
     /// The link stops: the record says that no link holds the node.
     void Stopped();
 

@@ -13,18 +13,6 @@ constexpr std::string_view kHello = "\x01MXPEER HELLO ";
 constexpr std::string_view kProof = "\x01MXPEER PROOF ";
 constexpr size_t kNonceBytes = 16;
 
-std::string folded(std::string_view nick) {
-    std::string out(nick);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c == '{') c = '[';
-        if (c == '}') c = ']';
-        if (c == '|') c = '\\';
-        if (c == '^') c = '~';
-    }
-    return out;
-}
-
 bool isHex(std::string_view text, size_t length) {
     if (text.size() != length) return false;
     for (char c : text)
@@ -53,19 +41,19 @@ PeerTrust::PeerTrust(std::string key, std::string ownTag, std::vector<std::strin
       ownTag_(WireTag(ownTag)),
       candidates_(std::move(candidates)),
       answers_(5, 2000) {
-    for (const auto& [tag, account] : accounts) accounts_[folded(account)] = WireTag(tag);
+    for (const auto& [tag, account] : accounts) accounts_[IrcFolded(account)] = WireTag(tag);
 }
 
 std::string PeerTrust::Answer(std::string_view nonce, std::string_view tag, std::string_view prover,
                               std::string_view verifier) const {
     std::string text = "MXPEER 1|";
     text.append(nonce).append("|").append(tag).append("|");
-    text.append(folded(prover)).append("|").append(folded(verifier));
+    text.append(IrcFolded(prover)).append("|").append(IrcFolded(verifier));
     return KeyedHashHex(key_, text);
 }
 
 std::optional<std::string> PeerTrust::TagOf(std::string_view nick) const {
-    const auto it = proven_.find(folded(nick));
+    const auto it = proven_.find(IrcFolded(nick));
     if (it == proven_.end()) return std::nullopt;
     return it->second;
 }
@@ -77,7 +65,7 @@ bool PeerTrust::IsCandidate(std::string_view nick) const {
 }
 
 bool PeerTrust::Waiting(std::string_view nick, int64_t now) const {
-    const auto it = asked_.find(folded(nick));
+    const auto it = asked_.find(IrcFolded(nick));
     return it != asked_.end() && now - it->second.at < kProofWaitMs;
 }
 
@@ -85,7 +73,7 @@ std::vector<std::string> PeerTrust::Challenge(std::string_view nick, int64_t now
     std::vector<std::string> lines;
     if (!CanProve() || nick.empty() || IrcNamesEqual(nick, ownNick_)) return lines;
     if (!anyNick && !IsCandidate(nick)) return lines;
-    const std::string key = folded(nick);
+    const std::string key = IrcFolded(nick);
     if (proven_.count(key) || Waiting(nick, now)) return lines;
     if (const auto f = failed_.find(key); f != failed_.end() && now - f->second < kProofRetryMs)
         return lines;
@@ -99,9 +87,9 @@ std::vector<std::string> PeerTrust::Challenge(std::string_view nick, int64_t now
 }
 
 bool PeerTrust::TakeAccount(std::string_view nick, std::string_view account) {
-    const std::string key = folded(nick);
+    const std::string key = IrcFolded(nick);
     const auto it = asked_.find(key);
-    const auto vouched = accounts_.find(folded(account));
+    const auto vouched = accounts_.find(IrcFolded(account));
     if (it == asked_.end() || vouched == accounts_.end() || vouched->second == ownTag_)
         return false;
     proven_[key] = vouched->second;
@@ -111,7 +99,7 @@ bool PeerTrust::TakeAccount(std::string_view nick, std::string_view account) {
 }
 
 bool PeerTrust::TakeWhoisEnd(std::string_view nick, int64_t now) {
-    const std::string key = folded(nick);
+    const std::string key = IrcFolded(nick);
     const auto it = asked_.find(key);
     if (it == asked_.end() || HasKey()) return false;
     asked_.erase(it);
@@ -124,7 +112,7 @@ std::vector<std::string> PeerTrust::Take(std::string_view nick, std::string_view
     proven = false;
     std::vector<std::string> send;
     if (!HasKey() || nick.empty()) return send;
-    const std::string key = folded(nick);
+    const std::string key = IrcFolded(nick);
     if (text.substr(0, kHello.size()) == kHello) {
         const auto f = fields(text.substr(kHello.size()));
         if (f.size() != 1 || !isHex(f[0], 2 * kNonceBytes) || !answers_.Take(now)) return send;
@@ -178,7 +166,7 @@ int64_t PeerTrust::NextExpiry() const {
 }
 
 void PeerTrust::Forget(std::string_view nick) {
-    const std::string key = folded(nick);
+    const std::string key = IrcFolded(nick);
     proven_.erase(key);
     asked_.erase(key);
     failed_.erase(key);

@@ -1,7 +1,6 @@
 #include "link/presence.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "link/irc_message.h"
 #include "link/network_text.h"
@@ -20,19 +19,6 @@ constexpr int kMostParts = 16;
 // The channel's members kept by name; a crowd beyond is counted only (a flood of joins
 // must not cost the link more than this).
 constexpr size_t kMostMembers = 1000;
-
-// Nicks folded as the servers fold them (RFC 1459), for the map's key.
-std::string fold(std::string_view nick) {
-    std::string out(nick);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c == '{') c = '[';
-        if (c == '}') c = ']';
-        if (c == '|') c = '\\';
-        if (c == '^') c = '~';
-    }
-    return out;
-}
 
 // A handle as a remote board gave it, made ring text: no spaces (they would split the
 // answer), nothing longer than a handle can be.
@@ -88,9 +74,7 @@ bool plausibleNick(std::string_view nick) {
 // "1" to "16" of an answer's "part/parts"; 0 for anything else.
 int partNumber(std::string_view text) {
     int n = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 0;
-    return n >= 1 && n <= kMostParts ? n : 0;
+    return WholeNumber(text, 1, kMostParts, n) ? n : 0;
 }
 
 std::vector<std::string> words(std::string_view text) {
@@ -150,7 +134,8 @@ void NetworkPresence::Take(const IrcMessage& m, std::string_view ownNick,
     if (c == "366" && IrcNamesEqual(m.Param(1), settings_.channel)) {
         // The end of the names: every peer among them is asked for its list.
         for (const std::string& member : members_)
-            if (settings_.isPeer(member) && !boards_.count(fold(member))) request(member, send);
+            if (settings_.isPeer(member) && !boards_.count(IrcFolded(member)))
+                request(member, send);
         return;
     }
     if (c == "332" && IrcNamesEqual(m.Param(1), settings_.channel)) {
@@ -213,6 +198,10 @@ void NetworkPresence::Reset() {
     inChannel_ = false;
 }
 
+bool NetworkPresence::linkOnItsWay(const std::string& nick) const {
+    return settings_.isCandidate && settings_.isCandidate(nick);
+}
+
 bool NetworkPresence::isMember(const std::string& nick) const {
     return std::any_of(members_.begin(), members_.end(),
                        [&](const std::string& m) { return IrcNamesEqual(m, nick); });
@@ -235,6 +224,7 @@ void NetworkPresence::joined(const std::string& nick, std::string_view ownNick,
         request(nick, send);
         return;
     }
+    if (linkOnItsWay(nick)) return;
     notices.push_back({PresenceNotice::Kind::IrcJoined, NetRingName(RingText(nick), {}), {}});
 }
 
@@ -250,13 +240,13 @@ void NetworkPresence::gone(const std::string& nick, std::vector<PresenceNotice>&
     }
     members_.erase(it);
     changed_ = true;
-    const std::string key = fold(nick);
+    const std::string key = IrcFolded(nick);
     if (boards_.erase(key) > 0) {
         boardOrder_.erase(std::remove(boardOrder_.begin(), boardOrder_.end(), key),
                           boardOrder_.end());
         return;
     }
-    if (!settings_.isPeer(nick))
+    if (!settings_.isPeer(nick) && !linkOnItsWay(nick))
         notices.push_back({PresenceNotice::Kind::IrcLeft, NetRingName(RingText(nick), {}), {}});
 }
 
@@ -312,7 +302,7 @@ void NetworkPresence::ctcpNotice(const std::string& nick, std::string_view text,
     const int part = partNumber(std::string_view(parts[2]).substr(0, slash));
     const int total = partNumber(std::string_view(parts[2]).substr(slash + 1));
     if (total < 1 || total > kMostParts || part < 1 || part > total) return;
-    const std::string key = fold(nick);
+    const std::string key = IrcFolded(nick);
     RemoteBoard& board = boards_[key];
     if (std::find(boardOrder_.begin(), boardOrder_.end(), key) == boardOrder_.end())
         boardOrder_.push_back(key);
@@ -339,7 +329,7 @@ void NetworkPresence::channelNotice(const std::string& nick, std::string_view te
     if (!settings_.isPeer(nick)) return;
     const std::optional<Coming> coming = readComing(text);
     if (!coming || coming->tag == settings_.tag) return;
-    const std::string key = fold(nick);
+    const std::string key = IrcFolded(nick);
     const auto it = boards_.find(key);
     // A board not yet heard from is asked and answers with everybody, this one included.
     if (it == boards_.end() || it->second.tag.empty() || it->second.tag != coming->tag) return;
@@ -389,14 +379,14 @@ bool NetworkPresence::TakeChanged() {
 
 std::string NetworkPresence::PeerNickOf(std::string_view tag) const {
     for (const std::string& nick : members_) {
-        const auto it = boards_.find(fold(nick));
+        const auto it = boards_.find(IrcFolded(nick));
         if (it != boards_.end() && it->second.tag == tag) return nick;
     }
     return {};
 }
 
 std::string NetworkPresence::TagOf(std::string_view nick) const {
-    const auto it = boards_.find(fold(nick));
+    const auto it = boards_.find(IrcFolded(nick));
     return it == boards_.end() ? std::string() : it->second.tag;
 }
 

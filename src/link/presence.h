@@ -49,6 +49,9 @@ struct PresenceSettings {
     /// The tag a peer's nick has proven, where the network says (a peer that answers for
     /// another board is not believed); empty, or no function: whatever tag it names.
     std::function<std::string(std::string_view nick)> provenTag;
+    /// A nick named as another board's link that has not proven itself yet: its joining and
+    /// leaving are a link's, not an IRC user's, and MAIN is not told of them.
+    std::function<bool(std::string_view nick)> isCandidate;
 };
 
 class NetworkPresence {
@@ -96,6 +99,7 @@ private:
     void channelNotice(const std::string& nick, std::string_view text,
                        std::vector<PresenceNotice>& notices);
     bool isMember(const std::string& nick) const;
+    bool linkOnItsWay(const std::string& nick) const;
 
     PresenceSettings settings_;
     bool inChannel_ = false;

@@ -2,22 +2,9 @@
 
 #include <algorithm>
 
+#include "link/irc_message.h"
+
 namespace mx {
-namespace {
-
-std::string folded(std::string_view nick) {
-    std::string out(nick);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c == '{') c = '[';
-        if (c == '}') c = ']';
-        if (c == '|') c = '\\';
-        if (c == '^') c = '~';
-    }
-    return out;
-}
-
-}  // namespace
 
 TokenBucket::TokenBucket(int burst, int64_t intervalMs)
     : burst_(std::max(burst, 1)), intervalMs_(std::max<int64_t>(intervalMs, 1)), tokens_(burst_) {}
@@ -63,7 +50,7 @@ FloodLimiter::FloodLimiter(int burst, int64_t intervalMs, int channelBurst,
       channel_{TokenBucket(channelBurst, channelIntervalMs)} {}
 
 FloodVerdict FloodLimiter::Check(std::string_view nick, int64_t nowMs) {
-    const std::string key = folded(nick);
+    const std::string key = IrcFolded(nick);
     auto it = senders_.find(key);
     if (it == senders_.end()) {
         if (senders_.size() >= kMostSenders) {

@@ -24,13 +24,6 @@ constexpr std::string_view kMorePrompt = "@0F@- More - @0E@[C]ontinue or [S]top 
 // Blanks the 32 visible characters of the prompt.
 constexpr std::string_view kMoreBlank = "                                ";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 void toCaller(Session& s, std::string_view bytes) {
     if (s.connection.PortActive && !bytes.empty()) PortSendText(s, bytes);
 }
@@ -93,12 +86,7 @@ bool PagingOn(Session& s) { return s.output.Paged && PageRows(s) > 2; }
 void CallerHasRead(Session& s) { s.output.LinesShown = 0; }
 
 std::string AnsiColour(std::string_view code, int& fg, int& bg) {
-    int value = 0;
-    for (char c : code.substr(0, 2)) {
-        int digit = hexValue(c);
-        if (digit < 0) break;
-        value = value * 16 + digit;
-    }
+    const int value = ColourCodeValue(code);
     fg = value % 16;
     bg = value / 16;
     std::string sequence = "\x1b[";
@@ -140,6 +128,12 @@ void OutText(Session& s, std::string_view text, LineEnd end) {
         case LineEnd::None:
             break;
     }
+    s.platform.present();
+}
+
+void OutTyped(Session& s, std::string_view typed) {
+    if (typed.empty()) return;
+    writePlain(s, typed);
     s.platform.present();
 }
 

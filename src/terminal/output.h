@@ -15,6 +15,9 @@ struct Session;
 enum class LineEnd : int16_t { None = 0, NewLine = 1, Return = 2 };
 
 void OutText(Session& s, std::string_view text, LineEnd end);
+/// What the caller typed, echoed as it is: no "@" in it opens a code, so the line shows every
+/// character it holds (a board's name such as "Bob@BETA") and Backspace rubs out what is seen.
+void OutTyped(Session& s, std::string_view typed);
 /// One line to the caller: OutText with a new line; no text writes an empty line.
 void WriteLine(Session& s, std::string_view text = {});
 /// A text of the table (its "@SUB@" replaced by sub) as a line, or ended as `end` says.

@@ -1,6 +1,7 @@
 #include "util/strings.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 
 namespace mx {
@@ -41,6 +42,15 @@ std::string GetWord(std::string_view text, int n, int16_t& status) {
     }
     status = 1;
     return {};
+}
+
+bool WholeNumber(std::string_view text, int low, int high, int& value) {
+    int v = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
+    if (v < low || v > high) return false;
+    value = v;
+    return true;
 }
 
 double LeadingNumber(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers every module shares: trimming, upper-casing, word splitting and the reading
-// of a leading decimal number as the text files write them.
+// of a leading decimal number as the text files write them, and of a whole one as an option
+// gives it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,9 +31,21 @@ inline std::string GetWord(std::string_view text, int n) {
 /// digits and an optional fraction; the first other character ends it; no number gives 0.
 double LeadingNumber(std::string_view text);
 
+/// The whole text as a decimal number from `low` to `high`, into `value`; false (and `value`
+/// untouched) for an empty text, anything beside the digits, or a number out of range.
+bool WholeNumber(std::string_view text, int low, int high, int& value);
+
 /// Replaces every occurrence of `from` (exact bytes) by `to`, scanning left to right and
 /// never rescanning inserted text.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+/// The value of a hexadecimal digit (0-9, A-F, a-f); -1 for any other byte.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
 
 /// Cuts or pads with spaces to exactly `width` bytes.
 std::string PadTo(std::string_view text, size_t width);

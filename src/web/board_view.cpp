@@ -115,6 +115,18 @@ std::string RoomName(const BoardSnapshot& s, int room) {
     return owner ? PlainText(owner->record.Handle) + "'s room" : "room " + Dec(room);
 }
 
+namespace {
+
+// The public page's name of a room: whose room it is, never its title, which the room's
+// callers wrote for each other and not for the board's website.
+std::string publicRoomName(const BoardSnapshot& s, int room) {
+    if (room == 0) return "MAIN";
+    const NodeView* owner = nodeOf(s, room);
+    return owner ? PlainText(owner->record.Handle) + "'s room" : "a private room";
+}
+
+}  // namespace
+
 std::string SysopJson(const BoardSnapshot& s) {
     std::string out = std::string("{") + number("now", s.now) + "," +
                       number("maxNodes", s.maxNodes) + "," + number("webNode", s.webNode) +
@@ -173,7 +185,7 @@ std::string PublicJson(const BoardSnapshot& s) {
     for (size_t i = 0; i < who.size(); ++i) {
         if (i) out += ',';
         out += std::string("{") + text("handle", who[i]->record.Handle) + "," +
-               field("room", JsonString(RoomName(s, who[i]->record.Room))) + "}";
+               field("room", JsonString(publicRoomName(s, who[i]->record.Room))) + "}";
     }
     return out + "]}";
 }
@@ -191,7 +203,7 @@ std::string PublicHtml(const BoardSnapshot& s) {
             out += "<li><span class=\"murmurix-handle\">" +
                    HtmlEscape(PlainText(v->record.Handle)) +
                    "</span> in <span class=\"murmurix-room\">" +
-                   HtmlEscape(RoomName(s, v->record.Room)) + "</span></li>\n";
+                   HtmlEscape(publicRoomName(s, v->record.Room)) + "</span></li>\n";
         out += "</ul>\n";
     }
     return out + "</div>\n";

@@ -8,13 +8,6 @@
 namespace mx {
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // One UTF-8 character at `at`: its code point and length, or U+FFFD and 1 for a byte that
 // starts none (the forms UTF-8 forbids, overlong ones and surrogates included).
 char32_t nextCodePoint(std::string_view s, size_t at, size_t& length) {
@@ -65,14 +58,8 @@ std::vector<ColourRun> ColourRuns(std::string_view cp437, int fg, int bg) {
         },
         [&](std::string_view code) {
             if (code.size() != 2) return;
-            // As the output writer reads a colour: the hexadecimal digits up to the first
-            // that is not one.
-            int value = 0;
-            for (char c : code) {
-                const int digit = hexValue(c);
-                if (digit < 0) break;
-                value = value * 16 + digit;
-            }
+            // As the output writer reads a colour.
+            const int value = ColourCodeValue(code);
             fg = value % 16;
             bg = value / 16 < 8 ? value / 16 : 0;
         });

@@ -1,6 +1,5 @@
 #include "web/web_options.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "util/strings.h"
@@ -8,15 +7,6 @@
 
 namespace mx {
 namespace {
-
-bool number(std::string_view text, int low, int high, int& value) {
-    int v = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
-    if (v < low || v > high) return false;
-    value = v;
-    return true;
-}
 
 // "ADDRESS:PORT", ":PORT" (the default address) or "PORT"; an IPv4 address or a name.
 bool listenOn(std::string_view text, std::string& address, int& port) {
@@ -27,7 +17,7 @@ bool listenOn(std::string_view text, std::string& address, int& port) {
         portText = text.substr(colon + 1);
     }
     if (address.empty() || address.find_first_of(":[], ") != std::string::npos) return false;
-    return number(portText, 0, 65535, port);
+    return WholeNumber(portText, 0, 65535, port);
 }
 
 }  // namespace
@@ -58,12 +48,12 @@ WebCommand ParseWebOptions(const std::vector<std::string>& args, WebOptions& opt
                 return WebCommand::Mistake;
             }
         } else if (arg == "--node") {
-            if (!number(value, 1, 255, options.node)) {
+            if (!WholeNumber(value, 1, 255, options.node)) {
                 why = "--node " + value + ": expected a node number from 1 to 255";
                 return WebCommand::Mistake;
             }
         } else if (arg == "--session-minutes") {
-            if (!number(value, 1, 24 * 60, options.sessionMinutes)) {
+            if (!WholeNumber(value, 1, 24 * 60, options.sessionMinutes)) {
                 why = "--session-minutes " + value + ": expected 1 to 1440 minutes";
                 return WebCommand::Mistake;
             }

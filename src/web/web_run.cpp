@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "files/board.h"
-#include "files/config.h"
 #include "files/control_message.h"
 #include "files/log.h"
 #include "files/message_ring.h"
+#include "files/program_node.h"
 #include "files/public_traffic.h"
 #include "files/shared_files.h"
 #include "files/text_table.h"
@@ -50,15 +50,6 @@ constexpr int kRecentMainLines = 30;
 constexpr int64_t kSessionLifeSeconds = 12 * 3600;
 
 void say(const std::string& line) { std::fprintf(stderr, "murmurix-web: %s\n", line.c_str()); }
-
-std::string homeDirectory(Platform& platform) {
-    std::string dir = platform.getEnv("MXHOME");
-    if (dir.empty()) dir = platform.getEnv("HOMEPATH");
-    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\')
-        dir +=
-            dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
-    return dir;
-}
 
 /// The loop on the board's thread and what it keeps.
 class WebView {
@@ -268,14 +259,9 @@ int RunWeb(LinkPlatform& platform, const WebOptions& options) {
     Board board(platform);
     bool entered = false;
     try {
-        const std::string home = homeDirectory(platform);
-        if (home.empty()) {
-            say("MXHOME is not set: it names the installation's folder, as for a node");
-            return 1;
-        }
-        board.Cfg = LoadConfig(home + "MURMURIX.CFG");
+        const std::string home = LoadProgramConfig(board);
         OpenWebFiles(board);
-        const int node = options.node != 0 ? options.node : DefaultWebNode(board);
+        const int node = options.node != 0 ? options.node : DefaultProgramNode(board);
         const std::string refused = EnterWebNode(board, node);
         if (!refused.empty()) {
             say(refused);

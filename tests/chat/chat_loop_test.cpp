@@ -127,6 +127,20 @@ TEST_F(ChatLoop, TypedLinesGoToTheRoom) {
     }
 }
 
+// The "@" of a name on another board is typed where it may be, so it shows as typed, and
+// Backspace rubs out what the caller sees; a typed "@..@" is never a colour on their screen.
+TEST_F(ChatLoop, AnAtTypedInABoardNameShowsAsTyped) {
+    enter();
+    typeAndSettle("/Bob@BETA");
+    EXPECT_TRUE(ann.screen().Contains("[60]/Bob@BETA"))
+        << ann.screen().Row(ann.screen().CursorRow());
+    typeAndSettle("\b\b\b\b\bXY");
+    EXPECT_EQ("/BobXY", ann.s.chat.inputLine);
+    EXPECT_TRUE(ann.screen().Contains("[60]/BobXY")) << ann.screen().Row(ann.screen().CursorRow());
+    typeAndSettle("\x15/a@0C@b");
+    EXPECT_TRUE(ann.screen().Contains("[60]/a@0C@b")) << ann.screen().Row(ann.screen().CursorRow());
+}
+
 TEST_F(ChatLoop, UpBringsBackTheLastLineEntered) {
     enter();
     typeAndSettle("\x1b[A");  // nothing to bring back yet
@@ -238,9 +252,14 @@ TEST_F(ChatLoop, KeyboardTimeoutBeepsOnceThenDrops) {
     EXPECT_LT(passes, 30);  // waits, not polling
     EXPECT_TRUE(ann.screen().Contains("...Keyboard Timeout, Dropping Carrier..."));
     std::vector<MessageRecord> sent = sentByAnn();
-    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(2u, sent.size());
     EXPECT_EQ("REMOVE USER" + kMark, Trim(sent[0].Text));
     EXPECT_EQ(1, sent[0].TargetNode);  // to itself
+    // The room (and through the link, the other boards) learns that she is gone: a caller on
+    // a line whose carrier was dropped, here at the local console one who has left.
+    EXPECT_TRUE(ann.s.switches.LocalMode);
+    EXPECT_EQ("EXIT" + kMark, Trim(sent[1].Text));
+    EXPECT_EQ(0, sent[1].TargetNode);
     EXPECT_NE(std::string::npos, inst.read("DATA/MURMLOG!.1").find("Keyboard Timeout..."));
 }
 

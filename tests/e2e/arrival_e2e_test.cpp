@@ -232,22 +232,6 @@ TEST(ArrivalEndToEnd, JoiningARoomShowsItsLinesAndNoneOfAnIgnoredCaller) {
     for (auto* node : {&ann, &cid, &again}) EXPECT_EQ(0, ExitCode(**node));
 }
 
-bool atMore(const VtermScreen& s) {
-    return s.Row(s.CursorRow()).find("- More -") != std::string::npos;
-}
-
-// Waits for the chat prompt, going on at every More prompt of the screens shown before it.
-bool untilPrompt(PtyNode& node) {
-    for (int pages = 0; pages < 20; ++pages) {
-        if (!node.WaitFor([](const VtermScreen& s) { return AtPrompt(s) || atMore(s); }, 10s))
-            return false;
-        if (AtPrompt(node.Screen())) return true;
-        node.Type("c");
-        if (!node.WaitFor([](const VtermScreen& s) { return !atMore(s); }, 10s)) return false;
-    }
-    return false;
-}
-
 TEST(ArrivalEndToEnd, ANewCallerChoosesTheyAndActionsSayTheirAndThem) {
     MX_REQUIRE_VTERM();
     BoardInstallation board({.maxMsg = kRingRecords, .simpleTimeOut = 60});
@@ -279,7 +263,7 @@ TEST(ArrivalEndToEnd, ANewCallerChoosesTheyAndActionsSayTheirAndThem) {
     ASSERT_TRUE(Shows(*sam, "Gender ............ They/them"));
     sam->Type("q");
     ASSERT_TRUE(Shows(*sam, "Your changes have been saved."));
-    ASSERT_TRUE(untilPrompt(*sam)) << sam->Screen().HistoryText();
+    ASSERT_TRUE(ReachesPrompt(*sam));
     EXPECT_EQ('X', board.Node(3).Gender);
 
     auto ann = board.Start(1);

@@ -25,21 +25,6 @@ using test::ReachesPrompt;
 using test::Shows;
 using test::VtermScreen;
 
-bool atMore(const VtermScreen& s) {
-    return s.Row(s.CursorRow()).find("- More -") != std::string::npos;
-}
-
-bool untilPrompt(PtyNode& node) {
-    for (int pages = 0; pages < 20; ++pages) {
-        if (!node.WaitFor([](const VtermScreen& s) { return AtPrompt(s) || atMore(s); }, 10s))
-            return false;
-        if (AtPrompt(node.Screen())) return true;
-        node.Type("c");
-        if (!node.WaitFor([](const VtermScreen& s) { return !atMore(s); }, 10s)) return false;
-    }
-    return false;
-}
-
 TEST(NamesEndToEnd, ADropFileNameWithTerminalCodesReachesTheOthersAsPlainText) {
     MX_REQUIRE_VTERM();
     BoardInstallation board({.simpleTimeOut = 60});
@@ -66,7 +51,7 @@ TEST(NamesEndToEnd, ADropFileNameWithTerminalCodesReachesTheOthersAsPlainText) {
     mallory->Type("n");
     ASSERT_TRUE(Shows(*mallory, "ID (handle) ....... [.Evil"));
     mallory->Type("q");
-    ASSERT_TRUE(untilPrompt(*mallory)) << mallory->Screen().HistoryText();
+    ASSERT_TRUE(ReachesPrompt(*mallory));
     mallory->Type("hello all\r");
 
     ASSERT_TRUE(Shows(*bob, "[.Evil> hello all")) << bob->Screen().HistoryText();
@@ -123,12 +108,12 @@ TEST(AsciiCallerEndToEnd, ACallerWithoutAnsiGetsOnlySevenBitBytesThroughAWholeVi
     for (const char* command : {"/?\r", "/h\r", "/u\r", "/s\r"}) {
         ann->Type(command);
         ann->Pump(200ms);
-        ASSERT_TRUE(untilPrompt(*ann)) << command << "\n" << ann->Screen().HistoryText();
+        ASSERT_TRUE(ReachesPrompt(*ann)) << command;
     }
     ann->Type("/config\r");
     ASSERT_TRUE(test::Shows(*ann, "Your choice:"));
     ann->Type("q");
-    ASSERT_TRUE(untilPrompt(*ann)) << ann->Screen().HistoryText();
+    ASSERT_TRUE(ReachesPrompt(*ann));
     ann->Type("/q\r");
     EXPECT_EQ(0, ann->WaitExit(10s).value_or(-1));
     bob->Type("/q\r");

@@ -3,15 +3,16 @@
 // the callers see is read from their terminals; what the IRC user sees from the protocol.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/screen_checks.h"
+#include "files/link_state.h"
 #include "support/board_installation.h"
 #include "support/irc_server.h"
 #include "support/required_tools.h"
@@ -37,21 +38,11 @@ struct Board {
     std::unique_ptr<PtyNode> node1, node2;
 
     PtyNode::Options linkOptions(int port) const {
-        PtyNode::Options o = install.NodeOptions(1);
-        o.program = test::MurmurixBinaryDir() + "/murmurix-link";
-        o.args = {"--server",  "127.0.0.1:" + std::to_string(port),
-                  "--channel", kChannel,
-                  "--board",   tag,
-                  "--peer",    peers};
-        if (!peers.empty()) {
-            // The key the boards' sysops share, readable by its owner only.
-            const std::string key = install.Dir().path() + "/peer.key";
-            std::ofstream(key) << "the boards' shared key\n";
-            chmod(key.c_str(), 0600);
-            o.args.insert(o.args.end(), {"--peer-key-file", key});
-        }
+        std::vector<std::string> more = {"--peer", peers};
+        // The key the boards' sysops share proves each link to the others.
+        if (!peers.empty()) more.insert(more.end(), {"--peer-key-file", install.PeerKeyFile()});
+        PtyNode::Options o = install.LinkOptions(port, kChannel, tag, std::move(more));
         o.cols = 200;  // a log line is one screen line
-        o.cwd = install.Dir().path();
         return o;
     }
 };
@@ -68,6 +59,24 @@ std::string seen(const PtyNode& node) {
     std::string all;
     for (const std::string& line : node.Screen().History()) all += line;
     return all;
+}
+
+// The link's own record in MURMURIX.LNK (the link holds the last node) counts no line
+// waiting within a few seconds.
+bool queueEmpties(const Board& board) {
+    const int node = 4;  // maxNodes of the installations
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    do {
+        std::ifstream file(board.install.RamDir() + "/MURMURIX.LNK", std::ios::binary);
+        LinkStateBytes bytes{};
+        file.seekg((node - 1) * static_cast<std::streamoff>(bytes.size()));
+        if (file.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) {
+            const LinkState state = DecodeLinkState(bytes);
+            if (state.Phase == LinkPhase::Joined && state.Queued == 0) return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 class IrcLink : public ::testing::Test {
@@ -155,6 +164,9 @@ TEST_F(IrcLink, BoardsAndAPlainIrcUserTalkThroughTheChannel) {
     a.node1->Type("marker after the secrets\r");
     EXPECT_TRUE(Shows(*b.node1, "Ann/ALPHA> marker after the secrets"));
     EXPECT_TRUE(carol.WaitFor("<Ann@ALPHA> marker after the secrets", 10s)) << carol.Received();
+    // Once the server has taken them, the link's record (what /LINK and the web view show)
+    // says that no line waits, also when nothing else happens after them.
+    EXPECT_TRUE(queueEmpties(a)) << "the link's record still counts lines waiting";
     for (const char* secret : {"psst secret", "room secret words"}) {
         EXPECT_EQ(std::string::npos, carol.Received().find(secret)) << secret;
         EXPECT_EQ(std::string::npos, seen(*b.node1).find(secret)) << secret;

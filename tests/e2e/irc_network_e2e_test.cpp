@@ -3,10 +3,8 @@
 // one caller of another board and nobody else.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,19 +37,10 @@ struct Board {
     std::vector<std::unique_ptr<PtyNode>> nodes;
 
     PtyNode::Options linkOptions(int port) const {
-        PtyNode::Options o = install.NodeOptions(1);
-        o.program = test::MurmurixBinaryDir() + "/murmurix-link";
-        o.args = {"--server",  "127.0.0.1:" + std::to_string(port),
-                  "--channel", kChannel,
-                  "--board",   tag,
-                  "--peer",    "ALPHA,BETA,GAMMA"};
-        // The key the boards' sysops share, readable by its owner only.
-        const std::string key = install.Dir().path() + "/peer.key";
-        std::ofstream(key) << "the boards' shared key\n";
-        chmod(key.c_str(), 0600);
-        o.args.insert(o.args.end(), {"--peer-key-file", key});
-        o.cwd = install.Dir().path();
-        return o;
+        // The key the boards' sysops share proves each link to the others.
+        return install.LinkOptions(
+            port, kChannel, tag,
+            {"--peer", "ALPHA,BETA,GAMMA", "--peer-key-file", install.PeerKeyFile()});
     }
 };
 

@@ -131,15 +131,10 @@ struct SaslLink : ::testing::Test {
         chmod(install.Dir().file("irc.pw").c_str(), 0600);
     }
     std::unique_ptr<PtyNode> start(int port) {
-        PtyNode::Options o = install.NodeOptions(1);
-        o.program = test::MurmurixBinaryDir() + "/murmurix-link";
-        o.args = {"--server",        "127.0.0.1:" + std::to_string(port),
-                  "--channel",       "#mx",
-                  "--board",         "ALPHA",
-                  "--password-file", install.Dir().file("irc.pw"),
-                  "--sasl-account",  "alpha"};
+        PtyNode::Options o = install.LinkOptions(
+            port, "#mx", "ALPHA",
+            {"--password-file", install.Dir().file("irc.pw"), "--sasl-account", "alpha"});
         o.cols = 200;  // a log line is one screen line
-        o.cwd = install.Dir().path();
         return std::make_unique<PtyNode>(o);
     }
     BoardInstallation install{{.maxMsg = 200, .simpleTimeOut = 60}};

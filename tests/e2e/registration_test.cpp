@@ -37,17 +37,6 @@ void setUp(BoardInstallation& board) {
     board.AddCaller(2, "BOB JONES");
 }
 
-// Waits for the chat prompt, going on at every More prompt of the screens shown before it.
-bool untilPrompt(PtyNode& node) {
-    for (int pages = 0; pages < 20; ++pages) {
-        if (!node.WaitFor([](const VtermScreen& s) { return AtPrompt(s) || AtMore(s); }, 10s))
-            return false;
-        if (AtPrompt(node.Screen())) return true;
-        if (!ContinueAtMore(node)) return false;
-    }
-    return false;
-}
-
 TEST(RegistrationEndToEnd, ANewCallerRegistersConfiguresAndActsOnAnInvitedCaller) {
     MX_REQUIRE_VTERM();
     BoardInstallation board({.maxMsg = 100, .simpleTimeOut = 60});
@@ -87,12 +76,12 @@ TEST(RegistrationEndToEnd, ANewCallerRegistersConfiguresAndActsOnAnInvitedCaller
     ASSERT_TRUE(Shows(*ann, "Gender ............ Male"));
     ann->Type("q");
     ASSERT_TRUE(Shows(*ann, "Your changes have been saved."));
-    ASSERT_TRUE(untilPrompt(*ann)) << ann->Screen().HistoryText();
+    ASSERT_TRUE(ReachesPrompt(*ann));
     EXPECT_TRUE(ann->Screen().Contains("Nobody else is here right now."));
 
     // A second caller comes in; Anna opens and locks her room and invites him.
     auto bob = board.Start(2);
-    ASSERT_TRUE(untilPrompt(*bob)) << bob->Screen().HistoryText();
+    ASSERT_TRUE(ReachesPrompt(*bob));
     ASSERT_TRUE(Shows(*ann, "Bob has entered the chat."));
     ann->Type("/join\r");
     ASSERT_TRUE(Shows(*ann, "You enter Anna's room."));

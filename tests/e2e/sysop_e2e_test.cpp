@@ -18,27 +18,40 @@ using namespace std::chrono_literals;
 using test::BoardInstallation;
 using test::ExactLines;
 using test::ExitCode;
+using test::PtyNode;
 using test::ReachesPrompt;
 using test::Shows;
 using test::VtermScreen;
 
-TEST(SysopEndToEnd, DebugShowsWhispersOtherRoomsAndOwnLinesAndEvacEndsEveryVisit) {
-    MX_REQUIRE_VTERM();
-    BoardInstallation board({.sysops = {"SAM SYSOP"}});
-    ASSERT_TRUE(board.Ready()) << board.Problem();
-    board.AddUser("SAM SYSOP", "Sam", 'M');
-    board.AddUser("ANN SMITH", "Ann", 'F');
-    board.AddUser("BOB JONES", "Bob", 'M');
-    board.AddCaller(1, "SAM SYSOP");
-    board.AddCaller(2, "ANN SMITH");
-    board.AddCaller(3, "BOB JONES");
+// Sam the sysop on node 1, Ann on node 2 and Bob on node 3, registered.
+class SysopEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MX_REQUIRE_VTERM();
+        ASSERT_TRUE(board.Ready()) << board.Problem();
+        board.AddUser("SAM SYSOP", "Sam", 'M');
+        board.AddUser("ANN SMITH", "Ann", 'F');
+        board.AddUser("BOB JONES", "Bob", 'M');
+        board.AddCaller(1, "SAM SYSOP");
+        board.AddCaller(2, "ANN SMITH");
+        board.AddCaller(3, "BOB JONES");
+    }
 
-    auto sam = board.Start(1);
-    ASSERT_TRUE(ReachesPrompt(*sam));
-    auto ann = board.Start(2);
-    ASSERT_TRUE(ReachesPrompt(*ann));
-    auto bob = board.Start(3);
-    ASSERT_TRUE(ReachesPrompt(*bob));
+    // Nodes 1 to `count` started in turn, each at the chat prompt.
+    void start(int count) {
+        std::unique_ptr<PtyNode>* nodes[] = {&sam, &ann, &bob};
+        for (int n = 1; n <= count; ++n) {
+            *nodes[n - 1] = board.Start(n);
+            ASSERT_TRUE(ReachesPrompt(**nodes[n - 1])) << "node " << n;
+        }
+    }
+
+    BoardInstallation board{{.sysops = {"SAM SYSOP"}}};
+    std::unique_ptr<PtyNode> sam, ann, bob;
+};
+
+TEST_F(SysopEndToEnd, DebugShowsWhispersOtherRoomsAndOwnLinesAndEvacEndsEveryVisit) {
+    ASSERT_NO_FATAL_FAILURE(start(3));
     ASSERT_TRUE(Shows(*sam, "* Bob has entered the chat."));
 
     // Without DEBUG a whisper between others is not shown to the sysop.
@@ -78,18 +91,8 @@ TEST(SysopEndToEnd, DebugShowsWhispersOtherRoomsAndOwnLinesAndEvacEndsEveryVisit
 // Every node command of the sysop answers on the sysop's screen: done, nobody there, or no
 // such node; DEBUG says what the sysop sees; RECORD where the recording goes; a word that is
 // no command points to the command list.
-TEST(SysopEndToEnd, EveryCommandSaysWhatItDidOrWhyNot) {
-    MX_REQUIRE_VTERM();
-    BoardInstallation board({.sysops = {"SAM SYSOP"}});
-    ASSERT_TRUE(board.Ready()) << board.Problem();
-    board.AddUser("SAM SYSOP", "Sam", 'M');
-    board.AddUser("ANN SMITH", "Ann", 'F');
-    board.AddCaller(1, "SAM SYSOP");
-    board.AddCaller(2, "ANN SMITH");
-    auto sam = board.Start(1);
-    ASSERT_TRUE(ReachesPrompt(*sam));
-    auto ann = board.Start(2);
-    ASSERT_TRUE(ReachesPrompt(*ann));
+TEST_F(SysopEndToEnd, EveryCommandSaysWhatItDidOrWhyNot) {
+    ASSERT_NO_FATAL_FAILURE(start(2));
     ASSERT_TRUE(Shows(*sam, "* Ann has entered the chat."));
 
     const std::string recording = board.Dir().file("NODE1/MURMURIX.REC");
@@ -129,22 +132,8 @@ TEST(SysopEndToEnd, EveryCommandSaysWhatItDidOrWhyNot) {
 
 // The callers a sysop removes read why before the chat or the call ends: ZAP, then DROP; and
 // CLEAR of a node whose door still runs is refused, naming DROP and ZAP.
-TEST(SysopEndToEnd, RemovedCallersAreToldWhyAndARunningNodeIsNotCleared) {
-    MX_REQUIRE_VTERM();
-    BoardInstallation board({.sysops = {"SAM SYSOP"}});
-    ASSERT_TRUE(board.Ready()) << board.Problem();
-    board.AddUser("SAM SYSOP", "Sam", 'M');
-    board.AddUser("ANN SMITH", "Ann", 'F');
-    board.AddUser("BOB JONES", "Bob", 'M');
-    board.AddCaller(1, "SAM SYSOP");
-    board.AddCaller(2, "ANN SMITH");
-    board.AddCaller(3, "BOB JONES");
-    auto sam = board.Start(1);
-    ASSERT_TRUE(ReachesPrompt(*sam));
-    auto ann = board.Start(2);
-    ASSERT_TRUE(ReachesPrompt(*ann));
-    auto bob = board.Start(3);
-    ASSERT_TRUE(ReachesPrompt(*bob));
+TEST_F(SysopEndToEnd, RemovedCallersAreToldWhyAndARunningNodeIsNotCleared) {
+    ASSERT_NO_FATAL_FAILURE(start(3));
 
     sam->Type("/clear 2\r");
     ASSERT_TRUE(Shows(*sam, "Node 2 (Ann) is in use")) << sam->Screen().HistoryText();

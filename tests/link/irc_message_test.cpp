@@ -119,6 +119,9 @@ TEST(IrcNamesEqual, FoldsAsServersDo) {
     EXPECT_TRUE(IrcNamesEqual("nick[a]", "NICK{A}"));
     EXPECT_TRUE(IrcNamesEqual("a|b^", "A\\B~"));
     EXPECT_FALSE(IrcNamesEqual("#mx", "#mx2"));
+    // The folded form is the key the link keeps names under: one for every spelling.
+    EXPECT_EQ("NICK[A]\\B~-1", IrcFolded("nick{a}|b^-1"));
+    EXPECT_EQ(IrcFolded("Nick[A]"), IrcFolded("nICK{a}"));
 }
 
 }  // namespace

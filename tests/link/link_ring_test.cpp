@@ -9,6 +9,7 @@
 #include "files/control_message.h"
 #include "files/message_ring.h"
 #include "files/node_table.h"
+#include "files/program_node.h"
 #include "files/public_traffic.h"
 #include "link/link_node.h"
 #include "link/ring_writer.h"
@@ -131,7 +132,7 @@ TEST(LinkNode, RefusesANodeInUseOrOutsideTheInstallation) {
     OpenLinkFiles(link.board);
     EXPECT_NE(std::string::npos, EnterLinkNode(link.board, 4, "#mx").find("node 4 is in use"));
     EXPECT_NE(std::string::npos, EnterLinkNode(link.board, 5, "#mx").find("not a node"));
-    EXPECT_EQ(4, DefaultLinkNode(link.board));
+    EXPECT_EQ(4, DefaultProgramNode(link.board));
     EXPECT_EQ("", EnterLinkNode(link.board, 3, "#mx"));
     LeaveLinkNode(link.board, "#mx");
     EXPECT_FALSE(ReadNode(caller.s.board, 3).InChat());

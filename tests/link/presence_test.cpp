@@ -19,6 +19,7 @@ struct Net {
         "#mx",
         [](std::string_view nick) { return nick == "BETA" || nick == "GAMMA" || nick == "beta"; },
         [this] { return ours; },
+        {},
         {}}};
     std::vector<std::string> sent;
     std::vector<PresenceNotice> notices;
@@ -117,6 +118,7 @@ TEST(Presence, ANickThatProvesItselfLaterIsAskedThen) {
                          "#mx",
                          [&](std::string_view nick) { return proven && nick == "BETA"; },
                          [] { return std::vector<std::string>{}; },
+                         {},
                          {}}};
     std::vector<std::string> sent;
     std::vector<PresenceNotice> notices;
@@ -129,14 +131,49 @@ TEST(Presence, ANickThatProvesItselfLaterIsAskedThen) {
     EXPECT_EQ((Lines{"PRIVMSG BETA \x01MXWHO\x01\r\n"}), sent);
 }
 
+// A board's link joins the channel before it has proven itself: MAIN is not told that an IRC
+// user of that nick joined (nor left, should it go before the proof), as it is for others.
+TEST(Presence, ALinkStillProvingItselfIsNoIrcUserJoiningOrLeaving) {
+    bool proven = false;
+    NetworkPresence presence{
+        PresenceSettings{"ALPHA",
+                         "#mx",
+                         [&](std::string_view nick) { return proven && nick == "BETA"; },
+                         [] { return std::vector<std::string>{}; },
+                         {},
+                         [](std::string_view nick) { return nick == "BETA" || nick == "GAMMA"; }}};
+    std::vector<std::string> sent;
+    std::vector<PresenceNotice> notices;
+    const auto take = [&](const char* line) {
+        notices.clear();
+        presence.Take(*ParseIrcLine(line), "ALPHA", sent, notices);
+    };
+    for (const char* line :
+         {":ALPHA!m@h JOIN #mx", ":srv 353 ALPHA = #mx :ALPHA", ":srv 366 ALPHA #mx :End"})
+        take(line);
+    take(":BETA!l@h JOIN #mx");
+    EXPECT_TRUE(notices.empty());
+    take(":GAMMA!l@h JOIN #mx");
+    take(":GAMMA!l@h PART #mx");
+    EXPECT_TRUE(notices.empty());
+    take(":carol!c@h JOIN #mx");
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_EQ(PresenceNotice::Kind::IrcJoined, notices[0].kind);
+    proven = true;
+    presence.Proven("BETA", sent);
+    take(":BETA!l@h QUIT :gone");
+    EXPECT_TRUE(notices.empty());
+}
+
 TEST(Presence, APeerAnswersForTheBoardItProvedOnly) {
     Net n;
-    n.presence = NetworkPresence{
-        PresenceSettings{"ALPHA", "#mx", [](std::string_view nick) { return nick == "BETA"; },
-                         [] { return std::vector<std::string>{}; },
-                         [](std::string_view nick) {
-                             return nick == "BETA" ? std::string("beta") : std::string();
-                         }}};
+    n.presence = NetworkPresence{PresenceSettings{
+        "ALPHA",
+        "#mx",
+        [](std::string_view nick) { return nick == "BETA"; },
+        [] { return std::vector<std::string>{}; },
+        [](std::string_view nick) { return nick == "BETA" ? std::string("beta") : std::string(); },
+        {}}};
     n.joinWith("BETA");
     n.take(":BETA!l@h NOTICE ALPHA :\x01MXHERE GAMMA 1/1 Gus\x01");
     EXPECT_TRUE(n.listed().empty());

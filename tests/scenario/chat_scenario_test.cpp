@@ -208,7 +208,8 @@ TEST_F(ChatScenario, F10AndQuitAreAnnounced) {
     EXPECT_TRUE(cat.screen().Contains("[45]"));
 }
 
-// A timed-out caller addresses REMOVE USER to its own node: nobody else acts on it.
+// A timed-out caller addresses REMOVE USER to its own node: nobody else acts on it, but the
+// room reads that the sleeper's line dropped, as it would of a hang-up.
 TEST_F(ChatScenario, AKeyboardTimeoutDropsOnlyTheSleeper) {
     bob.s.board.Cfg.ComplexTimeOut = 30;
     bob.s.chat.keyLimit = 30 * 19;  // as the entry would have set it for this time-out
@@ -225,6 +226,8 @@ TEST_F(ChatScenario, AKeyboardTimeoutDropsOnlyTheSleeper) {
     EXPECT_TRUE(ann.inChat());
     EXPECT_TRUE(cat.inChat());
     EXPECT_FALSE(ann.screen().Contains("[100]"));
+    EXPECT_TRUE(ann.screen().Contains("[48][39]Bob"));
+    EXPECT_TRUE(cat.screen().Contains("[48][39]Bob"));
 }
 
 TEST_F(ChatScenario, CarrierLossIsAnnounced) {

@@ -1,6 +1,7 @@
 #include "support/board_installation.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -171,6 +172,26 @@ PtyNode::Options BoardInstallation::NodeOptions(int node) const {
     o.cwd = dir_.file("NODE" + std::to_string(node));
     o.env = {{"MXHOME", dir_.path()}, {"MXDRIVE_C", dir_.path()}, {"MXPORT", "stdio"}};
     return o;
+}
+
+PtyNode::Options BoardInstallation::LinkOptions(int port, std::string_view channel,
+                                                std::string_view tag,
+                                                std::vector<std::string> more) const {
+    PtyNode::Options o = NodeOptions(1);
+    o.program = MurmurixBinaryDir() + "/murmurix-link";
+    o.args = {"--server",  "127.0.0.1:" + std::to_string(port),
+              "--channel", std::string(channel),
+              "--board",   std::string(tag)};
+    o.args.insert(o.args.end(), more.begin(), more.end());
+    o.cwd = dir_.path();
+    return o;
+}
+
+std::string BoardInstallation::PeerKeyFile() const {
+    const std::string key = dir_.file("peer.key");
+    std::ofstream(key) << "the boards' shared key\n";
+    chmod(key.c_str(), 0600);
+    return key;
 }
 
 std::unique_ptr<PtyNode> BoardInstallation::Start(int node) const {

@@ -66,6 +66,13 @@ public:
     /// How node n is started: the binary in NODE<n> with the installation's environment.
     PtyNode::Options NodeOptions(int node) const;
     std::unique_ptr<PtyNode> Start(int node) const;
+    /// How murmurix-link is started for this installation: in its folder with its environment,
+    /// linking board `tag` to `channel` on the server at 127.0.0.1:`port`, `more` after that.
+    PtyNode::Options LinkOptions(int port, std::string_view channel, std::string_view tag,
+                                 std::vector<std::string> more = {}) const;
+    /// The boards' shared peer key written to a file of the folder readable by its owner only;
+    /// its path.
+    std::string PeerKeyFile() const;
     std::unique_ptr<PtyNode> Start(PtyNode::Options options) const;
 
     /// Node n's record in the node table as the nodes left it.

@@ -36,4 +36,20 @@ TEST(LeadingNumber, NumberRule) {
     EXPECT_EQ(0, LeadingNumber("-"));
 }
 
+TEST(WholeNumber, AllOfTheTextAndInRange) {
+    struct Case {
+        const char* text;
+        bool taken;
+        int value;
+    };
+    for (const Case& c :
+         {Case{"255", true, 255}, Case{"1", true, 1}, Case{"0", false, 7}, Case{"256", false, 7},
+          Case{"", false, 7}, Case{"12x", false, 7}, Case{" 12", false, 7}, Case{"+5", false, 7},
+          Case{"-1", false, 7}, Case{"99999999999", false, 7}}) {
+        int value = 7;
+        EXPECT_EQ(c.taken, WholeNumber(c.text, 1, 255, value)) << c.text;
+        EXPECT_EQ(c.value, value) << c.text;
+    }
+}
+
 }  // namespace mx
