@@ -22,6 +22,7 @@
 #include "link/network_text.h"
 #include "link/outbox.h"
 #include "link/peer_proof.h"
+#include "link/peer_repeats.h"
 #include "link/presence.h"
 #include "link/rate_limits.h"
 #include "link/reconnect_delay.h"
@@ -49,10 +50,6 @@ constexpr int64_t kJoinNoticeIntervalMs = 3000;
 constexpr int64_t kConfirmMs = 60000;
 // A PING closes a batch of at most this many lines (and the last batch of a burst).
 constexpr int kBatchLines = 8;
-// At most this much is written and not yet confirmed: the server's PONGs set the pace, so
-// that a server slower than the pacing (ircd-hybrid passes a client's lines on at about one
-// a second, and drops it when its 2560-byte read queue overflows) is never flooded.
-constexpr size_t kInFlightBytes = 1024;
 // How often the link asks for its nick back while it has another.
 constexpr int64_t kRegainMs = 60000;
 // Refusals that trying again cannot cure, in a row, before the link gives up.
@@ -291,10 +288,12 @@ private:
                     if (!write(line)) return;
                 break;
             case IrcEvent::Kind::Gone:
+                for (const PeerLine& line : repeats_.Gone(event.nick, now)) display(line, now);
                 trust_.Forget(event.nick);
                 release(event.nick, now);
                 break;
             case IrcEvent::Kind::Renamed:
+                repeats_.Renamed(event.nick, event.text);
                 trust_.Forget(event.nick);
                 release(event.nick, now);
                 for (const std::string& line : trust_.Challenge(event.text, now))
@@ -396,21 +395,39 @@ private:
 
     void show(const IrcEvent& event, int64_t now) {
         const std::optional<std::string> tag = trust_.TagOf(event.nick);
+        if (!tag) {
+            display({event.nick, event.text}, now);
+            return;
+        }
+        // A peer's line that came again after its reconnect (peer_repeats.h) is shown once.
+        const PeerRepeats::Verdict verdict = repeats_.Take(*tag, event.nick, event.text, now);
+        if (verdict.passedOver > 0)
+            say("board " + *tag + " sent " +
+                (verdict.passedOver == 1
+                     ? std::string("a line")
+                     : Dec(static_cast<long long>(verdict.passedOver)) + " lines") +
+                " again after its return; shown once");
+        for (const PeerLine& line : verdict.show) display(line, now);
+    }
+
+    // A channel line as the board's callers see it, whoever spoke it.
+    void display(const PeerLine& line, int64_t now) {
+        const std::optional<std::string> tag = trust_.TagOf(line.nick);
         std::optional<RemoteSpeech> speech =
-            ReadSpeech(event.nick, event.text, tag ? Sender::Peer : Sender::User);
+            ReadSpeech(line.nick, line.text, tag ? Sender::Peer : Sender::User);
         if (!speech) return;
         // A proven link speaks for its own board only.
         if (tag && !speech->board.empty() && speech->board != *tag)
-            speech = ReadSpeech(event.nick, event.text, Sender::User);
+            speech = ReadSpeech(line.nick, line.text, Sender::User);
         if (!speech) return;
         // A line of this board that came back through another relay is not shown twice.
         if (speech->board == tag_) return;
-        switch (flood_.Check(event.nick, now)) {
+        switch (flood_.Check(line.nick, now)) {
             case FloodVerdict::Pass:
                 break;
             case FloodVerdict::Notice:
                 WriteLinkNotice(board_, self_,
-                                GetText(board_, Text::LinkFlood, RingText(event.nick)));
+                                GetText(board_, Text::LinkFlood, RingText(line.nick)));
                 return;
             case FloodVerdict::ChannelNotice:
                 notice(Text::LinkChannelFlood, {},
@@ -432,7 +449,7 @@ private:
         if (!client_->Joined()) return;
         while (!outbox_.Empty()) {
             const size_t inFlight = outbox_.UnconfirmedBytes();
-            if (inFlight > 0 && inFlight + outbox_.Front().size() > kInFlightBytes) {
+            if (inFlight > 0 && inFlight + outbox_.Front().size() > kOutboxInFlightBytes) {
                 // Held until the server has taken what it has: the open batch is closed, so
                 // that its PONG comes.
                 if (inBatch_ > 0 && !closeBatch(now)) return;
@@ -483,6 +500,7 @@ private:
             if (auto line = client_->Regain())
                 if (!write(*line)) return;
         }
+        for (const PeerLine& line : repeats_.Expired(now)) display(line, now);
         for (const std::string& nick : trust_.Expired(now)) {
             say(nick + " did not prove itself the link of a board; its lines are an IRC user's");
             release(nick, now);
@@ -624,6 +642,7 @@ private:
         pings_.clear();
         std::vector<IrcEvent> held = std::move(held_);
         held_.clear();
+        for (const PeerLine& line : repeats_.AllGone(now)) display(line, now);
         trust_.ForgetAll();
         for (const IrcEvent& event : held) show(event, now);
         if (!curable && ++refusals_ >= kRefusalTries) {
@@ -643,7 +662,7 @@ private:
         // Lines held for the server's confirmation wait for its PONG, which wakes the loop.
         if (client_->Joined() && !outbox_.Empty() &&
             (outbox_.UnconfirmedBytes() == 0 ||
-             outbox_.UnconfirmedBytes() + outbox_.Front().size() <= kInFlightBytes))
+             outbox_.UnconfirmedBytes() + outbox_.Front().size() <= kOutboxInFlightBytes))
             wait = std::min(wait, pacer_.WaitMs(now));
         if (nextRejoin_ != 0) wait = std::min(wait, nextRejoin_ - now);
         if (!client_->Joined() && nextRejoin_ == 0)
@@ -652,7 +671,7 @@ private:
         if (!pings_.empty()) wait = std::min(wait, pings_.front().second + kConfirmMs - now);
         const int64_t queuedDue = status_.QueuedDueMs();
         if (queuedDue != INT64_MAX) wait = std::min(wait, queuedDue - now);
-        const int64_t expiry = trust_.NextExpiry();
+        const int64_t expiry = std::min(trust_.NextExpiry(), repeats_.NextExpiry());
         if (expiry != INT64_MAX) wait = std::min(wait, expiry - now);
         wait = std::min(wait, lastHeard_ + (pinged_ ? 2 * kQuietMs : kQuietMs) - now);
         return std::max<int64_t>(wait, 0);
@@ -673,6 +692,7 @@ private:
     FloodLimiter flood_;
     ReconnectDelay delay_;
     PeerTrust trust_;
+    PeerRepeats repeats_;
     LinkStatus status_;
     NetworkPresence presence_;
     TokenBucket joinNotices_{kJoinNoticeBurst, kJoinNoticeIntervalMs};

@@ -16,6 +16,11 @@ namespace mx {
 inline constexpr size_t kOutboxLines = 400;
 /// A line older than this is left out rather than delivered that late.
 inline constexpr int64_t kOutboxLineMaxAgeMs = 180000;
+/// At most this many bytes of lines are written and not yet confirmed (a single longer line
+/// goes alone): the server's PONGs set the pace, so that a server slower than the pacing
+/// (ircd-hybrid passes a client's lines on at about one a second, and drops it when its
+/// 2560-byte read queue overflows) is never flooded.  It is also all a link can send again.
+inline constexpr size_t kOutboxInFlightBytes = 1024;
 
 class Outbox {
 public:

@@ -73,6 +73,16 @@ protected:
         return c;
     }
 
+    // Answers the link's challenge to the peer BETA with the proof of `key`.
+    static bool provePeer(FakeIrcConnection& c, const std::string& key) {
+        const auto hello = c.WaitForLine("PRIVMSG BETA :\x01MXPEER HELLO ", 10s);
+        if (!hello) return false;
+        const std::string nonce = hello->substr(hello->rfind(' ') + 1, 32);
+        c.Send(":BETA!b@beta.example NOTICE ALPHA :\x01MXPEER PROOF BETA " +
+               KeyedHashHex(key, "MXPEER 1|" + nonce + "|BETA|BETA|ALPHA") + "\x01");
+        return true;
+    }
+
     void startCaller() {
         ann = board.Start(1);
         ASSERT_TRUE(ReachesPrompt(*ann));
@@ -227,6 +237,38 @@ TEST_F(LinkFaults, OnlyAProvenPeerSpeaksForItsBoard) {
         "NOTICE BETA :\x01MXPEER PROOF ALPHA " +
             KeyedHashHex(key, "MXPEER 1|00112233445566778899aabbccddeeff|ALPHA|ALPHA|BETA"),
         10s))
+        << link->Output();
+}
+
+// A peer's link sends again what its server had not confirmed when it died; a server that
+// had passed a line on by then puts it in the channel twice.  The callers see it once, and
+// a line that only has the words of an older one is shown.
+TEST_F(LinkFaults, ALineAPeerSendsAgainAfterTheServerDiedIsShownOnce) {
+    const std::string key = "a key the sysops share";
+    const std::vector<std::string> peer = {"--peer", "BETA", "--peer-key-file",
+                                           secretFile("peer.key", key)};
+    auto first = startLink(peer);
+    ASSERT_TRUE(first) << link->Output();
+    startCaller();
+    first->Send(":BETA!b@beta.example JOIN #mx");
+    ASSERT_TRUE(provePeer(*first, key)) << link->Output();
+    first->Send(":BETA!b@beta.example PRIVMSG #mx :<Bob@BETA> hello");
+    first->Send(":BETA!b@beta.example PRIVMSG #mx :<Bob@BETA> just before the outage");
+    ASSERT_TRUE(Shows(*ann, "Bob/BETA> just before the outage")) << link->Output();
+    first->Drop();
+
+    auto second = server.Accept(10s);
+    ASSERT_TRUE(second && second->Welcome(kChannel, {"BETA"})) << link->Output();
+    ASSERT_TRUE(provePeer(*second, key)) << link->Output();
+    for (const char* line : {"just before the outage", "while the link was down", "hello"})
+        second->Send(std::string(":BETA!b@beta.example PRIVMSG #mx :<Bob@BETA> ") + line);
+    ASSERT_TRUE(Shows(*ann, "Bob/BETA> while the link was down")) << link->Output();
+    ASSERT_TRUE(Shows(*ann, "The link to the chat network is back."));
+    second->Send(":BETA!b@beta.example PRIVMSG #mx :<Bob@BETA> the last line");
+    ASSERT_TRUE(Shows(*ann, "Bob/BETA> the last line")) << link->Output();
+    EXPECT_EQ(1, ann->Screen().CountLines("Bob/BETA> just before the outage"));
+    EXPECT_EQ(2, ann->Screen().CountLines("Bob/BETA> hello"));
+    EXPECT_TRUE(Shows(*link, "board BETA sent a line again after its return; shown once"))
         << link->Output();
 }
 
