@@ -26,6 +26,7 @@
 #include "files/node_table.h"
 #include "irc_server.h"
 #include "proc_stats.h"
+#include "stats.h"
 
 namespace mx::bench {
 namespace {
@@ -46,15 +47,6 @@ std::string probeText(const std::string& prefix, int round) {
     return text;
 }
 
-double microseconds(SteadyClock::duration d) { return duration<double, std::micro>(d).count(); }
-
-double cpuSeconds(const std::vector<pid_t>& pids) {
-    double sum = 0;
-    for (pid_t p : pids)
-        if (auto t = ReadCpu(p)) sum += t->schedSeconds;
-    return sum;
-}
-
 // One round's times on a carrier: the measured receiver's, and the median of all receivers
 // (the same when only one is watched).
 struct Delivered {
@@ -67,7 +59,7 @@ Delivered timesSince(SteadyClock::time_point sent,
     std::vector<double> us;
     for (const auto& s : seen) {
         if (!s) return d;  // a lost copy loses the round
-        us.push_back(microseconds(*s - sent));
+        us.push_back(Microseconds(*s - sent));
     }
     if (us.empty()) return d;
     d.receiver = us[0];
@@ -260,13 +252,13 @@ std::vector<Carrier*> carriersOf(const std::vector<Timed*>& timed) {
 // one room-check period.
 std::vector<double> idleRates(const std::vector<Timed*>& timed) {
     std::vector<double> before;
-    for (Timed* t : timed) before.push_back(cpuSeconds(t->carrier->Pids()));
+    for (Timed* t : timed) before.push_back(CpuSeconds(t->carrier->Pids()));
     const auto start = SteadyClock::now();
     drainUntil(carriersOf(timed), start + duration_cast<SteadyClock::duration>(kCheckPeriod));
     const double elapsed = duration<double>(SteadyClock::now() - start).count();
     std::vector<double> rates;
     for (size_t i = 0; i < timed.size(); ++i)
-        rates.push_back((cpuSeconds(timed[i]->carrier->Pids()) - before[i]) / elapsed);
+        rates.push_back((CpuSeconds(timed[i]->carrier->Pids()) - before[i]) / elapsed);
     return rates;
 }
 
@@ -282,7 +274,7 @@ Window runRounds(std::vector<Timed*>& timed, const std::string& prefix, int roun
                  std::mt19937& shuffle) {
     std::vector<double> rates = idleRates(timed);
     for (size_t i = 0; i < timed.size(); ++i) timed[i]->idleBefore = rates[i];
-    for (Timed* t : timed) t->cpuBefore = cpuSeconds(t->carrier->Pids());
+    for (Timed* t : timed) t->cpuBefore = CpuSeconds(t->carrier->Pids());
     const auto start = SteadyClock::now();
     std::vector<Timed*> order = timed;
     for (int round = 1; round <= rounds; ++round) {
@@ -305,7 +297,7 @@ Window runRounds(std::vector<Timed*>& timed, const std::string& prefix, int roun
     drainUntil(carriersOf(timed),
                start + duration_cast<SteadyClock::duration>(periods * kCheckPeriod));
     w.counted = duration<double>(SteadyClock::now() - start).count();
-    for (Timed* t : timed) t->cpuAfter = cpuSeconds(t->carrier->Pids());
+    for (Timed* t : timed) t->cpuAfter = CpuSeconds(t->carrier->Pids());
     rates = idleRates(timed);
     for (size_t i = 0; i < timed.size(); ++i) timed[i]->idleAfter = rates[i];
     return w;

@@ -11,6 +11,7 @@
 #include "loopback.h"
 #include "proc_stats.h"
 #include "relay.h"
+#include "stats.h"
 
 namespace mx::bench {
 
@@ -20,19 +21,10 @@ namespace {
 
 constexpr milliseconds kLost(2000);
 
-double microseconds(SteadyClock::duration d) { return duration<double, std::micro>(d).count(); }
-
-double cpuSeconds(const std::vector<pid_t>& pids) {
-    double sum = 0;
-    for (pid_t p : pids)
-        if (auto t = ReadCpu(p)) sum += t->schedSeconds;
-    return sum;
-}
-
 std::optional<double> since(SteadyClock::time_point start,
                             std::optional<SteadyClock::time_point> seen) {
     if (!seen) return std::nullopt;
-    return microseconds(*seen - start);
+    return Microseconds(*seen - start);
 }
 
 // Two Murmurix nodes in the chat; the line is typed and echoed first, only Enter is timed.
@@ -57,12 +49,12 @@ public:
         a_->Settle(milliseconds(2), milliseconds(100));
         b_->Drain();
         from = b_->Output().size();
-        const double cpu = cpuSeconds(Pids());
+        const double cpu = CpuSeconds(Pids());
         const auto enter = SteadyClock::now();
         a_->Type("\r");
         auto shown = since(enter, b_->WaitForOutput(text + "\r\n", from, kLost));
         SettleAll({a_.get(), b_.get()}, milliseconds(2), milliseconds(100));
-        sendCpu_ += cpuSeconds(Pids()) - cpu;
+        sendCpu_ += CpuSeconds(Pids()) - cpu;
         return shown;
     }
     std::vector<pid_t> Pids() const override { return {a_->Pid(), b_->Pid()}; }
@@ -199,7 +191,7 @@ public:
             if (n <= 0) return std::nullopt;
             got += static_cast<size_t>(n);
         }
-        return microseconds(SteadyClock::now() - start);
+        return Microseconds(SteadyClock::now() - start);
     }
     std::vector<pid_t> Pids() const override { return {echo_->Pid()}; }
 

@@ -46,13 +46,6 @@ struct Spread {
     }
 };
 
-double cpuSeconds(const std::vector<pid_t>& pids) {
-    double sum = 0;
-    for (pid_t p : pids)
-        if (auto t = ReadCpu(p)) sum += t->schedSeconds;
-    return sum;
-}
-
 std::vector<Inbox*> inboxes(const std::vector<std::unique_ptr<IrcClient>>& clients, size_t from) {
     std::vector<Inbox*> out;
     for (size_t i = from; i < clients.size(); ++i) out.push_back(clients[i].get());
@@ -99,8 +92,8 @@ void fanout(Report& report, const Options& options, int readers) {
     Spread mine, server;
     std::vector<pid_t> nodePids;
     for (const auto& n : nodes) nodePids.push_back(n->Pid());
-    const double nodesBefore = cpuSeconds(nodePids);
-    const double ircBefore = clients.empty() ? 0 : cpuSeconds({irc.Pid()});
+    const double nodesBefore = CpuSeconds(nodePids);
+    const double ircBefore = clients.empty() ? 0 : CpuSeconds({irc.Pid()});
     std::mt19937 coin(64);
     const int rounds = options.fanoutRounds;
     for (int round = 1; round <= rounds; ++round) {
@@ -137,8 +130,8 @@ void fanout(Report& report, const Options& options, int readers) {
             SettleAll(Inboxes(nodes), milliseconds(2), milliseconds(200));
         }
     }
-    mine.cpuSeconds = cpuSeconds(nodePids) - nodesBefore;
-    if (!clients.empty()) server.cpuSeconds = cpuSeconds({irc.Pid()}) - ircBefore;
+    mine.cpuSeconds = CpuSeconds(nodePids) - nodesBefore;
+    if (!clients.empty()) server.cpuSeconds = CpuSeconds({irc.Pid()}) - ircBefore;
 
     if (mine.lost)
         report.Failure("fan-out, " + who + ": in " + std::to_string(mine.lost) + " of " +

@@ -14,6 +14,7 @@
 #include "benchmarks.h"
 #include "chat_installation.h"
 #include "irc_server.h"
+#include "stats.h"
 
 namespace mx::bench {
 namespace {
@@ -21,8 +22,6 @@ namespace {
 using namespace std::chrono;
 
 constexpr const char* kChannel = "#bench";
-
-double microseconds(SteadyClock::duration d) { return duration<double, std::micro>(d).count(); }
 
 // The key the two boards' sysops share, drawn anew for each run.
 std::string peerKey() {
@@ -119,7 +118,7 @@ void LinkBench(Report& report, const Options& options) {
         const auto enter = SteadyClock::now();
         a->Type("\r");
         if (auto shown = b->WaitForOutput(std::string(text) + "\r\n", from, seconds(5)))
-            ours.push_back(microseconds(*shown - enter));
+            ours.push_back(Microseconds(*shown - enter));
         else
             ++lost;
         a->Settle(milliseconds(2), milliseconds(100));
@@ -133,7 +132,7 @@ void LinkBench(Report& report, const Options& options) {
             const auto sent = SteadyClock::now();
             ircA.SendLine(std::string("PRIVMSG ") + kChannel + " :" + text);
             if (auto got = ircB.WaitFor(std::string(text) + "\r\n", at, seconds(2)))
-                server.push_back(microseconds(*got - sent));
+                server.push_back(Microseconds(*got - sent));
             ircA.Drain();
         }
         std::this_thread::sleep_until(roundStart + milliseconds(1050));

@@ -60,4 +60,11 @@ std::optional<Memory> ReadMemory(pid_t pid) {
     return m;
 }
 
+double CpuSeconds(const std::vector<pid_t>& pids) {
+    double sum = 0;
+    for (pid_t p : pids)
+        if (auto t = ReadCpu(p)) sum += t->schedSeconds;
+    return sum;
+}
+
 }  // namespace mx::bench

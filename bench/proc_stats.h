@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <vector>
 
 namespace mx::bench {
 
@@ -16,6 +17,8 @@ struct CpuTime {
 };
 /// Empty when the process is gone.
 std::optional<CpuTime> ReadCpu(pid_t pid);
+/// The time on the CPU (schedstat) of all the processes together; one that is gone adds 0.
+double CpuSeconds(const std::vector<pid_t>& pids);
 
 struct Memory {
     double rssKb = 0;      // resident, shared pages counted in full

@@ -1,6 +1,7 @@
 #pragma once
 // Order statistics of repeated measurements: the median and the 99th percentile that every
 // row of the benchmark table shows.
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -17,5 +18,10 @@ struct Summary {
 /// nearest ranks; 0 for no samples.
 double Percentile(std::vector<double> samples, double q);
 Summary Summarize(const std::vector<double>& samples);
+
+/// A measured time in microseconds, as the table shows it.
+inline double Microseconds(std::chrono::nanoseconds d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
 
 }  // namespace mx::bench
