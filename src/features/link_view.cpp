@@ -76,12 +76,13 @@ void ListLinkState(Session& s, int node) {
         case LinkPhase::Connecting:
             WriteText(s, Text::NetConnecting, PlainNetText(state.Server));
             return;
-        case LinkPhase::Down:
+        case LinkPhase::Down: {
+            const bool why = !Trim(state.LastError).empty();
             WriteText(s, Text::NetDownFor, age(s, state.Since),
-                      state.LastError.empty() ? LineEnd::NewLine : LineEnd::None);
-            if (!Trim(state.LastError).empty())
-                WriteText(s, Text::NetDownWhy, PlainNetText(state.LastError));
+                      why ? LineEnd::None : LineEnd::NewLine);
+            if (why) WriteText(s, Text::NetDownWhy, PlainNetText(state.LastError));
             return;
+        }
     }
 }
 

@@ -32,19 +32,19 @@ std::string ringName(const NetTarget& t) { return NetRingName(t.name, t.tag); }
 
 bool NetWhisper(Session& s, std::string_view addressee, std::string_view text) {
     std::optional<Address> address = addressOf(addressee);
-    if (!address) {
-        // "Bob/BETA" as the screen shows it, where a link lists such a board (a handle here
-        // may hold a "/" too).
-        address = addressOf(addressee, true);
-        if (!address || FindNetTarget(s, address->name, address->tag).linkNode == 0) return false;
-    }
+    const bool asShown = !address;
+    // "Bob/BETA" as the screen shows it, where a link lists such a board (a handle here may
+    // hold a "/" too).
+    if (asShown) address = addressOf(addressee, true);
+    if (!address) return false;
+    const NetTarget target = FindNetTarget(s, address->name, address->tag);
+    if (asShown && target.linkNode == 0) return false;
     WriteLine(s);
     if (s.MyNode.Room != 0) {
         // The other boards' callers are all in MAIN.
         WriteText(s, Text::WhisperOtherRoom);
         return true;
     }
-    const NetTarget target = FindNetTarget(s, address->name, address->tag);
     if (target.linkNode == 0) {
         WriteText(s, Text::NetNoSuchBoard, PlainNetText(address->tag));
         return true;
@@ -66,11 +66,12 @@ bool NetWhisper(Session& s, std::string_view addressee, std::string_view text) {
 bool NetIgnore(Session& s, std::string_view who) {
     std::optional<Address> address = addressOf(who);
     if (!address) address = addressOf(who, true);
-    if (!address || FindNetTarget(s, address->name, address->tag).linkNode == 0)
-        address = Address{std::string(Trim(who)), "IRC"};
-    const NetTarget target = FindNetTarget(s, address->name, address->tag);
-    if (!target.found) return false;
-    const std::string name = Upper(ringName(target));
+    std::optional<NetTarget> target;
+    if (address) target = FindNetTarget(s, address->name, address->tag);
+    // Anything else names an IRC user by nick.
+    if (!target || target->linkNode == 0) target = FindNetTarget(s, Trim(who), "IRC");
+    if (!target->found) return false;
+    const std::string name = Upper(ringName(*target));
     std::vector<std::string>& ignored = s.caller.IgnoredOnNetwork;
     const auto it = std::find(ignored.begin(), ignored.end(), name);
     const bool ignoring = it == ignored.end();
@@ -79,7 +80,7 @@ bool NetIgnore(Session& s, std::string_view who) {
     else
         ignored.erase(it);
     WriteText(s, ignoring ? Text::NowIgnoring : Text::NoLongerIgnoring,
-              PlainNetText(ringName(target)));
+              PlainNetText(ringName(*target)));
     return true;
 }
 

@@ -1,12 +1,10 @@
 #include "platform/password_hash.h"
 
 #include <crypt.h>
-#include <sys/random.h>
 
-#include <cstring>
 #include <memory>
-#include <stdexcept>
-#include <vector>
+
+#include "platform/keyed_hash.h"
 
 namespace mx {
 namespace {
@@ -43,28 +41,7 @@ bool PasswordMatches(std::string_view password, const std::string& hash) {
     const std::string plain(password);
     const char* got = crypt_r(plain.c_str(), hash.c_str(), data.get());
     if (!got || got[0] == '*') return false;
-    const size_t n = std::strlen(got);
-    if (n != hash.size()) return false;
-    unsigned char differ = 0;
-    for (size_t i = 0; i < n; ++i) differ |= static_cast<unsigned char>(got[i] ^ hash[i]);
-    return differ == 0;
-}
-
-std::string RandomHex(size_t bytes) {
-    std::vector<unsigned char> raw(bytes);
-    size_t got = 0;
-    while (got < bytes) {
-        const ssize_t n = ::getrandom(raw.data() + got, bytes - got, 0);
-        if (n < 0) throw std::runtime_error("getrandom failed");
-        got += static_cast<size_t>(n);
-    }
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : raw) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out;
+    return SameSecretText(got, hash);
 }
 
 }  // namespace mx

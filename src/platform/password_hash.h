@@ -1,7 +1,7 @@
 #pragma once
 // Password hashes for the web view's sysop logins: libxcrypt's yescrypt (Debian's libcrypt,
 // the hash of /etc/shadow), with a fresh random salt for each hash.  A hash is a text such as
-// "$y$j9T$...$..."; the plain password is never kept.  And random tokens for its sessions.
+// "$y$j9T$...$..."; the plain password is never kept.
 #include <string>
 #include <string_view>
 
@@ -14,7 +14,5 @@ std::string HashPassword(std::string_view password);
 bool PasswordMatches(std::string_view password, const std::string& hash);
 /// True when a text has the form of a hash this library checks (not a plain password).
 bool LooksLikePasswordHash(const std::string& hash);
-/// `bytes` random bytes from the kernel as lower-case hexadecimal.
-std::string RandomHex(size_t bytes);
 
 }  // namespace mx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/keyed_hash.h"
 #include "platform/password_hash.h"
 #include "util/strings.h"
 

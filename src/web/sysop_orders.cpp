@@ -44,8 +44,6 @@ std::optional<SysopOrder> OrderNamed(std::string_view word) {
     return std::nullopt;
 }
 
-std::string_view OrderWord(SysopOrder order) { return rowOf(order).word; }
-
 size_t LongestBroadcast() { return kMessageTextWidth - ControlText(Control::Broadcast).size(); }
 
 std::string CheckOrder(const Board& b, const OrderRequest& request) {

@@ -27,8 +27,6 @@ struct OrderRequest {
 
 /// The order a form names ("broadcast", "hail", "drop", "zap", "evac").
 std::optional<SysopOrder> OrderNamed(std::string_view word);
-/// The command word a sysop's node knows it by ("BROADCAST").
-std::string_view OrderWord(SysopOrder order);
 /// The longest broadcast: what a message's text holds behind the type word and its mark.
 size_t LongestBroadcast();
 
